@@ -1,0 +1,71 @@
+// The file object under every record file: a low-level binary file with its
+// path and a position of its own. Every failure leaves code 1 to 5 and a
+// context naming the file in the last-error record.
+#ifndef QVX_BASE_RAWFILE_H
+#define QVX_BASE_RAWFILE_H
+
+#include <cstdint>
+#include <string>
+
+class RawFile {
+public:
+    // Open modes.
+    enum : int {
+        ReadOnly = 1,           // reading the source of a copy
+        WriteOnly = 2,          // creates a missing file
+        ReadWrite = 3,          // opening a record file; creates a missing one
+        WriteTruncate = 4,      // writing a copy: created or emptied
+        ReadWriteTruncate = 5,  // creating a record file: created or emptied
+    };
+
+    // Seek origins.
+    enum : int { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
+
+    RawFile();
+    ~RawFile();  // closes an open descriptor silently
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    bool IsOpen() const { return descriptor_ >= 0; }
+    const std::string& Path() const { return path_; }
+    uint32_t Position() const { return position_; }
+    int Descriptor() const { return descriptor_; }
+
+    // On success the position is 0. A failed open leaves the object as it was.
+    bool Open(const std::string& path, int mode);
+
+    // Transfers at the kept position and advances it by the count moved.
+    // Reading at the end of the file succeeds with length 0. A write that
+    // cannot put every byte on the file fails (code 2) with length set to the
+    // bytes that did reach it.
+    bool Read(void* buffer, uint32_t* length);
+    bool Read(void* buffer, uint32_t length);
+    bool Write(const void* data, uint32_t* length);
+    bool Write(const void* data, uint32_t length);
+
+    // Moves to the position counted from the origin; the offset from the
+    // start becomes the kept position and is written back.
+    bool Seek(int32_t* position, int origin);
+    bool Seek(int32_t position, int origin = FromStart);
+
+    bool Truncate(int32_t size);
+    bool Close();
+
+    // Reads at most *size - 1 bytes, terminated; when a line feed is among
+    // them the text ends just after it and so does the kept position.
+    // *size receives the length of the text.
+    bool ReadLine(char* buffer, uint32_t* size);
+
+private:
+    bool SeekToKeptPosition();
+
+    int descriptor_;
+    std::string path_;
+    uint32_t position_;
+};
+
+// Whether the operating system's access check of the path succeeds; mode 0
+// asks whether it exists, 2 write, 4 read, 6 both.
+bool FileExists(const std::string& path, int accessMode = 0);
+
+#endif

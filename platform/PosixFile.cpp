@@ -1,0 +1,137 @@
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate)
+{
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    }
+    if (create)
+        flags |= O_CREAT;
+    if (truncate)
+        flags |= O_TRUNC;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool ReadFile(int fd, void* buffer, size_t length, size_t& count)
+{
+    count = 0;
+    char* at = static_cast<char*>(buffer);
+    while (count < length) {
+        ssize_t n = ::read(fd, at + count, length - count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        count += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFile(int fd, const void* data, size_t length, size_t& count)
+{
+    count = 0;
+    const char* at = static_cast<const char*>(data);
+    while (count < length) {
+        ssize_t n = ::write(fd, at + count, length - count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        count += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset)
+{
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    off_t result = ::lseek(fd, static_cast<off_t>(distance), whence);
+    if (result < 0)
+        return false;
+    offset = static_cast<int64_t>(result);
+    return true;
+}
+
+bool TruncateFile(int fd, int64_t size)
+{
+    int rc;
+    do {
+        rc = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool CloseFile(int fd)
+{
+    // A close interrupted by a signal has still released the descriptor on
+    // Linux; trying again could close another file's.
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool PathAccessible(const std::string& path, int mode)
+{
+    return ::access(path.c_str(), mode) == 0;
+}
+
+bool CreateTemporaryBeside(const std::string& path, std::string& temporaryPath)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), ++counter);
+        std::string candidate = path + suffix;
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // The new file takes the permissions of the one it will replace.
+            struct stat old;
+            if (::stat(path.c_str(), &old) == 0)
+                ::fchmod(fd, old.st_mode & 07777);
+            ::close(fd);
+            temporaryPath = candidate;
+            return true;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Low-level binary files over POSIX descriptors. New files get 0666 less the
+// umask. Calls interrupted by a signal are repeated.
+#ifndef QVX_PLATFORM_POSIXFILE_H
+#define QVX_PLATFORM_POSIXFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+// The descriptor, or -1.
+int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate);
+
+// Reads until length bytes or the end of the file; count gets what was read.
+bool ReadFile(int fd, void* buffer, size_t length, size_t& count);
+
+// Writes until every byte is written; count gets what reached the file,
+// also when a later part fails.
+bool WriteFile(int fd, const void* data, size_t length, size_t& count);
+
+// origin 0 start, 1 current, 2 end; offset gets the new offset from the start.
+bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset);
+
+bool TruncateFile(int fd, int64_t size);
+bool CloseFile(int fd);
+
+// access(2): 0 exists, 2 write, 4 read.
+bool PathAccessible(const std::string& path, int mode);
+
+// Creates a new empty file with an unused name in the folder of path, for a
+// whole rewrite of path that ReplaceFile then puts in its place.
+bool CreateTemporaryBeside(const std::string& path, std::string& temporaryPath);
+
+// Flushes from to the disk and renames it over to.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+bool DeleteFile(const std::string& path);
+
+}  // namespace platform
+
+#endif
