@@ -1,0 +1,383 @@
+#include "base/RawFile.h"
+
+#include "base/Errors.h"
+#include "base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Context()
+{
+    return LastErrorRecord().context;
+}
+
+std::string ReadBytes(RawFile& file, uint32_t count)
+{
+    std::string bytes(count, '\0');
+    EXPECT_TRUE(file.Read(&bytes[0], &count));
+    bytes.resize(count);
+    return bytes;
+}
+
+class RawFileTest : public testing::Test {
+protected:
+    TempFolder folder;
+};
+
+}  // namespace
+
+// Each mode on a file holding 0123456789: read one byte, then write "x" at
+// the kept position.
+TEST_F(RawFileTest, ModesOpenCreateEmptyAndAllowAsTheyShould)
+{
+    struct Case {
+        int mode;
+        bool createsMissing;
+        bool reads;
+        bool writes;
+        const char* after;
+    };
+    const Case cases[] = {
+        {RawFile::ReadOnly, false, true, false, "0123456789"},
+        {RawFile::WriteOnly, true, false, true, "x123456789"},
+        {RawFile::ReadWrite, true, true, true, "0x23456789"},
+        {RawFile::WriteTruncate, true, false, true, "x"},
+        {RawFile::ReadWriteTruncate, true, true, true, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::string name = "existing" + std::to_string(c.mode);
+        std::string existing = folder.Write(name, "0123456789");
+        {
+            RawFile file;
+            ASSERT_TRUE(file.Open(existing, c.mode));
+            EXPECT_TRUE(file.IsOpen());
+            EXPECT_EQ(file.Path(), existing);
+            EXPECT_EQ(file.Position(), 0u);
+            char byte;
+            uint32_t length = 1;
+            EXPECT_EQ(file.Read(&byte, &length), c.reads);
+            if (!c.reads) {
+                EXPECT_EQ(LastErrorRecord().code, 1);
+            }
+            EXPECT_EQ(file.Write("x", 1u), c.writes);
+            if (!c.writes) {
+                EXPECT_EQ(LastErrorRecord().code, 2);
+            }
+        }
+        EXPECT_EQ(folder.Read(name), c.after);
+
+        std::string missing = folder.File("missing" + std::to_string(c.mode));
+        RawFile file;
+        EXPECT_EQ(file.Open(missing, c.mode), c.createsMissing);
+        EXPECT_EQ(FileExists(missing), c.createsMissing);
+        if (!c.createsMissing) {
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_EQ(LastErrorRecord().code, 3);
+            EXPECT_EQ(Context(), "Can't open \"" + missing + "\"");
+        }
+    }
+}
+
+TEST_F(RawFileTest, ModesOutsideOneToFiveAreRefusedBeforeOpening)
+{
+    std::string path = folder.File("never");
+    for (int mode : {0, 6, -1, 255}) {
+        SCOPED_TRACE(mode);
+        RawFile file;
+        EXPECT_FALSE(file.Open(path, mode));
+        EXPECT_EQ(LastErrorRecord().code, 3);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "Invalid access mode (mode = 0x%02X)",
+                      static_cast<unsigned>(mode));
+        EXPECT_EQ(Context(), expected);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.Path(), "");
+        EXPECT_FALSE(FileExists(path));
+    }
+    RawFile file;
+    file.Open(path, 6);
+    EXPECT_EQ(Context(), "Invalid access mode (mode = 0x06)");
+}
+
+TEST_F(RawFileTest, NewFileGetsReadWriteForAllLessTheUmask)
+{
+    mode_t old = umask(022);
+    RawFile file;
+    bool opened = file.Open(folder.File("new"), RawFile::ReadWriteTruncate);
+    umask(old);
+    ASSERT_TRUE(opened);
+    struct stat st;
+    ASSERT_EQ(stat(folder.File("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(RawFileTest, ReadAtTheEndSucceedsWithNothing)
+{
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.Write("f", "abc"), RawFile::ReadOnly));
+    EXPECT_EQ(ReadBytes(file, 10), "abc");
+    EXPECT_EQ(file.Position(), 3u);
+    char buffer[4];
+    uint32_t length = sizeof buffer;
+    EXPECT_TRUE(file.Read(buffer, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(file.Position(), 3u);
+}
+
+TEST_F(RawFileTest, TransfersGoOnAtTheKeptPositionWhateverMovedTheDescriptor)
+{
+    std::string bytes;
+    for (int i = 0; i < 30; ++i)
+        bytes += static_cast<char>('A' + i);
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.Write("f", bytes), RawFile::ReadWrite));
+    EXPECT_EQ(ReadBytes(file, 10), bytes.substr(0, 10));
+    lseek(file.Descriptor(), 25, SEEK_SET);
+    EXPECT_EQ(ReadBytes(file, 10), bytes.substr(10, 10));
+    EXPECT_EQ(file.Position(), 20u);
+
+    lseek(file.Descriptor(), 0, SEEK_SET);
+    uint32_t length = 3;
+    EXPECT_TRUE(file.Write("xyz", &length));
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(file.Position(), 23u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(folder.Read("f"), bytes.substr(0, 20) + "xyz" + bytes.substr(23));
+}
+
+TEST_F(RawFileTest, SeekSetsTheKeptPositionAndTellsIt)
+{
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.Write("f", "0123456789"), RawFile::ReadWrite));
+    int32_t position = 0;
+    EXPECT_TRUE(file.Seek(&position, RawFile::FromEnd));
+    EXPECT_EQ(position, 10);
+    EXPECT_EQ(file.Position(), 10u);
+
+    EXPECT_TRUE(file.Seek(4));
+    EXPECT_EQ(ReadBytes(file, 2), "45");
+    position = -3;
+    EXPECT_TRUE(file.Seek(&position, RawFile::FromCurrent));
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(ReadBytes(file, 1), "3");
+
+    // Past the end is allowed: a write there extends the file.
+    EXPECT_TRUE(file.Seek(12));
+    EXPECT_TRUE(file.Write("!", 1u));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(folder.Read("f"), std::string("0123456789\0\0!", 13));
+}
+
+TEST_F(RawFileTest, SeekErrors)
+{
+    RawFile file;
+    std::string path = folder.Write("f", "0123456789");
+    ASSERT_TRUE(file.Open(path, RawFile::ReadOnly));
+    ASSERT_TRUE(file.Seek(5));
+    for (int origin : {3, -1}) {
+        SCOPED_TRACE(origin);
+        int32_t position = 0;
+        EXPECT_FALSE(file.Seek(&position, origin));
+        EXPECT_EQ(LastErrorRecord().code, 4);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "Invalid lseek operation (from = 0x%02X)",
+                      static_cast<unsigned>(origin));
+        EXPECT_EQ(Context(), expected);
+    }
+    EXPECT_FALSE(file.Seek(-1));
+    EXPECT_EQ(LastErrorRecord().code, 4);
+    EXPECT_EQ(Context(), "Error seeking on \"" + path + "\"");
+    EXPECT_EQ(file.Position(), 5u);  // a failed seek keeps the position
+}
+
+// A descriptor that cannot seek (a pipe) must not read or write at whatever
+// offset it happens to have.
+TEST_F(RawFileTest, FailedSeekFailsTheTransfer)
+{
+    std::string path = folder.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    RawFile file;
+    ASSERT_TRUE(file.Open(path, RawFile::ReadWrite));
+    int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "data", 4), 4);
+
+    char buffer[8];
+    uint32_t length = sizeof buffer;
+    EXPECT_FALSE(file.Read(buffer, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(LastErrorRecord().code, 4);
+    EXPECT_EQ(Context(), "Error seeking on \"" + path + "\"");
+
+    length = 3;
+    EXPECT_FALSE(file.Write("abc", &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(LastErrorRecord().code, 4);
+    EXPECT_EQ(file.Position(), 0u);
+
+    // Nothing was taken from the pipe, nothing added to it.
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 4);
+    close(reader);
+    close(writer);
+}
+
+TEST_F(RawFileTest, TransferFailuresNameTheFile)
+{
+    RawFile full;
+    ASSERT_TRUE(full.Open("/dev/full", RawFile::WriteOnly));
+    uint32_t length = 4;
+    EXPECT_FALSE(full.Write("abcd", &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(LastErrorRecord().code, 2);
+    EXPECT_STREQ(LastErrorRecord().text, "Error de escritura");
+    EXPECT_EQ(Context(), "Error writing on \"/dev/full\"");
+
+    RawFile folderFile;
+    ASSERT_TRUE(folderFile.Open(folder.Path(), RawFile::ReadOnly));
+    char buffer[4];
+    length = sizeof buffer;
+    EXPECT_FALSE(folderFile.Read(buffer, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(LastErrorRecord().code, 1);
+    EXPECT_EQ(Context(), "Error reading on \"" + folder.Path() + "\"");
+}
+
+// A write that stops part way (here at the file-size limit) is reported with
+// what did reach the file, not taken for a success.
+TEST_F(RawFileTest, ShortWriteIsReported)
+{
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.File("f"), RawFile::WriteTruncate));
+    ASSERT_TRUE(file.Write("0123456789", 10u));
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 50;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string data(100, 'd');
+    uint32_t length = static_cast<uint32_t>(data.size());
+    bool written = file.Write(data.data(), &length);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(LastErrorRecord().code, 2);
+    EXPECT_EQ(length, 40u);
+    EXPECT_EQ(file.Position(), 50u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(folder.Read("f").size(), 50u);
+}
+
+TEST_F(RawFileTest, TruncateSetsTheSizeAndReportsFailure)
+{
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.Write("f", "0123456789"), RawFile::ReadWrite));
+    EXPECT_TRUE(file.Truncate(4));
+    int32_t size = 0;
+    ASSERT_TRUE(file.Seek(&size, RawFile::FromEnd));
+    EXPECT_EQ(size, 4);
+    EXPECT_TRUE(file.Truncate(6));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(folder.Read("f"), std::string("0123\0\0", 6));
+
+    RawFile readOnly;
+    std::string path = folder.File("f");
+    ASSERT_TRUE(readOnly.Open(path, RawFile::ReadOnly));
+    EXPECT_FALSE(readOnly.Truncate(2));
+    EXPECT_EQ(LastErrorRecord().code, 2);
+    EXPECT_EQ(Context(), "Error truncating \"" + path + "\"");
+    EXPECT_EQ(folder.Read("f").size(), 6u);
+}
+
+TEST_F(RawFileTest, CloseEmptiesThePathAndFailsWhenClosed)
+{
+    RawFile file;
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(LastErrorRecord().code, 5);
+    EXPECT_STREQ(LastErrorRecord().text, "Error de cierre");
+    EXPECT_EQ(Context(), "Error closing file \"\"");
+
+    ASSERT_TRUE(file.Open(folder.Write("f", "abc"), RawFile::ReadOnly));
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Path(), "");
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(LastErrorRecord().code, 5);
+
+    // Reopening starts again at 0.
+    ASSERT_TRUE(file.Open(folder.File("f"), RawFile::ReadOnly));
+    EXPECT_EQ(file.Position(), 0u);
+}
+
+TEST_F(RawFileTest, DestructorClosesTheDescriptor)
+{
+    int descriptor;
+    {
+        RawFile file;
+        ASSERT_TRUE(file.Open(folder.Write("f", "abc"), RawFile::ReadOnly));
+        descriptor = file.Descriptor();
+        ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
+    }
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+}
+
+TEST_F(RawFileTest, LongPathIsKeptWholeAndCutOnlyInMessages)
+{
+    std::string name(200 - folder.Path().size() - 1, 'p');
+    std::string path = folder.File(name);
+    ASSERT_EQ(path.size(), 200u);
+    RawFile file;
+    EXPECT_FALSE(file.Open(path, RawFile::ReadOnly));
+    EXPECT_EQ(Context(), ("Can't open \"" + path + "\"").substr(0, 127));
+    ASSERT_TRUE(file.Open(path, RawFile::ReadWrite));
+    EXPECT_EQ(file.Path(), path);
+}
+
+TEST_F(RawFileTest, ReadLineStopsAfterEachLineFeed)
+{
+    RawFile file;
+    ASSERT_TRUE(file.Open(folder.Write("f", "one\ntwo\r\n\nabcdefgh\nlast"), RawFile::ReadOnly));
+    struct Step {
+        uint32_t size;
+        const char* text;
+    };
+    const Step steps[] = {
+        {64, "one\n"}, {64, "two\r\n"}, {64, "\n"},
+        {5, "abcd"},  // a small buffer takes size - 1 bytes
+        {64, "efgh\n"}, {64, "last"}, {64, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        uint32_t size = step.size;
+        uint32_t before = file.Position();
+        ASSERT_TRUE(file.ReadLine(buffer, &size));
+        EXPECT_STREQ(buffer, step.text);
+        EXPECT_EQ(size, std::strlen(step.text));
+        EXPECT_EQ(file.Position(), before + size);
+    }
+}
+
+TEST_F(RawFileTest, FileExistsAsksTheOperatingSystem)
+{
+    EXPECT_TRUE(FileExists(folder.Write("f", "")));
+    EXPECT_TRUE(FileExists(folder.Path()));
+    EXPECT_FALSE(FileExists(folder.File("missing")));
+    EXPECT_TRUE(FileExists(folder.File("f"), 4));
+}
