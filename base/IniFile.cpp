@@ -102,7 +102,7 @@ bool IniFile::Save()
 
     // The old file is replaced only by a new one written whole.
     std::string temporary;
-    if (!platform::CreateTemporaryBeside(path_, temporary))
+    if (path_.empty() || !platform::CreateTemporaryBeside(path_, temporary))
         return SetError(3, "Can't open \"%s\"", path_.c_str());
     RawFile file;
     bool saved = file.Open(temporary, RawFile::WriteTruncate) &&
