@@ -1,31 +1,14 @@
 #include "base/Errors.h"
 
+#include "platform/CodePages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
-
-// The few code-page-850 letters the error texts hold, from their UTF-8 form,
-// so the expected texts below read as the table does.
-std::string ToCp850(const std::string& utf8)
-{
-    static const std::map<std::string, char> letters = {
-        {"\xC3\xA1", '\xA0'}, {"\xC3\xAD", '\xA1'}, {"\xC3\xBA", '\xA3'}};
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
-            out += letters.at(utf8.substr(i, 2));
-            ++i;
-        } else {
-            out += utf8[i];
-        }
-    }
-    return out;
-}
 
 std::string Context()
 {
@@ -66,7 +49,7 @@ TEST(Errors, EveryCodeHasItsTextByteForByte)
     for (int code = 0; code < static_cast<int>(ErrorTextCount); ++code) {
         SCOPED_TRACE(code);
         EXPECT_EQ(ErrorTexts[code].code, code);
-        EXPECT_EQ(std::string(FindErrorText(code)), ToCp850(expected[code]));
+        EXPECT_EQ(CodePages::Cp850ToUtf8(FindErrorText(code)), expected[code]);
         EXPECT_STREQ(ErrorText(code), FindErrorText(code));
     }
 }
