@@ -7,6 +7,13 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (the build does it to register them with CTest) needs
+    // no display, and the build has none.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    // Death tests run their statement in a fresh copy of this program, so the
+    // child has a toolkit of its own rather than a forked X connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Gtk::Main kit(argc, argv);
     // Numbers use '.' whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
