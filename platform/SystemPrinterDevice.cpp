@@ -1,0 +1,251 @@
+#include "platform/SystemPrinterDevice.h"
+
+#include "platform/CodePages.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <cstring>
+
+namespace {
+
+PaperGeometry GeometryOf(GtkPageSetup* setup)
+{
+    PaperGeometry g;
+    g.width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+    g.height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+    g.left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
+    g.top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
+    g.right = gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS);
+    g.bottom = gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_POINTS);
+    return g;
+}
+
+// GTK needs its display to talk to the print backends.
+bool ToolkitReady()
+{
+    return gdk_display_get_default() != nullptr;
+}
+
+struct PrinterLookup {
+    const std::string* name;  // empty: the default printer
+    GtkPrinter* found = nullptr;
+};
+
+gboolean CheckPrinter(GtkPrinter* printer, gpointer data)
+{
+    auto* lookup = static_cast<PrinterLookup*>(data);
+    bool wanted = lookup->name->empty()
+                      ? gtk_printer_is_default(printer)
+                      : *lookup->name == gtk_printer_get_name(printer);
+    if (!wanted)
+        return FALSE;
+    lookup->found = GTK_PRINTER(g_object_ref(printer));
+    return TRUE;  // stop looking
+}
+
+// A new reference to the printer of that name (or the default one), or null.
+GtkPrinter* FindPrinter(const std::string& name)
+{
+    if (!ToolkitReady())
+        return nullptr;
+    PrinterLookup lookup{&name};
+    gtk_enumerate_printers(CheckPrinter, &lookup, nullptr, TRUE);
+    return lookup.found;
+}
+
+// The printer's settings and page setup, kept as key-file text between
+// documents.
+class SystemPrinterDevice : public CairoPrintDevice {
+public:
+    SystemPrinterDevice(const std::string& printer, const std::string& setup,
+                        const PaperGeometry* paper)
+        : printer_(printer), setup_(setup), paperKnown_(paper != nullptr)
+    {
+        if (paper)
+            paper_ = *paper;
+    }
+
+    ~SystemPrinterDevice() override
+    {
+        if (job_)
+            g_object_unref(job_);
+    }
+
+protected:
+    PaperGeometry LoadPaper() override { return paperKnown_ ? paper_ : DefaultPaper(); }
+
+    cairo_surface_t* OpenSurface(const std::string& name) override
+    {
+        GtkPrinter* printer = FindPrinter(printer_);
+        if (!printer) {
+            Fail(printer_.empty() ? "no default printer" : "printer " + printer_ + " not found");
+            return nullptr;
+        }
+        GtkPrintSettings* settings = nullptr;
+        GtkPageSetup* setup = nullptr;
+        if (!ReadSetup(settings, setup)) {
+            g_object_unref(printer);
+            return nullptr;
+        }
+        gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+        std::string title = CodePages::Windows1252ToUtf8(name);
+        job_ = gtk_print_job_new(title.c_str(), printer, settings, setup);
+        g_object_unref(printer);
+        g_object_unref(settings);
+        g_object_unref(setup);
+
+        GError* error = nullptr;
+        cairo_surface_t* surface = gtk_print_job_get_surface(job_, &error);
+        if (!surface) {
+            Fail(error ? error->message : "the printer refused the document");
+            if (error)
+                g_error_free(error);
+            g_object_unref(job_);
+            job_ = nullptr;
+            return nullptr;
+        }
+        // The job owns its surface; the drawing holds a reference of its own.
+        return cairo_surface_reference(surface);
+    }
+
+    bool CloseSurface() override
+    {
+        sent_ = false;
+        sendError_.clear();
+        gtk_print_job_send(job_, JobSent, this, nullptr);
+        while (!sent_)
+            gtk_main_iteration();
+        g_object_unref(job_);
+        job_ = nullptr;
+        return sendError_.empty() || Fail(sendError_);
+    }
+
+private:
+    static void JobSent(GtkPrintJob*, gpointer data, GError* error)
+    {
+        auto* self = static_cast<SystemPrinterDevice*>(data);
+        if (error)
+            self->sendError_ = error->message;
+        self->sent_ = true;
+    }
+
+    bool ReadSetup(GtkPrintSettings*& settings, GtkPageSetup*& setup)
+    {
+        if (setup_.empty()) {
+            settings = gtk_print_settings_new();
+            setup = gtk_page_setup_new();
+            return true;
+        }
+        GKeyFile* file = g_key_file_new();
+        GError* error = nullptr;
+        if (g_key_file_load_from_data(file, setup_.data(), setup_.size(), G_KEY_FILE_NONE,
+                                      &error)) {
+            settings = gtk_print_settings_new_from_key_file(file, nullptr, &error);
+            if (settings)
+                setup = gtk_page_setup_new_from_key_file(file, nullptr, &error);
+        }
+        g_key_file_free(file);
+        if (settings && setup)
+            return true;
+        Fail(error ? error->message : "bad printer settings");
+        if (error)
+            g_error_free(error);
+        if (settings)
+            g_object_unref(settings);
+        return false;
+    }
+
+    std::string printer_;  // empty: the default printer
+    std::string setup_;
+    bool paperKnown_;
+    PaperGeometry paper_;
+    GtkPrintJob* job_ = nullptr;
+    bool sent_ = false;
+    std::string sendError_;
+};
+
+// The toplevel window the user works in, for the dialog to stand over.
+GtkWindow* ActiveWindow()
+{
+    GtkWindow* active = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (gtk_window_is_active(GTK_WINDOW(w->data)))
+            active = GTK_WINDOW(w->data);
+    g_list_free(windows);
+    return active;
+}
+
+// A local file name when the settings print to a PDF file, else empty.
+std::string PdfFileOf(GtkPrinter* printer, GtkPrintSettings* settings)
+{
+    if (!gtk_printer_is_virtual(printer))
+        return std::string();
+    const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+    const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    if (!uri || (format && std::strcmp(format, "pdf") != 0))
+        return std::string();
+    char* name = g_filename_from_uri(uri, nullptr, nullptr);
+    std::string path = name ? name : "";
+    g_free(name);
+    return path;
+}
+
+}  // namespace
+
+PaperGeometry DefaultPaper()
+{
+    GtkPaperSize* size = gtk_paper_size_new(nullptr);
+    PaperGeometry g;
+    g.width = gtk_paper_size_get_width(size, GTK_UNIT_POINTS);
+    g.height = gtk_paper_size_get_height(size, GTK_UNIT_POINTS);
+    g.left = gtk_paper_size_get_default_left_margin(size, GTK_UNIT_POINTS);
+    g.top = gtk_paper_size_get_default_top_margin(size, GTK_UNIT_POINTS);
+    g.right = gtk_paper_size_get_default_right_margin(size, GTK_UNIT_POINTS);
+    g.bottom = gtk_paper_size_get_default_bottom_margin(size, GTK_UNIT_POINTS);
+    gtk_paper_size_free(size);
+    return g;
+}
+
+std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice()
+{
+    return std::make_unique<SystemPrinterDevice>(std::string(), std::string(), nullptr);
+}
+
+std::unique_ptr<PrintDevice> AskForPrinterDevice(const char* title)
+{
+    if (!ToolkitReady())
+        return nullptr;
+    GtkWidget* dialog = gtk_print_unix_dialog_new(title, ActiveWindow());
+    GtkPrintUnixDialog* print = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
+
+    std::unique_ptr<PrintDevice> device;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print);
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(print);
+        GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(print);
+        if (printer && settings && setup) {
+            PaperGeometry paper = GeometryOf(setup);
+            std::string pdf = PdfFileOf(printer, settings);
+            if (!pdf.empty()) {
+                device = MakePdfPrintDevice(pdf, paper);
+            } else {
+                GKeyFile* file = g_key_file_new();
+                gtk_print_settings_to_key_file(settings, file, nullptr);
+                gtk_page_setup_to_key_file(setup, file, nullptr);
+                gsize length = 0;
+                gchar* data = g_key_file_to_data(file, &length, nullptr);
+                device = std::make_unique<SystemPrinterDevice>(
+                    gtk_printer_get_name(printer), std::string(data, length), &paper);
+                g_free(data);
+                g_key_file_free(file);
+            }
+        }
+        if (settings)
+            g_object_unref(settings);
+    }
+    gtk_widget_destroy(dialog);
+    return device;
+}

@@ -1,0 +1,19 @@
+// Print devices for the printers of the system, through GTK's print jobs.
+// A device keeps its printer's name and settings as plain data and makes GTK
+// objects only while a document is printed, so that a process-wide printer
+// object touches no GTK when it is made or destroyed.
+#pragma once
+
+#include "platform/CairoPrintDevice.h"
+
+// The default printer, looked up when a document starts; until then nothing
+// of GTK is touched. The paper is the locale's default paper.
+std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice();
+
+// Shows GTK's print dialog and answers a device for the printer chosen, or
+// null when the dialog was cancelled or failed. Print to a PDF file chosen in
+// the dialog writes that file directly.
+std::unique_ptr<PrintDevice> AskForPrinterDevice(const char* title);
+
+// The locale's default paper with its usual margins.
+PaperGeometry DefaultPaper();
