@@ -1,0 +1,35 @@
+// Article codes: the five-byte form in which records store the code of an
+// article, its decimal text and its order.
+#ifndef QVX_STORE_ARTICLECODE_H
+#define QVX_STORE_ARTICLECODE_H
+
+#include <cstddef>
+
+// An unsigned 40-bit number, little-endian: bytes[0] is the least significant.
+// No terminator, sign or alignment; it lies inside the records as it is.
+struct ArticleCode {
+    unsigned char bytes[5];
+};
+static_assert(sizeof(ArticleCode) == 5, "ArticleCode is five bytes");
+static_assert(alignof(ArticleCode) == 1, "ArticleCode packs anywhere in a record");
+
+// Decimal text and NUL, the most any code needs.
+constexpr size_t ArticleCodeTextSize = 14;
+
+// Value of a NUL-terminated decimal text, modulo 2^40. Never fails; a
+// character other than a digit adds its distance from '0' taken modulo 256.
+void ArticleCodeFromText(const char* text, ArticleCode& code);
+
+// The decimal text into a buffer of at least ArticleCodeTextSize bytes.
+void ArticleCodeToText(const ArticleCode& code, char* buffer);
+
+// -1, 0 or 1 as a orders before, equal to or after b (numeric order).
+int CompareArticleCodes(const ArticleCode& a, const ArticleCode& b);
+int CompareArticleCodes(const unsigned char* a, const unsigned char* b);
+
+// The two in-place steps of the text conversion, over a little-endian number
+// of length bytes; carries past the last byte are dropped.
+void ArticleCodeTimes10(unsigned char* bytes, size_t length);
+void ArticleCodeAddDigit(unsigned value, unsigned char* bytes, size_t length);
+
+#endif

@@ -1,0 +1,3 @@
+#include "store/DataFile.h"
+
+BaseDatafileObject::~BaseDatafileObject() = default;

@@ -1,0 +1,103 @@
+// The change journal over updates.f: one entry per change and target
+// register, sent to the registers and removed as they accept it.
+//
+// Rules the entries keep: Numbers are unique and increasing over the whole
+// file, also while several journal objects are alive; a register holds one
+// pending change per file and key (a newer change or deletion replaces the
+// older), and none at all for a file while a whole-file entry of that file is
+// pending for it. A journal object carries only its next Number; what is in
+// updates.f is also kept in memory, process-wide, so that adding one entry
+// costs the same however long the journal is.
+#ifndef QVX_STORE_UPDATES_H
+#define QVX_STORE_UPDATES_H
+
+#include "store/Records.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+template <class T>
+class DataFile;
+
+class Updates {
+public:
+    // UpdateType of an entry.
+    enum : uint8_t { Deletion = 0, AdditionOrChange = 1, WholeFile = 2 };
+
+#pragma pack(push, 1)
+    // One entry of updates.f.
+    struct Record {
+        uint32_t Number{};  // unique and increasing over the whole file
+        uint8_t Node{};
+        uint16_t Filecode{};
+        uint8_t UpdateType{};
+        uint8_t Key[20]{};  // the changed record's key bytes, the rest zero
+
+        static constexpr int DatafileCode = 20;
+        static constexpr unsigned KeySize = 4;
+        static constexpr FieldDescriptor Schema[] = {
+            {"Number", FieldUnsigned, 4, 0},   {"Node", FieldUnsigned, 1, 0},
+            {"Filecode", FieldUnsigned, 2, 0}, {"UpdateType", FieldUnsigned, 1, 0},
+            {"Key", FieldRaw, 20, 0},
+        };
+        static bool KeyLess(const unsigned char* a, const unsigned char* b)
+        {
+            return CompareKeyU32(a, b) < 0;
+        }
+        QVX_RECORD_ORDER(Record)
+    };
+#pragma pack(pop)
+
+    // Node -> update type -> Numbers, all ascending.
+    using SummaryMap = std::map<int, std::map<int, std::vector<uint32_t>>>;
+
+    Updates();
+    ~Updates();  // the shared updates.f stays open
+    Updates(const Updates&) = delete;
+    Updates& operator=(const Updates&) = delete;
+
+    // One entry per target register for a record image of the file (key
+    // fields first). False, with the cause in the last-error record, when an
+    // entry could not be written; nothing to journal is no failure.
+    bool AddChange(int filecode, const void* record);
+    bool AddDeletion(int filecode, const void* record);
+    bool AddForTargets(int filecode, const void* record, int type);
+    // Adds one entry after removing the entries it supersedes; an entry
+    // absorbed by a pending whole file is dropped (and that is no failure).
+    bool Insert(Record& entry, int keyLength);
+    // Removes the oldest entry of the same register, file and key that comes
+    // before the register's first pending whole file of that file; sets the
+    // flag when such a whole file is pending. True when it removed one.
+    bool RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending);
+    // Replaces every entry of the node by whole-file entries of every file
+    // sent to the registers. False when an entry could not be written.
+    bool ScheduleNode(int node);
+    void PurgeNode(int node);
+    bool RemoveFirstOfNode(int node);
+    bool AddWholeFile(int filecode, int node);
+    void PurgeFile(int filecode, int node);
+    SummaryMap Summary();
+    // The entry of that Number; a zero entry when there is none.
+    Record Get(uint32_t number);
+    bool Remove(uint32_t number);
+    static bool SameChange(const Record& a, const Record& b);
+
+private:
+    uint32_t TakeNumber();
+    bool WriteEntry(const Record& entry);
+    bool DeleteEntry(uint32_t number);
+
+    DataFile<Record>* file_;
+    uint32_t nextNumber_;
+};
+
+QVX_CHECK_RECORD(Updates::Record, 28, 5);
+QVX_CHECK_PACKED_SCHEMA(Updates::Record);
+QVX_CHECK_FIELD(Updates::Record, Number, 0);
+QVX_CHECK_FIELD(Updates::Record, Node, 4);
+QVX_CHECK_FIELD(Updates::Record, Filecode, 5);
+QVX_CHECK_FIELD(Updates::Record, UpdateType, 7);
+QVX_CHECK_FIELD(Updates::Record, Key, 8);
+
+#endif

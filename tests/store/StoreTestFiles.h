@@ -1,0 +1,82 @@
+// Helpers of the record-store tests: file bytes, expected headers written
+// out by hand, record images and the last error's context.
+#ifndef QVX_TESTS_STORE_STORETESTFILES_H
+#define QVX_TESTS_STORE_STORETESTFILES_H
+
+#include "base/Errors.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string LittleEndian(uint64_t value, size_t width)
+{
+    std::string bytes;
+    for (size_t i = 0; i < width; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+inline uint32_t ReadLittleEndian32(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes.at(offset + i))) << (8 * i);
+    return value;
+}
+
+struct ExpectedField {
+    const char* name;
+    int type;
+    int width;
+};
+
+// The 485 header bytes as the format describes them, built here by hand.
+inline std::string ExpectedHeader(uint32_t count, const std::vector<ExpectedField>& fields)
+{
+    std::string header = std::string("\x02\x03\x73\x19", 4) + LittleEndian(count, 4) +
+                         LittleEndian(fields.size(), 2);
+    for (const ExpectedField& field : fields) {
+        std::string name(field.name);
+        name.resize(16, '\0');
+        header += name;
+        header += static_cast<char>(field.type);
+        header += static_cast<char>(field.width);
+        header += '\0';
+    }
+    header.resize(485, '\0');
+    return header;
+}
+
+template <class T>
+std::string ImageOf(const T& record)
+{
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+inline std::string LastContext()
+{
+    return LastErrorRecord().context;
+}
+
+inline int LastCode()
+{
+    return LastErrorRecord().code;
+}
+
+#endif
