@@ -109,6 +109,8 @@ void RecordingPrintDevice::Record(PrintRecord::Kind kind, const std::string& tex
 
 bool RecordingPrintDevice::DrawText(uint32_t x, uint32_t y, const std::string& text)
 {
+    if (!pageOpen_)
+        return Fail("no page open");
     if (record_->refuseDrawing)
         return Fail("drawing refused");
     Record(PrintRecord::Kind::Text, text, x, y);
@@ -120,23 +122,33 @@ bool RecordingPrintDevice::StartDocument(const std::string& name)
     if (!record_->refuseDocument.empty())
         return Fail(record_->refuseDocument);
     Record(PrintRecord::Kind::StartDocument, name);
+    documentOpen_ = true;
     return true;
 }
 
 bool RecordingPrintDevice::StartPage()
 {
+    if (!documentOpen_)
+        return Fail("no document open");
     Record(PrintRecord::Kind::StartPage);
+    pageOpen_ = true;
     return true;
 }
 
 bool RecordingPrintDevice::EndPage()
 {
+    if (!pageOpen_)
+        return Fail("no page open");
     Record(PrintRecord::Kind::EndPage);
+    pageOpen_ = false;
     return true;
 }
 
 bool RecordingPrintDevice::EndDocument()
 {
+    if (!documentOpen_)
+        return Fail("no document open");
     Record(PrintRecord::Kind::EndDocument);
-    return true;
+    documentOpen_ = pageOpen_ = false;
+    return record_->refuseEnd.empty() || Fail(record_->refuseEnd);
 }

@@ -1,5 +1,6 @@
 // A print device that draws nothing: it records what is asked of it, with
-// fixed metrics, so that page layouts can be checked exactly.
+// fixed metrics, so that page layouts can be checked exactly. Brackets and
+// drawing out of order are refused and not recorded.
 //   character width = |height| * 3 / 5 per byte, whatever the face;
 //   cell height     = |height| * 6 / 5 (negative height), height (positive).
 #pragma once
@@ -27,6 +28,7 @@ struct PrintRecord {
 
     // Failures to inject.
     std::string refuseDocument;         // non-empty: StartDocument fails with it
+    std::string refuseEnd;              // non-empty: EndDocument fails with it
     std::set<std::string> refusedFaces; // MakeFont fails for these
     bool refuseSelect = false;          // SelectFont fails for fonts
     bool refuseDrawing = false;         // DrawText fails
@@ -65,4 +67,7 @@ private:
     std::shared_ptr<PrintRecord> record_;
     uint32_t pageWidth_, pageHeight_, dotsPerInch_;
     PrintFontSpec ownFont_;
+    // Like a printer, it draws only on an open page of an open document.
+    bool documentOpen_ = false;
+    bool pageOpen_ = false;
 };
