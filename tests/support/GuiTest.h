@@ -267,19 +267,19 @@ inline void AnswerNextBox(Script& script, int response, SeenBox* seen)
         });
 }
 
-// Sends a key press (and its release) to a widget as GDK delivers it.
+// Sends a key press to a widget as GDK delivers it. The press alone: a key
+// that ends cell editing removes the widget it was pressed in.
 inline void PressKey(Gtk::Widget& widget, guint keyval)
 {
-    Glib::RefPtr<Gdk::Window> drawing = widget.get_window();
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(drawing->gobj()));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        gtk_widget_event(widget.gobj(), event);
-        gdk_event_free(event);
-    }
+    GtkWidget* target = GTK_WIDGET(g_object_ref(widget.gobj()));
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    gtk_widget_event(target, event);
+    gdk_event_free(event);
+    g_object_unref(target);
 }
 
 // Puts the cursor on the cell with editing started, as a click on an editable

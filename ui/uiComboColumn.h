@@ -1,0 +1,133 @@
+// A grid column in which the user picks one of a fixed list of texts, each
+// standing for a value of type T (as a rule the code a record field stores).
+// The row holds the chosen text; the column keeps the drop-down's texts and a
+// map from each text to its value. After a pick that changes the text it
+// emits signal_changed(path, old text, new text by reference, old value, new
+// value), then stores the new text, as the handlers left it, in the row.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <gtkmm/cellrenderercombo.h>
+
+#include "ui/uiGridColumns.h"
+
+template <typename T>
+class uiComboColumn : public Gtk::TreeViewColumn
+{
+public:
+    class ModelColumnsCombo : public Gtk::TreeModelColumnRecord
+    {
+    public:
+        ModelColumnsCombo() { add(text); }
+        ~ModelColumnsCombo() override = default;
+        Gtk::TreeModelColumn<Glib::ustring> text;
+    };
+
+    uiComboColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
+                  Gtk::TreeModelColumn<Glib::ustring>& column)
+        : model(store), modelColumn(column), current()
+    {
+        set_title(title);
+        pack_start(renderer, true);
+        // Only listed texts can be chosen.
+        renderer.property_editable() = true;
+        renderer.property_has_entry() = false;
+        set_cell_data_func(renderer, sigc::mem_fun(*this, &uiComboColumn::OnCellData));
+        renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiComboColumn::OnEditingStarted));
+        renderer.signal_edited().connect(sigc::mem_fun(*this, &uiComboColumn::OnEdited));
+        choices = Gtk::ListStore::create(comboColumns);
+        renderer.property_model() = choices;
+        renderer.property_text_column() = 0;
+        set_expand(true);
+    }
+    ~uiComboColumn() override = default;
+
+    // A text appended twice is listed twice; the map keeps the later value.
+    void Append(const Glib::ustring& text, const T& value)
+    {
+        (*choices->append())[comboColumns.text] = text;
+        textToValue[text.raw()] = value;
+    }
+
+    // Empties the drop-down; the texts keep their values for TextOf.
+    void Clear() { choices->clear(); }
+
+    // The first text (in text order) of the value; else the last text of the
+    // fallback; else "?".
+    Glib::ustring TextOf(const T& value, const T& fallback) const
+    {
+        Glib::ustring result("?");
+        for (const auto& entry : textToValue) {
+            if (entry.second == value)
+                return Glib::ustring(entry.first);
+            if (entry.second == fallback)
+                result = Glib::ustring(entry.first);
+        }
+        return result;
+    }
+
+    // The value of the text that the column showed last.
+    T Value() const { return current; }
+
+    // Shows the first text of the value; nothing when no text has it.
+    void ShowValue(const T& value)
+    {
+        for (const auto& entry : textToValue)
+            if (entry.second == value) {
+                renderer.property_text() = Glib::ustring(entry.first);
+                return;
+            }
+    }
+
+    // (path, old text, new text, old value, new value)
+    sigc::signal<void, const Glib::ustring&, const Glib::ustring&, Glib::ustring&, const T&, const T&>
+        signal_changed;
+
+private:
+    // The value of a text; a text without one stands for T's default value.
+    // Looking a text up never adds it.
+    T Lookup(const Glib::ustring& text) const
+    {
+        auto found = textToValue.find(text.raw());
+        return found == textToValue.end() ? T() : found->second;
+    }
+
+    void OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
+    {
+        if (!row)
+            return;
+        Glib::ustring text = (*row)[modelColumn];
+        renderer.property_text() = text;
+        current = Lookup(text);
+    }
+
+    // The editable handed here is null in this toolkit version for combo
+    // renderers, so it is never looked at.
+    void OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
+    {
+        startText = renderer.property_text().get_value();
+    }
+
+    void OnEdited(const Glib::ustring& path, const Glib::ustring& chosen)
+    {
+        Glib::ustring newText = chosen;
+        if (newText.raw() != startText.raw()) {
+            T newValue = Lookup(newText);
+            T oldValue = Lookup(startText);
+            signal_changed.emit(path, startText, newText, oldValue, newValue);
+        }
+        StoreInRowAt(model, path, modelColumn, newText);
+    }
+
+    Glib::RefPtr<Gtk::ListStore>& model;
+    Gtk::TreeModelColumn<Glib::ustring>& modelColumn;
+    Gtk::CellRendererCombo renderer;
+    Glib::ustring startText;
+    Glib::RefPtr<Gtk::ListStore> choices;
+    // Ordered by the texts' bytes, the same whatever the locale.
+    std::map<std::string, T> textToValue;
+    T current;
+    ModelColumnsCombo comboColumns;
+};

@@ -1,0 +1,195 @@
+#include "ui/uiGridColumns.h"
+
+#include <charconv>
+#include <climits>
+
+// ---- uiBoolColumn
+
+uiBoolColumn::uiBoolColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
+                           Gtk::TreeModelColumn<bool>& column)
+    : model(store), modelColumn(column)
+{
+    set_title(title);
+    pack_start(renderer, true);
+    renderer.property_activatable() = true;
+    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiBoolColumn::OnCellData));
+    renderer.signal_toggled().connect(sigc::mem_fun(*this, &uiBoolColumn::OnToggled));
+}
+
+uiBoolColumn::~uiBoolColumn() = default;
+
+void uiBoolColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
+{
+    if (row)
+        renderer.property_active() = static_cast<bool>((*row)[modelColumn]);
+}
+
+void uiBoolColumn::OnToggled(const Glib::ustring& path)
+{
+    // The view has just drawn the clicked row, so the renderer holds its state.
+    bool state = !renderer.property_active().get_value();
+    signal_changed.emit(path, state);
+    StoreInRowAt(model, path, modelColumn, state);
+}
+
+// ---- uiTextColumn
+
+uiTextColumn::uiTextColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
+                           Gtk::TreeModelColumn<Glib::ustring>& column)
+    : model(store), modelColumn(column)
+{
+    set_title(title);
+    pack_start(renderer, true);
+    renderer.property_editable() = true;
+    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiTextColumn::OnCellData));
+    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiTextColumn::OnEditingStarted));
+    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiTextColumn::OnEdited));
+}
+
+uiTextColumn::~uiTextColumn() = default;
+
+void uiTextColumn::SetEditable(bool editable)
+{
+    renderer.property_editable() = editable;
+}
+
+void uiTextColumn::AlignRight()
+{
+    renderer.property_xalign() = 1.0;
+}
+
+Glib::ustring uiTextColumn::FromUnsigned(unsigned value) const
+{
+    return Glib::ustring(std::to_string(value));
+}
+
+unsigned uiTextColumn::ToUnsigned(const Glib::ustring& text) const
+{
+    const char* c = text.c_str();
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
+        ++c;
+    bool negative = *c == '-';
+    if (*c == '-' || *c == '+')
+        ++c;
+    // Accumulated as a negative number, whose range holds INT_MIN.
+    long long value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        value = value * 10 - (*c - '0');
+        if (value < INT_MIN) {
+            value = negative ? INT_MIN : -static_cast<long long>(INT_MAX);
+            break;
+        }
+    }
+    if (!negative)
+        value = value < -static_cast<long long>(INT_MAX) ? INT_MAX : -value;
+    return static_cast<unsigned>(static_cast<int>(value));
+}
+
+void uiTextColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
+{
+    if (row)
+        renderer.property_text() = static_cast<Glib::ustring>((*row)[modelColumn]);
+}
+
+void uiTextColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
+{
+    startText = renderer.property_text().get_value();
+}
+
+void uiTextColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
+{
+    Glib::ustring newText = text;
+    // Byte comparison: the texts need not be valid UTF-8.
+    if (newText.raw() != startText.raw())
+        signal_changed.emit(path, startText, newText);
+    StoreInRowAt(model, path, modelColumn, newText);
+}
+
+// ---- uiAmountColumn
+
+uiAmountColumn::uiAmountColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
+                               Gtk::TreeModelColumn<Numerics::uiAmount>& column)
+    : model(store), modelColumn(column)
+{
+    set_title(title);
+    pack_start(renderer, true);
+    renderer.property_editable() = true;
+    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiAmountColumn::OnCellData));
+    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiAmountColumn::OnEditingStarted));
+    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiAmountColumn::OnEdited));
+    renderer.property_xalign() = 1.0;
+}
+
+uiAmountColumn::~uiAmountColumn() = default;
+
+void uiAmountColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
+{
+    if (row) {
+        Numerics::uiAmount value = (*row)[modelColumn];
+        renderer.property_text() = value.amount.ToString();
+    }
+}
+
+void uiAmountColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
+{
+    startValue = Numerics::uiAmount(Numerics::ParseNumber(renderer.property_text().get_value().c_str()));
+}
+
+void uiAmountColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
+{
+    // Whatever follows the number is ignored; no number at all reads 0.00.
+    Numerics::uiAmount newValue(Numerics::ParseNumber(text.c_str()));
+    if (newValue.amount != startValue.amount)
+        signal_changed.emit(path, startValue, newValue);
+    StoreInRowAt(model, path, modelColumn, newValue);
+}
+
+// ---- uiDoubleColumn
+
+uiDoubleColumn::uiDoubleColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
+                               Gtk::TreeModelColumn<double>& column)
+    : model(store), modelColumn(column)
+{
+    set_title(title);
+    pack_start(renderer, true);
+    renderer.property_editable() = true;
+    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiDoubleColumn::OnCellData));
+    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiDoubleColumn::OnEditingStarted));
+    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiDoubleColumn::OnEdited));
+    renderer.property_xalign() = 1.0;
+}
+
+uiDoubleColumn::~uiDoubleColumn() = default;
+
+Glib::ustring uiDoubleColumn::Format(double value)
+{
+    // The cell's buffer holds 72 characters with the terminating NUL; '.'
+    // whatever the locale.
+    char buffer[72];
+    char* last = buffer + sizeof buffer - 1;
+    std::to_chars_result done = std::to_chars(buffer, last, value, std::chars_format::fixed, 6);
+    if (done.ec != std::errc())
+        done = std::to_chars(buffer, last, value, std::chars_format::scientific, 6);
+    *done.ptr = '\0';
+    return Glib::ustring(buffer);
+}
+
+void uiDoubleColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
+{
+    if (row)
+        renderer.property_text() = Format((*row)[modelColumn]);
+}
+
+void uiDoubleColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
+{
+    startValue = Numerics::ParseNumber(renderer.property_text().get_value().c_str());
+}
+
+void uiDoubleColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
+{
+    double newValue = Numerics::ParseNumber(text.c_str());
+    // Exact: a NaN on either side counts as a change.
+    if (!(newValue == startValue))
+        signal_changed.emit(path, startValue, newValue);
+    StoreInRowAt(model, path, modelColumn, newValue);
+}
