@@ -600,12 +600,13 @@ bool DataFile<T>::Append(const T& record)
     return true;
 }
 
-// A record from beyond the record limit fills the place a deletion freed.
+// A record from beyond the record limit fills the place a deletion freed:
+// the slot total_, before the unindexed slots; the last of them moves.
 template <class T>
 bool DataFile<T>::TakeInUnindexed()
 {
     T record;
-    uint32_t from = total_ + unindexed_ - 1;
+    uint32_t from = total_ + unindexed_;
     if (!ReadAtPhysicalIndex(from, record))
         return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     if (!WriteAtPhysicalIndex(total_, record))

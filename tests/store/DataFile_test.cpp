@@ -1,0 +1,714 @@
+#include "store/DataFile.h"
+
+#include "base/Errors.h"
+#include "base/TempFolder.h"
+#include "store/StoreTestFiles.h"
+#include "support/CaptureOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<ExpectedField> IvaFields = {{"Codigo", 0, 1}, {"Valor", 2, 8}};
+const std::vector<ExpectedField> BottleFields = {{"Codigo", 4, 5}, {"Envase", 4, 5}};
+const std::vector<ExpectedField> PreferenceFields = {
+    {"Seccion", 0, 1}, {"Variable", 0, 1}, {"Valor", 1, 81}};
+const std::vector<ExpectedField> PluFields = {
+    {"Codigo", 4, 5},       {"Descripcion", 1, 24}, {"Departamento", 0, 2}, {"Flags", 0, 4},
+    {"Precio", 2, 8},       {"IVA", 0, 1},          {"IVA_FacturaA", 0, 1}, {"ImpInterno", 2, 8}};
+const std::vector<ExpectedField> TicketFields = {
+    {"Numero", 0, 4}, {"Tipo", 0, 1}, {"Monto", 2, 8}, {"Anulado", 3, 1}, {"Blob", 4, 112}};
+
+IVA Iva(uint8_t code, double value = 0.0)
+{
+    IVA record;
+    record.Codigo = code;
+    record.Valor = value;
+    return record;
+}
+
+// The bytes of an IVA record as the format lays them out, built by hand.
+std::string IvaBytes(uint8_t code, double value)
+{
+    std::string bytes(1, static_cast<char>(code));
+    bytes.append(reinterpret_cast<const char*>(&value), 8);
+    return bytes;
+}
+
+BottleLink Bottle(unsigned article, unsigned bottle)
+{
+    BottleLink link;
+    link.SetCodes(std::to_string(article).c_str(), std::to_string(bottle).c_str());
+    return link;
+}
+
+template <class T>
+bool CreateFile(DataFile<T>& file, const std::string& path)
+{
+    const FieldDescriptor* fields = nullptr;
+    unsigned count = 0;
+    FieldSchema<T>(fields, count);
+    return file.Create(path, fields, count);
+}
+
+// Every record in key order, from the first.
+template <class T>
+std::vector<T> ReadAll(DataFile<T>& file)
+{
+    std::vector<T> records;
+    if (!file.Seek(0))
+        return records;
+    T record;
+    for (uint32_t i = 0; i < file.GetCount(); ++i) {
+        EXPECT_TRUE(file.ReadRecord(record)) << LastContext();
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::vector<int> IvaCodes(const std::vector<IVA>& records)
+{
+    std::vector<int> codes;
+    for (const IVA& r : records)
+        codes.push_back(r.Codigo);
+    return codes;
+}
+
+// A record file written byte by byte: header (with a stated count) and the
+// records in their slots by the block rule, computed here on its own.
+std::string RawFileOf(uint32_t statedCount, const std::vector<ExpectedField>& fields,
+                      const std::vector<std::string>& records, size_t recordSize)
+{
+    std::string bytes = ExpectedHeader(statedCount, fields);
+    bytes.resize(512, '\0');
+    size_t perBlock = 512 / recordSize;
+    for (size_t i = 0; i < records.size(); ++i) {
+        size_t offset = 512 * (1 + i / perBlock) + (i % perBlock) * recordSize;
+        if (bytes.size() < offset)
+            bytes.resize(offset, '\0');
+        bytes.replace(offset, records[i].size(), records[i]);
+    }
+    return bytes;
+}
+
+class DataFileTest : public testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return folder.File(name); }
+
+    TempFolder folder;
+};
+
+// ---- byte-exact files ----
+
+TEST_F(DataFileTest, ScriptedSequenceLeavesExactBytes)
+{
+    const std::string path = Path("iva.f");
+    DataFile<IVA> file;
+
+    ASSERT_TRUE(CreateFile(file, path)) << LastContext();
+    std::string created = FileBytes(path);
+    EXPECT_EQ(created.size(), 485u);
+    EXPECT_EQ(created, ExpectedHeader(0, IvaFields));
+
+    ASSERT_TRUE(file.Write(Iva(1, 10.5)));
+    std::string expected = ExpectedHeader(1, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5);
+    EXPECT_EQ(FileBytes(path), expected);
+
+    ASSERT_TRUE(file.Write(Iva(3, 21.0)));
+    ASSERT_TRUE(file.Write(Iva(2, 27.0)));
+    expected = ExpectedHeader(3, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5) +
+               IvaBytes(3, 21.0) + IvaBytes(2, 27.0);
+    EXPECT_EQ(FileBytes(path), expected);
+
+    // The middle slot goes: the last record moves into it, the file is cut.
+    ASSERT_TRUE(file.Delete(Iva(3)));
+    expected = ExpectedHeader(2, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5) +
+               IvaBytes(2, 27.0);
+    EXPECT_EQ(FileBytes(path), expected);
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{1, 2}));
+
+    file.Clear();
+    expected = ExpectedHeader(0, IvaFields) + std::string(27, '\0');
+    EXPECT_EQ(FileBytes(path).size(), 512u);
+    EXPECT_EQ(FileBytes(path), expected);
+}
+
+TEST_F(DataFileTest, NewFilesCarryTheirTypesDescriptors)
+{
+    struct Case {
+        std::string name;
+        std::vector<ExpectedField> fields;
+        bool (*create)(const std::string&);
+    };
+    const Case cases[] = {
+        {"bottles.f", BottleFields,
+         [](const std::string& p) { DataFile<BottleLink> f; return CreateFile(f, p); }},
+        {"prefs.f", PreferenceFields,
+         [](const std::string& p) { DataFile<Preference> f; return CreateFile(f, p); }},
+        {"plu.f", PluFields, [](const std::string& p) { DataFile<PLU> f; return CreateFile(f, p); }},
+        {"ticket.f", TicketFields,
+         [](const std::string& p) { DataFile<TicketTemporario::Item> f; return CreateFile(f, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.create(Path(c.name))) << LastContext();
+        EXPECT_EQ(FileBytes(Path(c.name)), ExpectedHeader(0, c.fields));
+    }
+}
+
+TEST_F(DataFileTest, RecordsFillBlocksAndLeaveTheGapsZero)
+{
+    const std::string path = Path("bottles.f");
+    DataFile<BottleLink> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    for (unsigned i = 0; i < 52; ++i)
+        ASSERT_TRUE(file.Write(Bottle(1000 - i, i))) << i;
+
+    std::string bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 1034u);  // slot 51 begins block 2, at 1024
+    EXPECT_EQ(bytes.substr(1022, 2), std::string(2, '\0'));
+    EXPECT_EQ(bytes.substr(512, 10), ImageOf(Bottle(1000, 0)));
+    EXPECT_EQ(bytes.substr(1012, 10), ImageOf(Bottle(950, 50)));
+    EXPECT_EQ(bytes.substr(1024, 10), ImageOf(Bottle(949, 51)));
+    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 52u);
+
+    DataFile<BottleLink> again;
+    ASSERT_TRUE(again.Open(path));
+    std::vector<BottleLink> all = ReadAll(again);
+    ASSERT_EQ(all.size(), 52u);
+    EXPECT_EQ(ImageOf(all.front()), ImageOf(Bottle(949, 51)));
+    EXPECT_EQ(ImageOf(all.back()), ImageOf(Bottle(1000, 0)));
+}
+
+TEST_F(DataFileTest, TicketItemsAreKeptWholeIncludingTheirGaps)
+{
+    const std::string path = Path("ticket.f");
+    DataFile<TicketTemporario::Item> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    TicketTemporario::Item item;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&item);
+    for (size_t i = 0; i < sizeof item; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    ASSERT_TRUE(file.Write(item));
+    file.Close();
+
+    DataFile<TicketTemporario::Item> again;
+    ASSERT_TRUE(again.Open(path));
+    TicketTemporario::Item back;
+    ASSERT_TRUE(again.Find(item));
+    ASSERT_TRUE(again.ReadRecord(back));
+    EXPECT_EQ(ImageOf(back), ImageOf(item));
+    EXPECT_EQ(FileBytes(path).substr(512, 136), ImageOf(item));
+}
+
+// ---- opening ----
+
+TEST_F(DataFileTest, OpenRefusesShortHeadersAndBadMagic)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* before;  // the message around the path
+        const char* after;
+    };
+    std::string header = ExpectedHeader(0, IvaFields);
+    std::string badMagic = header;
+    badMagic[3] = 0x18;
+    const Case cases[] = {
+        {"short", header.substr(0, 484), "Invalid read header for ", ""},
+        {"empty", "", "Invalid read header for ", ""},
+        {"magic", badMagic, "", ": Bad format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folderPath = Path(c.name);
+        std::filesystem::create_directory(folderPath);
+        std::string path = folderPath + "/iva.f";
+        WriteFileBytes(path, c.bytes);
+        DataFile<IVA> file;
+        EXPECT_FALSE(file.Open(path));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(LastCode(), 3);
+        EXPECT_EQ(LastContext(), c.before + path + c.after);
+        EXPECT_EQ(FileBytes(path), c.bytes) << "a refused file is left as it was";
+    }
+}
+
+TEST_F(DataFileTest, OpeningAMissingFileCreatesItEmptyAndFails)
+{
+    const std::string path = Path("iva.f");
+    DataFile<IVA> file;
+    EXPECT_FALSE(file.Open(path));
+    EXPECT_EQ(LastContext(), "Invalid read header for " + path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+    const std::string nowhere = Path("no/such/folder/iva.f");
+    EXPECT_FALSE(file.Open(nowhere));
+    EXPECT_EQ(LastCode(), 3);
+    EXPECT_EQ(LastContext().rfind("Can't open " + nowhere + ": ", 0), 0u) << LastContext();
+}
+
+TEST_F(DataFileTest, TheSizeCountsTheRecordsNotTheHeader)
+{
+    // bottles.f: 10-byte records, 51 to a block.
+    std::vector<std::string> records;
+    for (unsigned i = 0; i < 52; ++i)
+        records.push_back(ImageOf(Bottle(i + 1, 0)));
+    std::string full = RawFileOf(7, BottleFields, records, 10);
+    ASSERT_EQ(full.size(), 1034u);
+    struct Case {
+        size_t size;
+        uint32_t records;
+    };
+    const Case cases[] = {{485, 0}, {512, 0}, {521, 0}, {522, 1}, {1012, 50},
+                          {1021, 50}, {1022, 51}, {1024, 51}, {1033, 51}, {1034, 52}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string path = Path("size" + std::to_string(c.size));
+        std::filesystem::create_directory(path);
+        path += "/bottles.f";
+        WriteFileBytes(path, full.substr(0, c.size));
+        DataFile<BottleLink> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        EXPECT_EQ(file.GetCount(), c.records);
+        EXPECT_EQ(ReadAll(file).size(), c.records);
+        std::string after = FileBytes(path);
+        EXPECT_EQ(ReadLittleEndian32(after, 4), c.records) << "the header takes the true count";
+        EXPECT_EQ(after.substr(0, 4), std::string("\x02\x03\x73\x19", 4));
+    }
+}
+
+TEST_F(DataFileTest, FileNamesOutsideTheCatalogueEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = Path("nada.f");
+    WriteFileBytes(path, ExpectedHeader(0, IvaFields));
+    EXPECT_EXIT(
+        {
+            DataFile<IVA> file;
+            file.Open(path);
+        },
+        testing::ExitedWithCode(1), "MaxRecords not found");
+}
+
+TEST_F(DataFileTest, PathsAreNotLimitedTo128Characters)
+{
+    std::string deep = folder.Path();
+    while (deep.size() < 300)
+        deep += "/carpeta-con-nombre-largo";
+    std::filesystem::create_directories(deep);
+    const std::string path = deep + "/iva.f";
+    ASSERT_GT(path.size(), 300u);
+    {
+        DataFile<IVA> file;
+        ASSERT_TRUE(CreateFile(file, path)) << LastContext();
+        ASSERT_TRUE(file.Write(Iva(4, 10.5)));
+    }
+    DataFile<IVA> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    EXPECT_EQ(file.GetName(), path);
+    EXPECT_EQ(file.GetCount(), 1u);
+}
+
+// ---- finding and reading ----
+
+class FilledIvaTest : public DataFileTest {
+protected:
+    void SetUp() override
+    {
+        path = Path("iva.f");
+        // Slots hold 30, 10, 20: the key order is not the slot order.
+        ASSERT_TRUE(CreateFile(file, path));
+        ASSERT_TRUE(file.Write(Iva(30, 3.0)));
+        ASSERT_TRUE(file.Write(Iva(10, 1.0)));
+        ASSERT_TRUE(file.Write(Iva(20, 2.0)));
+        file.Close();
+        ASSERT_TRUE(file.Open(path));
+    }
+
+    std::string path;
+    DataFile<IVA> file;
+};
+
+TEST_F(FilledIvaTest, ReadsInKeyOrder)
+{
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{10, 20, 30}));
+    ASSERT_TRUE(file.Seek(file.GetCount() - 1));
+    IVA last;
+    ASSERT_TRUE(file.ReadRecord(last));
+    EXPECT_EQ(last.Codigo, 30);
+    EXPECT_EQ(last.Valor, 3.0);
+
+    SetError(0, "untouched");
+    EXPECT_FALSE(file.Seek(3));
+    EXPECT_EQ(LastContext(), "untouched");
+    EXPECT_EQ(file.GetPosition(), 3u) << "the cursor stays after the last read";
+
+    IVA beyond;
+    EXPECT_FALSE(file.ReadRecord(beyond));
+    EXPECT_EQ(LastCode(), 1);
+    EXPECT_EQ(LastContext(), path + ": attempt to read beyond EOF");
+}
+
+TEST_F(FilledIvaTest, FindBeforeBetweenAndAfterTheKeys)
+{
+    SetError(0, "untouched");
+    for (uint8_t absent : {5, 15, 25, 35}) {
+        EXPECT_FALSE(file.Find(Iva(absent))) << int(absent);
+        EXPECT_EQ(LastContext(), "untouched");
+    }
+    for (uint8_t present : {10, 20, 30}) {
+        ASSERT_TRUE(file.Find(Iva(present)));
+        EXPECT_EQ(file.GetPosition(), present / 10u - 1);
+        IVA record;
+        ASSERT_TRUE(file.ReadRecord(record));
+        EXPECT_EQ(record.Codigo, present);
+        EXPECT_EQ(record.Valor, present / 10.0);
+    }
+}
+
+TEST_F(FilledIvaTest, FoundRecordIsDeliveredWithoutReadingAgain)
+{
+    ASSERT_TRUE(file.Find(Iva(20)));
+    // Another writer changes the record behind the object's back: what Find
+    // read is what ReadRecord delivers, also after a second Find.
+    {
+        std::fstream raw(path, std::ios::in | std::ios::out | std::ios::binary);
+        raw.seekp(512 + 9 * 2 + 1);
+        double changed = 99.0;
+        raw.write(reinterpret_cast<const char*>(&changed), 8);
+    }
+    ASSERT_TRUE(file.Find(Iva(20)));
+    IVA record;
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Valor, 2.0);
+    ASSERT_TRUE(file.Seek(1));
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Valor, 2.0) << "Seek onto the current record reads nothing";
+}
+
+TEST_F(FilledIvaTest, AStatedCountIsIgnoredAndCorrected)
+{
+    std::string bytes = FileBytes(path);
+    bytes.replace(4, 4, LittleEndian(7, 4));
+    WriteFileBytes(path, bytes);
+    DataFile<IVA> again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.GetCount(), 3u);
+    EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 3u);
+}
+
+TEST_F(FilledIvaTest, KeyOfASlot)
+{
+    IVA key;
+    ASSERT_TRUE(file.GetKey(0, key));
+    EXPECT_EQ(key.Codigo, 30);
+    EXPECT_EQ(key.Valor, 0.0) << "only the key bytes are valid";
+    EXPECT_FALSE(file.GetKey(3, key));
+}
+
+// ---- writing ----
+
+TEST_F(FilledIvaTest, WriteOfANewKeyJoinsTheOrder)
+{
+    ASSERT_TRUE(file.Write(Iva(15, 1.5)));
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{10, 15, 20, 30}));
+    std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), 512u + 4 * 9);
+    EXPECT_EQ(bytes.substr(512 + 3 * 9), IvaBytes(15, 1.5)) << "a new record takes the next slot";
+    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 4u);
+}
+
+TEST_F(FilledIvaTest, WriteOfAnExistingKeyRewritesItsSlotOnly)
+{
+    std::string before = FileBytes(path);
+    ASSERT_TRUE(file.Write(Iva(10, 11.0)));
+    EXPECT_EQ(file.GetPosition(), 1u);
+    std::string after = FileBytes(path);
+    before.replace(512 + 9, 9, IvaBytes(10, 11.0));
+    EXPECT_EQ(after, before);
+    IVA record;
+    ASSERT_TRUE(file.Seek(0));
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Valor, 11.0);
+}
+
+TEST_F(FilledIvaTest, PutStagesUntilCommit)
+{
+    std::string before = FileBytes(path);
+    for (uint8_t code : {25, 5, 40})
+        ASSERT_TRUE(file.Put(Iva(code, code)));
+    EXPECT_EQ(file.GetCount(), 3u);
+    EXPECT_FALSE(file.Find(Iva(25)));
+    EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 3u);
+    EXPECT_EQ(FileBytes(path).size(), 512u + 6 * 9) << "staged records are already on disk";
+
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{5, 10, 20, 25, 30, 40}));
+    EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 6u);
+
+    std::string committed = FileBytes(path);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(FileBytes(path), committed) << "nothing staged: nothing written";
+
+    ASSERT_TRUE(file.Put(Iva(20, 22.0)));  // an indexed key is rewritten in place
+    EXPECT_EQ(file.GetCount(), 6u);
+    ASSERT_TRUE(file.Find(Iva(20)));
+    IVA record;
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Valor, 22.0);
+}
+
+TEST_F(FilledIvaTest, TwoPutsOfOneNewKeyLeaveTwoRecordsAndFindTakesTheLater)
+{
+    ASSERT_TRUE(file.Put(Iva(50, 1.0)));
+    ASSERT_TRUE(file.Put(Iva(50, 2.0)));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(file.GetCount(), 5u);
+    ASSERT_TRUE(file.Find(Iva(50)));
+    IVA record;
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Valor, 2.0);
+}
+
+TEST_F(FilledIvaTest, AppendPlacesLastWhateverTheKey)
+{
+    ASSERT_TRUE(file.Append(Iva(1, 0.5)));
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{10, 20, 30, 1}));
+    EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 4u);
+    // The next addition sorts the whole index again.
+    ASSERT_TRUE(file.Write(Iva(25, 2.5)));
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{1, 10, 20, 25, 30}));
+}
+
+// ---- deleting, clearing, closing ----
+
+TEST_F(FilledIvaTest, DeleteOfSlotZeroMovesTheLastRecordIn)
+{
+    // Slots: 0 holds 30, 1 holds 10, 2 holds 20.
+    ASSERT_TRUE(file.Delete(Iva(30)));
+    std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), 512u + 2 * 9);
+    EXPECT_EQ(bytes.substr(512), IvaBytes(20, 2.0) + IvaBytes(10, 1.0));
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{10, 20}));
+
+    SetError(0, "untouched");
+    EXPECT_FALSE(file.Delete(Iva(30)));
+    EXPECT_EQ(LastContext(), "untouched");
+}
+
+TEST_F(FilledIvaTest, DeleteOfEveryRecordLeavesTheHeaderBlock)
+{
+    for (uint8_t code : {20, 10, 30})
+        ASSERT_TRUE(file.Delete(Iva(code)));
+    std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 0u);
+    EXPECT_FALSE(file.Seek(0));
+}
+
+TEST_F(FilledIvaTest, DeleteWhileRecordsAreStagedKeepsTheStagedOnes)
+{
+    ASSERT_TRUE(file.Put(Iva(40, 4.0)));
+    ASSERT_TRUE(file.Put(Iva(5, 0.5)));
+    ASSERT_TRUE(file.Delete(Iva(30)));
+    EXPECT_EQ(file.GetCount(), 2u);
+    // The later staged record filled the freed slot; its old slot is cut
+    // off once nothing is staged.
+    std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.substr(512, 4 * 9),
+              IvaBytes(20, 2.0) + IvaBytes(10, 1.0) + IvaBytes(5, 0.5) + IvaBytes(40, 4.0));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(FileBytes(path).size(), 512u + 4 * 9);
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{5, 10, 20, 40}));
+    DataFile<IVA> again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(IvaCodes(ReadAll(again)), (std::vector<int>{5, 10, 20, 40}));
+}
+
+TEST_F(DataFileTest, DeleteFindsTheMovedRecordBySlotAmongEqualKeys)
+{
+    const std::string path = Path("iva.f");
+    DataFile<IVA> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    // Slots: 0 key 9, then three records of key 5 (a, b, c).
+    ASSERT_TRUE(file.Write(Iva(9, 9.0)));
+    for (double value : {1.0, 2.0, 3.0})
+        ASSERT_TRUE(file.Put(Iva(5, value)));
+    ASSERT_TRUE(file.Commit());
+    // Key 9 goes: c (slot 3) moves into slot 0 and keeps its place in the
+    // order, so the equal keys no longer stand in slot order.
+    ASSERT_TRUE(file.Delete(Iva(9)));
+    // Key 5 goes: the last in the order (c, slot 0); b (slot 2) moves in.
+    ASSERT_TRUE(file.Delete(Iva(5)));
+
+    std::vector<IVA> left = ReadAll(file);
+    ASSERT_EQ(left.size(), 2u);
+    std::vector<double> values = {left[0].Valor, left[1].Valor};
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(FileBytes(path).size(), 512u + 2 * 9);
+
+    DataFile<IVA> again;
+    ASSERT_TRUE(again.Open(path));
+    left = ReadAll(again);
+    ASSERT_EQ(left.size(), 2u);
+    values = {left[0].Valor, left[1].Valor};
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0}));
+}
+
+TEST_F(FilledIvaTest, ClearLeavesTheHeaderBlockAndNothingToRead)
+{
+    std::string header = FileBytes(path).substr(0, 485);
+    file.Clear();
+    std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 0u);
+    EXPECT_EQ(bytes.substr(8, 477), header.substr(8, 477));
+    EXPECT_EQ(file.GetCount(), 0u);
+    IVA record;
+    EXPECT_FALSE(file.ReadRecord(record));
+    EXPECT_EQ(LastContext(), path + ": attempt to read beyond EOF");
+    ASSERT_TRUE(file.Write(Iva(7, 7.0)));
+    EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{7}));
+}
+
+TEST_F(FilledIvaTest, CloseTracesTheName)
+{
+    CaptureOutput output(1);
+    file.Close();
+    EXPECT_EQ(output.Text(), "Close(" + path + ")\n");
+    EXPECT_FALSE(file.IsOpen());
+}
+
+// ---- limits ----
+
+// A record of T with a distinct key for every i below the type's limit.
+template <class T>
+T NumberedRecord(uint32_t i)
+{
+    T record;
+    std::memcpy(static_cast<void*>(&record), &i, std::min<size_t>(4, T::KeySize));
+    return record;
+}
+
+template <>
+Customer NumberedRecord<Customer>(uint32_t i)
+{
+    Customer record;
+    std::snprintf(record.ID, sizeof record.ID, "%u", i);
+    return record;
+}
+
+template <class T>
+void ExpectFullAtTheLimit(const std::string& folderPath)
+{
+    const std::string path = folderPath + "/" + FileName<T>();
+    const uint32_t limit = MaxRecords(FileName<T>());
+    SCOPED_TRACE(FileName<T>());
+    DataFile<T> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    for (uint32_t i = 0; i < limit; ++i)
+        ASSERT_TRUE(file.Put(NumberedRecord<T>(i))) << i << ": " << LastContext();
+    ASSERT_TRUE(file.Commit());
+    ASSERT_EQ(file.GetCount(), limit);
+    std::string before = FileBytes(path);
+
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "%s: Base de datos llena (%u registros)",
+                  DescriptionByFilecode(FileCode<T>()), limit);
+    T extra = NumberedRecord<T>(limit);
+    EXPECT_FALSE(file.Write(extra));
+    EXPECT_EQ(LastCode(), 2);
+    EXPECT_EQ(LastContext(), expected);
+    EXPECT_FALSE(file.Put(extra));
+    EXPECT_EQ(LastContext(), expected);
+    EXPECT_FALSE(file.Append(extra));
+    EXPECT_EQ(LastContext(), expected);
+    EXPECT_EQ(FileBytes(path), before) << "nothing is written";
+    EXPECT_TRUE(file.Write(NumberedRecord<T>(limit - 1))) << "a rewrite still fits";
+}
+
+TEST_F(DataFileTest, FullFileErrorAtEachLimit)
+{
+    ExpectFullAtTheLimit<AcumuladoFamilias>(folder.Path());
+    ExpectFullAtTheLimit<AcumuladoPLU>(folder.Path());
+    ExpectFullAtTheLimit<Cajero>(folder.Path());
+    ExpectFullAtTheLimit<Customer>(folder.Path());
+    ExpectFullAtTheLimit<Departamento>(folder.Path());
+    ExpectFullAtTheLimit<FlatPLU>(folder.Path());
+    ExpectFullAtTheLimit<IVA>(folder.Path());
+    ExpectFullAtTheLimit<Message>(folder.Path());
+    ExpectFullAtTheLimit<OpcionesReporte>(folder.Path());
+    ExpectFullAtTheLimit<Pago>(folder.Path());
+    ExpectFullAtTheLimit<PLU>(folder.Path());
+    ExpectFullAtTheLimit<RecargoDescuento>(folder.Path());
+    ExpectFullAtTheLimit<BottleLink>(folder.Path());
+    ExpectFullAtTheLimit<KeyPrg>(folder.Path());
+    ExpectFullAtTheLimit<Preference>(folder.Path());
+    ExpectFullAtTheLimit<TicketTemporario::Item>(folder.Path());
+    ExpectFullAtTheLimit<TicketRecover::Item>(folder.Path());
+    ExpectFullAtTheLimit<Updates::Record>(folder.Path());
+    ExpectFullAtTheLimit<StockPLU>(folder.Path());
+}
+
+TEST_F(DataFileTest, AFileInAReceivedFolderIsDescribedLikeItsName)
+{
+    std::filesystem::create_directory(Path("3.17.z"));
+    const std::string path = Path("3.17.z/acumfam.f");
+    DataFile<AcumuladoFamilias> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    for (uint32_t i = 0; i < 4200; ++i)
+        ASSERT_TRUE(file.Put(NumberedRecord<AcumuladoFamilias>(i)));
+    EXPECT_FALSE(file.Put(NumberedRecord<AcumuladoFamilias>(4200)));
+    EXPECT_EQ(LastContext(), "Acumulado de familias: Base de datos llena (4200 registros)");
+}
+
+TEST_F(DataFileTest, RecordsBeyondTheLimitStayOnDisk)
+{
+    // iva.f holds at most 20 records; this one holds 23.
+    const std::string path = Path("iva.f");
+    std::vector<std::string> records;
+    for (int i = 0; i < 23; ++i)
+        records.push_back(IvaBytes(static_cast<uint8_t>(100 - i), i));
+    const std::string original = RawFileOf(23, IvaFields, records, 9);
+    WriteFileBytes(path, original);
+
+    DataFile<IVA> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    EXPECT_EQ(file.GetCount(), 20u);
+    std::string opened = FileBytes(path);
+    EXPECT_EQ(opened.size(), original.size()) << "nothing is cut";
+    EXPECT_EQ(opened.substr(8), original.substr(8));
+    EXPECT_EQ(ReadAll(file).size(), 20u);
+    EXPECT_FALSE(file.Write(Iva(1)));
+
+    // A deletion frees a place: the last record on disk takes it.
+    ASSERT_TRUE(file.Delete(Iva(95)));
+    EXPECT_EQ(file.GetCount(), 20u);
+    EXPECT_EQ(FileBytes(path).size(), 512u + 22 * 9);
+    ASSERT_TRUE(file.Find(Iva(78)));  // slot 22 before, now indexed
+
+    DataFile<IVA> again;
+    ASSERT_TRUE(again.Open(path));
+    std::vector<int> onDisk;
+    std::string bytes = FileBytes(path);
+    for (size_t slot = 0; slot < 22; ++slot)
+        onDisk.push_back(static_cast<unsigned char>(bytes[512 + slot * 9]));
+    std::sort(onDisk.begin(), onDisk.end());
+    std::vector<int> expected;
+    for (int code = 78; code <= 100; ++code)
+        if (code != 95)
+            expected.push_back(code);
+    EXPECT_EQ(onDisk, expected);
+}
+
+}  // namespace
