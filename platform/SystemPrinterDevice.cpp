@@ -27,43 +27,78 @@ bool ToolkitReady()
     return gdk_display_get_default() != nullptr;
 }
 
+// A lookup lives until GTK has finished with it, which may be after the
+// caller has stopped waiting.
 struct PrinterLookup {
-    const std::string* name;  // empty: the default printer
+    std::string name;  // empty: the default printer
     GtkPrinter* found = nullptr;
+    bool done = false;
+    bool abandoned = false;
 };
 
 gboolean CheckPrinter(GtkPrinter* printer, gpointer data)
 {
     auto* lookup = static_cast<PrinterLookup*>(data);
-    bool wanted = lookup->name->empty()
-                      ? gtk_printer_is_default(printer)
-                      : *lookup->name == gtk_printer_get_name(printer);
+    if (lookup->abandoned || lookup->found)
+        return TRUE;
+    bool wanted = lookup->name.empty() ? gtk_printer_is_default(printer)
+                                       : lookup->name == gtk_printer_get_name(printer);
     if (!wanted)
         return FALSE;
     lookup->found = GTK_PRINTER(g_object_ref(printer));
     return TRUE;  // stop looking
 }
 
+void LookupDone(gpointer data)
+{
+    auto* lookup = static_cast<PrinterLookup*>(data);
+    if (!lookup->abandoned) {
+        lookup->done = true;
+        return;
+    }
+    if (lookup->found)
+        g_object_unref(lookup->found);
+    delete lookup;
+}
+
+gboolean KeepWaking(gpointer)
+{
+    return TRUE;
+}
+
+// How long the print backends may take to list their printers. A print
+// server that never answers must not hang a report.
+constexpr gint64 LookupMicroseconds = 10 * G_USEC_PER_SEC;
+
 // A new reference to the printer of that name (or the default one), or null.
+// GTK's own waiting enumeration can wait for ever, so this one waits itself.
 GtkPrinter* FindPrinter(const std::string& name)
 {
     if (!ToolkitReady())
         return nullptr;
-    PrinterLookup lookup{&name};
-    gtk_enumerate_printers(CheckPrinter, &lookup, nullptr, TRUE);
-    return lookup.found;
+    auto* lookup = new PrinterLookup{name};
+    gtk_enumerate_printers(CheckPrinter, lookup, LookupDone, FALSE);
+    gint64 deadline = g_get_monotonic_time() + LookupMicroseconds;
+    guint wake = g_timeout_add(50, KeepWaking, nullptr);
+    while (!lookup->done && !lookup->found && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    GtkPrinter* found = lookup->found;
+    lookup->found = nullptr;
+    if (lookup->done)
+        delete lookup;
+    else
+        lookup->abandoned = true;
+    return found;
 }
 
 // The printer's settings and page setup, kept as key-file text between
 // documents.
 class SystemPrinterDevice : public CairoPrintDevice {
 public:
-    SystemPrinterDevice(const std::string& printer, const std::string& setup,
-                        const PaperGeometry* paper)
-        : printer_(printer), setup_(setup), paperKnown_(paper != nullptr)
+    SystemPrinterDevice(const std::string& printer, const std::string& setup)
+        : printer_(printer), setup_(setup)
     {
-        if (paper)
-            paper_ = *paper;
     }
 
     ~SystemPrinterDevice() override
@@ -73,7 +108,17 @@ public:
     }
 
 protected:
-    PaperGeometry LoadPaper() override { return paperKnown_ ? paper_ : DefaultPaper(); }
+    PaperGeometry LoadPaper() override
+    {
+        GtkPrintSettings* settings = nullptr;
+        GtkPageSetup* setup = nullptr;
+        if (!ReadSetup(settings, setup))
+            return DefaultPaper();
+        PaperGeometry paper = GeometryOf(setup);
+        g_object_unref(settings);
+        g_object_unref(setup);
+        return paper;
+    }
 
     cairo_surface_t* OpenSurface(const std::string& name) override
     {
@@ -130,20 +175,21 @@ private:
         self->sent_ = true;
     }
 
+    // The stored settings and page setup; what is missing takes the defaults.
     bool ReadSetup(GtkPrintSettings*& settings, GtkPageSetup*& setup)
     {
-        if (setup_.empty()) {
-            settings = gtk_print_settings_new();
-            setup = gtk_page_setup_new();
-            return true;
-        }
         GKeyFile* file = g_key_file_new();
         GError* error = nullptr;
-        if (g_key_file_load_from_data(file, setup_.data(), setup_.size(), G_KEY_FILE_NONE,
+        if (setup_.empty() ||
+            g_key_file_load_from_data(file, setup_.data(), setup_.size(), G_KEY_FILE_NONE,
                                       &error)) {
-            settings = gtk_print_settings_new_from_key_file(file, nullptr, &error);
+            settings = g_key_file_has_group(file, "Print Settings")
+                           ? gtk_print_settings_new_from_key_file(file, nullptr, &error)
+                           : gtk_print_settings_new();
             if (settings)
-                setup = gtk_page_setup_new_from_key_file(file, nullptr, &error);
+                setup = g_key_file_has_group(file, "Page Setup")
+                            ? gtk_page_setup_new_from_key_file(file, nullptr, &error)
+                            : gtk_page_setup_new();
         }
         g_key_file_free(file);
         if (settings && setup)
@@ -153,13 +199,12 @@ private:
             g_error_free(error);
         if (settings)
             g_object_unref(settings);
+        settings = nullptr;
         return false;
     }
 
     std::string printer_;  // empty: the default printer
-    std::string setup_;
-    bool paperKnown_;
-    PaperGeometry paper_;
+    std::string setup_;    // key-file text, empty for the defaults
     GtkPrintJob* job_ = nullptr;
     bool sent_ = false;
     std::string sendError_;
@@ -210,7 +255,13 @@ PaperGeometry DefaultPaper()
 
 std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice()
 {
-    return std::make_unique<SystemPrinterDevice>(std::string(), std::string(), nullptr);
+    return std::make_unique<SystemPrinterDevice>(std::string(), std::string());
+}
+
+std::unique_ptr<PrintDevice> MakePrinterDevice(const std::string& printer,
+                                               const std::string& setup)
+{
+    return std::make_unique<SystemPrinterDevice>(printer, setup);
 }
 
 std::unique_ptr<PrintDevice> AskForPrinterDevice(const char* title)
@@ -227,18 +278,17 @@ std::unique_ptr<PrintDevice> AskForPrinterDevice(const char* title)
         GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(print);
         GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(print);
         if (printer && settings && setup) {
-            PaperGeometry paper = GeometryOf(setup);
             std::string pdf = PdfFileOf(printer, settings);
             if (!pdf.empty()) {
-                device = MakePdfPrintDevice(pdf, paper);
+                device = MakePdfPrintDevice(pdf, GeometryOf(setup));
             } else {
                 GKeyFile* file = g_key_file_new();
                 gtk_print_settings_to_key_file(settings, file, nullptr);
                 gtk_page_setup_to_key_file(setup, file, nullptr);
                 gsize length = 0;
                 gchar* data = g_key_file_to_data(file, &length, nullptr);
-                device = std::make_unique<SystemPrinterDevice>(
-                    gtk_printer_get_name(printer), std::string(data, length), &paper);
+                device = MakePrinterDevice(gtk_printer_get_name(printer),
+                                           std::string(data, length));
                 g_free(data);
                 g_key_file_free(file);
             }

@@ -10,6 +10,11 @@
 // of GTK is touched. The paper is the locale's default paper.
 std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice();
 
+// The printer of that name, with its print settings and page setup as GTK
+// key-file text (empty: the defaults, on the locale's default paper).
+std::unique_ptr<PrintDevice> MakePrinterDevice(const std::string& printer,
+                                               const std::string& setup);
+
 // Shows GTK's print dialog and answers a device for the printer chosen, or
 // null when the dialog was cancelled or failed. Print to a PDF file chosen in
 // the dialog writes that file directly.

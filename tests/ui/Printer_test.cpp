@@ -9,10 +9,13 @@
 #include "base/TextConversion.h"
 #include "platform/CairoPrintDevice.h"
 #include "platform/RecordingPrintDevice.h"
+#include "platform/SystemPrinterDevice.h"
 #include "support/GuiTest.h"
 #include "support/PdfTools.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <cmath>
 #include <cstdio>
@@ -442,16 +445,22 @@ TEST_F(PageHeaderTest, WithoutPrinterTheHeaderPrintsNothing)
     EXPECT_TRUE(record->events.empty());
 }
 
-// A listing printed the way every report prints, to a real PDF file.
-TEST(PrinterPdf, ThreePageListingReadsBackWithHeaderTitleAndLinesInOrder)
+// A4 with a quarter inch that the printer cannot reach on every side.
+PaperGeometry A4()
 {
-    TempFolder folder;
-    std::string path = folder.File("listado.pdf");
     PaperGeometry paper;
     paper.width = 595;
     paper.height = 842;
     paper.left = paper.top = paper.right = paper.bottom = 18;
-    ReportPrinter.Use(MakePdfPrintDevice(path, paper));
+    return paper;
+}
+
+// Prints a listing the way every report prints, on ReportPrinter through the
+// device, until its third page holds five lines; then reads the PDF file back.
+void PrintListingAndReadItBack(std::unique_ptr<PrintDevice> device, const std::string& path,
+                               const PaperGeometry& paper)
+{
+    ReportPrinter.Use(std::move(device));
     ReportPrinter.SetMargins(400, 200);
 
     const Glib::ustring title = "Listado de art\xA1" "culos";  // artículos
@@ -465,7 +474,7 @@ TEST(PrinterPdf, ThreePageListingReadsBackWithHeaderTitleAndLinesInOrder)
         return OemToAnsi(text);
     };
 
-    ASSERT_TRUE(ReportPrinter.BeginDocument(OemToAnsi(title)));
+    ASSERT_TRUE(ReportPrinter.BeginDocument(OemToAnsi(title))) << LastErrorRecord().context;
     unsigned page = 1, line = 0, onLastPage = 0;
     startPage(page);
     while (page < 3 || onLastPage < 5) {
@@ -483,7 +492,6 @@ TEST(PrinterPdf, ThreePageListingReadsBackWithHeaderTitleAndLinesInOrder)
     ReportPrinter.Release();
 
     ASSERT_EQ(pdf::Pages(path), 3);
-    EXPECT_EQ(pdf::Info(path, "Title"), "Listado de artículos");
     unsigned expected = 1;
     for (int p = 1; p <= 3; ++p) {
         SCOPED_TRACE(p);
@@ -524,6 +532,75 @@ TEST(PrinterPdf, ThreePageListingReadsBackWithHeaderTitleAndLinesInOrder)
         EXPECT_NEAR((titleFirst->xMin + titleLast->xMax) / 2, (leftEdge + rightEdge) / 2, 2.0);
     }
     EXPECT_EQ(expected, line + 1);
+}
+
+TEST(PrinterPdf, ThreePageListingToAPdfFile)
+{
+    TempFolder folder;
+    std::string path = folder.File("listado.pdf");
+    PrintListingAndReadItBack(MakePdfPrintDevice(path, A4()), path, A4());
+    EXPECT_EQ(pdf::Info(path, "Title"), "Listado de artículos");
+}
+
+// The print-to-file printer, as GTK's backends list it.
+struct VirtualPrinter {
+    std::string name;
+    bool listed = false;
+};
+
+gboolean NoteVirtualPrinter(GtkPrinter* printer, gpointer data)
+{
+    if (!gtk_printer_is_virtual(printer))
+        return FALSE;
+    static_cast<VirtualPrinter*>(data)->name = gtk_printer_get_name(printer);
+    return TRUE;
+}
+
+void ListingDone(gpointer data)
+{
+    static_cast<VirtualPrinter*>(data)->listed = true;
+}
+
+// The same listing through a GTK print job on the print-to-file printer, as
+// a printer chosen in the print dialog prints.
+TEST(PrinterPdf, ThreePageListingThroughAPrintJob)
+{
+    static VirtualPrinter printer;  // the callbacks may come after the wait
+    gtk_enumerate_printers(NoteVirtualPrinter, &printer, ListingDone, FALSE);
+    gui::RunUntil([]() { return printer.listed; }, "the printers listed");
+    ASSERT_FALSE(printer.name.empty()) << "GTK offers no print-to-file printer";
+
+    TempFolder folder;
+    std::string path = folder.File("trabajo.pdf");
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    g_free(uri);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(setup, a4);
+    gtk_paper_size_free(a4);
+    PaperGeometry paper = A4();
+    paper.width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+    paper.height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+    gtk_page_setup_set_left_margin(setup, paper.left, GTK_UNIT_POINTS);
+    gtk_page_setup_set_top_margin(setup, paper.top, GTK_UNIT_POINTS);
+    gtk_page_setup_set_right_margin(setup, paper.right, GTK_UNIT_POINTS);
+    gtk_page_setup_set_bottom_margin(setup, paper.bottom, GTK_UNIT_POINTS);
+    GKeyFile* file = g_key_file_new();
+    gtk_print_settings_to_key_file(settings, file, nullptr);
+    gtk_page_setup_to_key_file(setup, file, nullptr);
+    gchar* text = g_key_file_to_data(file, nullptr, nullptr);
+    std::string keyFile = text;
+    g_free(text);
+    g_key_file_free(file);
+    g_object_unref(setup);
+    g_object_unref(settings);
+
+    std::unique_ptr<PrintDevice> device = MakePrinterDevice(printer.name, keyFile);
+    EXPECT_NEAR(device->PageWidth(), (paper.width - 36) * 600 / 72, 1.0);
+    PrintListingAndReadItBack(std::move(device), path, paper);
 }
 
 }  // namespace
