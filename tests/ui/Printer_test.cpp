@@ -233,11 +233,16 @@ TEST_F(PrinterTest, DocumentAndPageBrackets)
     printer.BeginPage();
     ASSERT_TRUE(printer.EndDocument());  // closes the open page first
     ASSERT_TRUE(printer.EndDocument());  // no document open: nothing
+    ASSERT_TRUE(printer.BeginDocument("y"));
+    ASSERT_TRUE(printer.BeginDocument("z"));  // the open one is ended first
     std::vector<Kind> kinds;
     for (const PrintRecord::Event& e : record->events)
         kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::StartDocument, Kind::StartPage, Kind::EndPage,
-                                        Kind::StartPage, Kind::EndPage, Kind::EndDocument}));
+                                        Kind::StartPage, Kind::EndPage, Kind::EndDocument,
+                                        Kind::StartDocument, Kind::StartPage, Kind::EndPage,
+                                        Kind::EndDocument, Kind::StartDocument,
+                                        Kind::StartPage}));
 }
 
 TEST_F(PrinterTest, BeginDocumentReportsAReportThatCannotStart)
@@ -561,22 +566,39 @@ void ListingDone(gpointer data)
     static_cast<VirtualPrinter*>(data)->listed = true;
 }
 
+// The name of GTK's print-to-file printer (it depends on the language).
+const std::string& PrintToFilePrinter()
+{
+    static VirtualPrinter printer;  // the callbacks may come after the wait
+    if (printer.name.empty() && !printer.listed) {
+        gtk_enumerate_printers(NoteVirtualPrinter, &printer, ListingDone, FALSE);
+        gui::RunUntil([]() { return printer.listed; }, "the printers listed");
+    }
+    return printer.name;
+}
+
+// Print settings that print to this PDF file.
+GtkPrintSettings* PrintToFileSettings(const std::string& path)
+{
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    gtk_print_settings_set_printer(settings, PrintToFilePrinter().c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    g_free(uri);
+    return settings;
+}
+
 // The same listing through a GTK print job on the print-to-file printer, as
 // a printer chosen in the print dialog prints.
 TEST(PrinterPdf, ThreePageListingThroughAPrintJob)
 {
-    static VirtualPrinter printer;  // the callbacks may come after the wait
-    gtk_enumerate_printers(NoteVirtualPrinter, &printer, ListingDone, FALSE);
-    gui::RunUntil([]() { return printer.listed; }, "the printers listed");
-    ASSERT_FALSE(printer.name.empty()) << "GTK offers no print-to-file printer";
+    const std::string& printer = PrintToFilePrinter();
+    ASSERT_FALSE(printer.empty()) << "GTK offers no print-to-file printer";
 
     TempFolder folder;
     std::string path = folder.File("trabajo.pdf");
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    g_free(uri);
+    GtkPrintSettings* settings = PrintToFileSettings(path);
     GtkPageSetup* setup = gtk_page_setup_new();
     GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
     gtk_page_setup_set_paper_size(setup, a4);
@@ -598,9 +620,50 @@ TEST(PrinterPdf, ThreePageListingThroughAPrintJob)
     g_object_unref(setup);
     g_object_unref(settings);
 
-    std::unique_ptr<PrintDevice> device = MakePrinterDevice(printer.name, keyFile);
+    std::unique_ptr<PrintDevice> device = MakePrinterDevice(printer, keyFile);
     EXPECT_NEAR(device->PageWidth(), (paper.width - 36) * 600 / 72, 1.0);
     PrintListingAndReadItBack(std::move(device), path, paper);
+}
+
+GtkPrintUnixDialog* PrintDialog()
+{
+    Gtk::Window* window = gui::FindWindow("Imprimir");
+    return window ? GTK_PRINT_UNIX_DIALOG(window->gobj()) : nullptr;
+}
+
+// The user picks print to file in the dialog: the report goes to that file.
+TEST(PrinterPdf, PrintToFileChosenInTheDialog)
+{
+    ASSERT_FALSE(PrintToFilePrinter().empty()) << "GTK offers no print-to-file printer";
+    TempFolder folder;
+    std::string path = folder.File("elegido.pdf");
+    Printer chosen;
+    {
+        gui::Script script;
+        script.When("the print dialog is shown", []() { return PrintDialog() != nullptr; },
+                    [&path]() {
+                        GtkPrintSettings* settings = PrintToFileSettings(path);
+                        gtk_print_unix_dialog_set_settings(PrintDialog(), settings);
+                        g_object_unref(settings);
+                    });
+        script.When(
+            "print to file is selected",
+            []() {
+                GtkPrinter* selected = gtk_print_unix_dialog_get_selected_printer(PrintDialog());
+                return selected && PrintToFilePrinter() == gtk_printer_get_name(selected);
+            },
+            []() { gtk_dialog_response(GTK_DIALOG(PrintDialog()), GTK_RESPONSE_OK); });
+        EXPECT_TRUE(chosen.Choose(true));
+    }
+    chosen.SetMargins(400, 200);
+    ASSERT_TRUE(chosen.BeginDocument("Elegido")) << LastErrorRecord().context;
+    ASSERT_TRUE(chosen.SetFont("Courier New", 10, false, false, false));
+    ASSERT_TRUE(chosen.PrintLine("Impreso donde se eligi\xF3", false));  // eligió
+    ASSERT_TRUE(chosen.EndDocument());
+    chosen.Release();
+
+    EXPECT_EQ(pdf::Pages(path), 1);
+    EXPECT_EQ(pdf::PageLines(path, 1), std::vector<std::string>{"Impreso donde se eligió"});
 }
 
 }  // namespace
