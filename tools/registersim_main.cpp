@@ -1,0 +1,153 @@
+// qvx-registersim: simulated registers on a pseudo-terminal, to run the
+// back-office against by hand. Put the printed device in host.a:
+//
+//   [Serial1]
+//   Device=/dev/pts/N
+//
+// and run until interrupted; changed record files are written to each
+// register's folder on E and at the end.
+#include "tools/RegisterSim.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: qvx-registersim [--pace] [--split] [--merge] [--link PATH] REGISTER...\n"
+                 "  REGISTER  NODE[:FOLDER][,OPTION...]\n"
+                 "  OPTION    version=MAJOR[.MINOR]  z=NUMBER  date=DD/MM/YYYY\n"
+                 "            silent  busy=POLLS  lose=COMMANDS  badlen=REPLIES\n"
+                 "            badseq=RESPONSES  long=RESPONSES  empty=RESPONSES  badsum=FRAMES\n"
+                 "  --pace    carry bytes at the rate the program sets on the line\n"
+                 "  --split   send every frame in three writes\n"
+                 "  --merge   send a status reply and its response in one write\n"
+                 "  --link    make PATH a symbolic link to the device\n");
+}
+
+unsigned Number(const std::string& text)
+{
+    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
+{
+    std::string name = option.substr(0, option.find('='));
+    std::string value = option.find('=') == std::string::npos ? "" : option.substr(name.size() + 1);
+    if (name == "silent") {
+        reg.silent = true;
+    } else if (name == "version") {
+        reg.versionMajor = Number(value);
+        size_t dot = value.find('.');
+        reg.versionOneByte = dot == std::string::npos;
+        if (!reg.versionOneByte)
+            reg.versionMinor = Number(value.substr(dot + 1));
+    } else if (name == "z") {
+        reg.zNumber = Number(value);
+    } else if (name == "date") {
+        unsigned d, m, y;
+        if (std::sscanf(value.c_str(), "%u/%u/%u", &d, &m, &y) != 3)
+            return false;
+        reg.day = d;
+        reg.month = m;
+        reg.year = y;
+    } else if (name == "busy") {
+        reg.busyPolls = Number(value);
+    } else if (name == "lose") {
+        reg.loseCommands = Number(value);
+    } else if (name == "badlen") {
+        reg.badLengthReplies = Number(value);
+    } else if (name == "badseq") {
+        reg.badSequenceResponses = Number(value);
+    } else if (name == "long") {
+        reg.longResponses = Number(value);
+    } else if (name == "empty") {
+        reg.emptyResponses = Number(value);
+    } else if (name == "badsum") {
+        reg.badChecksums = Number(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    registersim::RegisterNetwork network;
+    registersim::NetworkOptions options;
+    std::string linkPath;
+    std::string nodes;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--pace") {
+            options.pace = true;
+        } else if (arg == "--split") {
+            options.splitWrites = true;
+        } else if (arg == "--merge") {
+            options.mergeWrites = true;
+        } else if (arg == "--link" && i + 1 < argc) {
+            linkPath = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-') {
+            std::string head = arg.substr(0, arg.find(','));
+            std::string folder;
+            if (head.find(':') != std::string::npos)
+                folder = head.substr(head.find(':') + 1);
+            unsigned node = Number(head);
+            if (node < 1 || node > 32) {
+                std::fprintf(stderr, "qvx-registersim: node out of 1..32: %s\n", head.c_str());
+                return 2;
+            }
+            registersim::SimulatedRegister& reg = network.Add(node, folder);
+            for (size_t at = arg.find(','); at != std::string::npos;) {
+                size_t next = arg.find(',', at + 1);
+                std::string option = arg.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+                if (!ApplyOption(reg, option)) {
+                    std::fprintf(stderr, "qvx-registersim: unknown option: %s\n", option.c_str());
+                    return 2;
+                }
+                at = next;
+            }
+            nodes += (nodes.empty() ? "" : ", ") + std::to_string(node);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (nodes.empty()) {
+        Usage();
+        return 2;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the network's thread inherits it
+
+    if (!network.Start(options)) {
+        std::perror("qvx-registersim");
+        return 1;
+    }
+    if (!linkPath.empty()) {
+        unlink(linkPath.c_str());
+        if (symlink(network.DevicePath().c_str(), linkPath.c_str()) != 0)
+            std::perror(linkPath.c_str());
+    }
+    std::printf("Cajas %s en %s\n", nodes.c_str(), network.DevicePath().c_str());
+    std::fflush(stdout);
+
+    int received;
+    sigwait(&signals, &received);
+    network.Stop();
+    if (!linkPath.empty())
+        unlink(linkPath.c_str());
+    return 0;
+}
