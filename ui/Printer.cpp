@@ -255,11 +255,11 @@ void PrintPageHeader(unsigned page, const Glib::ustring& title)
     printer.SetFont("Courier New", 10, true, false, false);
     size_t n = printer.CharsPerLine();
 
-    // 5. The page text ends at character n; when the line is too narrow for
-    // that, one blank keeps the two texts apart.
+    // 5. The page text ends at character n; when the line is narrower than
+    // the two texts, one blank keeps them apart.
     std::string line = dateTime;
     size_t used = line.size() + std::string(pageText).size();
-    line.append(n > used ? n - used : 1, ' ');
+    line.append(n >= used ? n - used : 1, ' ');
     line += pageText;
 
     // 6-7.
