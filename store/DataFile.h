@@ -376,8 +376,9 @@ bool DataFile<T>::GetKey(uint32_t slot, T& key) const
 }
 
 // The header keeps its magic and descriptors as read; only the count
-// changes. With nothing staged, records past the tracked ones (a failed
-// commit's, a deletion's leftover) are cut off.
+// changes. Records past the tracked ones (a failed commit's, a deletion's
+// leftover) are cut off, also while records are staged: a leftover copy of a
+// moved staged record would come back as a twin at the next open.
 template <class T>
 void DataFile<T>::WriteHeader()
 {
@@ -390,11 +391,9 @@ void DataFile<T>::WriteHeader()
         if (file_.Seek(0))
             file_.Write(head, length);
     }
-    if (count_ == total_) {
-        uint32_t keep = total_ + unindexed_;
-        if (RecordsInFile() > keep)
-            file_.Truncate(static_cast<int32_t>(RecordOffset(keep, RecordSize)));
-    }
+    uint32_t keep = total_ + unindexed_;
+    if (RecordsInFile() > keep)
+        file_.Truncate(static_cast<int32_t>(RecordOffset(keep, RecordSize)));
 }
 
 // ---- reading ----
@@ -509,6 +508,10 @@ template <class T>
 bool DataFile<T>::Write(const T& record)
 {
     MutexGuard lock(mutex_);
+    // A new record goes into the slot after the indexed ones, where staged
+    // records lie: they join the index first (and so can be found).
+    if (count_ != total_ && !Commit())
+        return false;
     int64_t found = FindPosition(RecordBytes(record));
     if (found >= 0) {
         if (!WriteSlot(index_[found], record))
@@ -519,10 +522,6 @@ bool DataFile<T>::Write(const T& record)
         return true;
     }
 
-    // A new record goes into the slot after the indexed ones: staged records
-    // would be overwritten there, so they join the index first.
-    if (count_ != total_ && !Commit())
-        return false;
     position_ = count_;
     if (count_ >= maxRecords_)
         return FullError();

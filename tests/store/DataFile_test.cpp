@@ -520,13 +520,16 @@ TEST_F(FilledIvaTest, DeleteWhileRecordsAreStagedKeepsTheStagedOnes)
     ASSERT_TRUE(file.Put(Iva(5, 0.5)));
     ASSERT_TRUE(file.Delete(Iva(30)));
     EXPECT_EQ(file.GetCount(), 2u);
-    // The later staged record filled the freed slot; its old slot is cut
-    // off once nothing is staged.
-    std::string bytes = FileBytes(path);
-    EXPECT_EQ(bytes.substr(512, 4 * 9),
+    // The later staged record filled the freed slot and its old slot is cut
+    // off: no copy of it is left to come back as a twin.
+    EXPECT_EQ(FileBytes(path).substr(512),
               IvaBytes(20, 2.0) + IvaBytes(10, 1.0) + IvaBytes(5, 0.5) + IvaBytes(40, 4.0));
+    {
+        DataFile<IVA> reopened;  // staged records left uncommitted are indexed at open
+        ASSERT_TRUE(reopened.Open(path));
+        EXPECT_EQ(IvaCodes(ReadAll(reopened)), (std::vector<int>{5, 10, 20, 40}));
+    }
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(FileBytes(path).size(), 512u + 4 * 9);
     EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{5, 10, 20, 40}));
     DataFile<IVA> again;
     ASSERT_TRUE(again.Open(path));

@@ -1,0 +1,156 @@
+// How the record-file object builds and keeps its index: memory that grows
+// with the file, insertions that give the order a full sort gives, and the
+// records read a run of blocks at a time at open.
+#include "store/DataFile.h"
+
+#include "base/TempFolder.h"
+#include "store/StoreTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+bool CreateFile(DataFile<T>& file, const std::string& path)
+{
+    const FieldDescriptor* fields = nullptr;
+    unsigned count = 0;
+    FieldSchema<T>(fields, count);
+    return file.Create(path, fields, count);
+}
+
+template <class T>
+std::vector<std::string> ImagesInKeyOrder(DataFile<T>& file)
+{
+    std::vector<std::string> images;
+    if (!file.Seek(0))
+        return images;
+    T record;
+    while (file.GetPosition() < file.GetCount()) {
+        EXPECT_TRUE(file.ReadRecord(record));
+        images.push_back(ImageOf(record));
+    }
+    return images;
+}
+
+size_t HeapInUse()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(DataFileIndexTest, MemoryGrowsWithTheFileNotWithItsLimit)
+{
+    TempFolder folder;
+    const std::string path = folder.File("cplu.f");  // limit 7,500,000 records
+    {
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(CreateFile(file, path));
+        for (unsigned i = 0; i < 3; ++i) {
+            ConsolidadoPLU record;
+            record.Fecha = 0x01012004;
+            record.Codigo.bytes[0] = static_cast<unsigned char>(i);
+            ASSERT_TRUE(file.Write(record));
+        }
+    }
+    size_t before = HeapInUse();
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path));
+    size_t grown = HeapInUse() - before;
+    EXPECT_EQ(file.GetCount(), 3u);
+    // An index and key cache sized for the limit would take some 97 MB.
+    EXPECT_LT(grown, 1u << 20) << grown << " bytes for three records";
+}
+
+TEST(DataFileIndexTest, InsertionsGiveTheOrderOfAFullSort)
+{
+    TempFolder folder;
+    const std::string path = folder.File("clientes.f");
+    std::mt19937 random(7);
+    std::vector<std::string> ids;
+    DataFile<Customer> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    for (int i = 0; i < 400; ++i) {
+        Customer customer;
+        std::string id = std::to_string(random() % 100000);
+        std::strcpy(customer.ID, id.c_str());
+        std::snprintf(customer.Name, sizeof customer.Name, "cliente %d", i);
+        if (i % 2 == 0) {
+            ASSERT_TRUE(file.Write(customer));
+        } else {
+            // Staged twins of one key are allowed: they stay side by side.
+            ASSERT_TRUE(file.Put(customer));
+            if (i % 10 == 1) {
+                ASSERT_TRUE(file.Put(customer));
+            }
+            if (i % 5 == 0) {
+                ASSERT_TRUE(file.Commit());
+            }
+        }
+        ids.push_back(id);
+    }
+    ASSERT_TRUE(file.Commit());
+    std::vector<std::string> kept = ImagesInKeyOrder(file);
+
+    // IDs order as text.
+    std::vector<std::string> readIds;
+    for (const std::string& image : kept)
+        readIds.push_back(image.c_str());
+    EXPECT_TRUE(std::is_sorted(readIds.begin(), readIds.end()));
+
+    // Reopening sorts the whole index from scratch.
+    DataFile<Customer> again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(ImagesInKeyOrder(again), kept);
+}
+
+// Read system calls of this process so far, or -1 where the kernel hides it.
+long ReadCalls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:")
+            return value;
+    }
+    return -1;
+}
+
+TEST(DataFileIndexTest, OpeningReadsRunsOfBlocks)
+{
+    if (ReadCalls() < 0)
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+    TempFolder folder;
+    const std::string path = folder.File("plu.f");
+    {
+        DataFile<PLU> file;
+        ASSERT_TRUE(CreateFile(file, path));
+        for (unsigned i = 0; i < 15000; ++i) {
+            PLU article(static_cast<double>((i * 7919u) % 15000u));
+            ASSERT_TRUE(file.Put(article));
+        }
+        ASSERT_TRUE(file.Commit());
+    }
+    long before = ReadCalls();
+    DataFile<PLU> file;
+    ASSERT_TRUE(file.Open(path));
+    long reads = ReadCalls() - before;
+    EXPECT_EQ(file.GetCount(), 15000u);
+    EXPECT_LT(reads, 100) << "15,000 records are 1,667 blocks, far fewer runs";
+    PLU last;
+    ASSERT_TRUE(file.Seek(14999));
+    ASSERT_TRUE(file.ReadRecord(last));
+    EXPECT_EQ(last.GetCodeValue(), 14999.0);
+}
+
+}  // namespace
