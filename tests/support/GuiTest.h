@@ -267,29 +267,31 @@ inline void AnswerNextBox(Script& script, int response, SeenBox* seen)
         });
 }
 
-// Sends a key press to a widget as GDK delivers it. The press alone: a key
-// that ends cell editing removes the widget it was pressed in.
+// Presses a key in the window of the widget, as GDK delivers it: the window
+// hands it to its focus widget. The press alone: a key that ends cell editing
+// removes the widget that had the focus.
 inline void PressKey(Gtk::Widget& widget, guint keyval)
 {
-    GtkWidget* target = GTK_WIDGET(g_object_ref(widget.gobj()));
+    Gtk::Widget* toplevel = widget.get_toplevel();
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->key.window = GDK_WINDOW(g_object_ref(toplevel->get_window()->gobj()));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
-    gtk_widget_event(target, event);
+    gtk_main_do_event(event);
     gdk_event_free(event);
-    g_object_unref(target);
 }
 
 // Puts the cursor on the cell with editing started, as a click on an editable
 // cell does, and returns the widget the renderer put there (null if none).
-inline Gtk::CellEditable* StartEditing(Gtk::TreeView& view, const Gtk::TreePath& path, Gtk::TreeViewColumn& column)
+inline Gtk::Widget* StartEditing(Gtk::TreeView& view, const Gtk::TreePath& path, Gtk::TreeViewColumn& column)
 {
     view.set_cursor(path, column, true);
     for (Gtk::Widget* child : view.get_children())
-        if (Gtk::CellEditable* editable = dynamic_cast<Gtk::CellEditable*>(child))
-            return editable;
+        if (GTK_IS_CELL_EDITABLE(child->gobj())) {
+            RunUntil([child] { return child->get_realized(); }, "the cell's editing widget to be realised");
+            return child;
+        }
     return nullptr;
 }
 
