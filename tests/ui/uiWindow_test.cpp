@@ -41,6 +41,7 @@ TEST_F(uiWindowTest, NestedModalRunsReturnOnlyAfterTheirWindowCloses)
                   EXPECT_EQ(WindowStack.Top(), &main);
                   EXPECT_EQ(main.get_transient_for(), nullptr);
                   EXPECT_EQ(main.get_type_hint(), Gdk::WINDOW_TYPE_HINT_NORMAL);
+                  EXPECT_EQ(main.property_window_position().get_value(), Gtk::WIN_POS_CENTER_ALWAYS);
                   first.Run(true);
                   events.push_back("first returned");
               })
@@ -56,6 +57,7 @@ TEST_F(uiWindowTest, NestedModalRunsReturnOnlyAfterTheirWindowCloses)
                   EXPECT_EQ(first.get_transient_for(), &main);
                   EXPECT_EQ(second.get_transient_for(), &first);
                   EXPECT_EQ(second.get_type_hint(), Gdk::WINDOW_TYPE_HINT_DIALOG);
+                  EXPECT_EQ(second.property_window_position().get_value(), Gtk::WIN_POS_CENTER_ON_PARENT);
                   EXPECT_TRUE(second.get_modal());
                   EXPECT_EQ(CursorOf(main), GDK_WATCH);
                   EXPECT_EQ(CursorOf(first), GDK_WATCH);
@@ -148,6 +150,20 @@ TEST_F(uiWindowTest, CloseTakesTheClosedWindowOutWhereverItStands)
         EXPECT_EQ(WindowStack.Size(), step.left.size());
         EXPECT_EQ(WindowStack.Top(), step.left.empty() ? nullptr : step.left.back());
     }
+}
+
+TEST_F(uiWindowTest, WindowDestroyedWithoutCloseLeavesTheStack)
+{
+    uiWindow main;
+    main.Run(false);
+    {
+        uiWindow dialog;
+        dialog.Run(false);
+        EXPECT_EQ(WindowStack.Top(), &dialog);
+    }
+    EXPECT_EQ(WindowStack.Size(), 1u);
+    EXPECT_EQ(WindowStack.Top(), &main);
+    main.Close();
 }
 
 TEST_F(uiWindowTest, CloseGuardRefusesTheWindowManagerWhileBusy)
