@@ -214,7 +214,7 @@ TEST_F(RawFileTest, FailedSeekFailsTheTransfer)
     ASSERT_EQ(write(writer, "data", 4), 4);
 
     char buffer[8];
-    uint32_t length = sizeof buffer;
+    uint32_t length = 4;  // what the pipe holds, so a wrong read cannot block
     EXPECT_FALSE(file.Read(buffer, &length));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(LastErrorRecord().code, 4);
