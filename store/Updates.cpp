@@ -1,0 +1,350 @@
+#include "store/Updates.h"
+
+#include "base/Errors.h"
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/DatafileRegistry.h"
+#include "store/TargetNodes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using Record = Updates::Record;
+constexpr size_t KeyBytes = sizeof(Record::Key);
+
+// The key bytes of an entry that the supersede rule compares: the first k
+// of its file's key length (all 20 for a code the catalogue lacks).
+int KeyLengthOf(int filecode)
+{
+    const DatafileTableRow* row = FindDatafileRow(filecode);
+    return row != nullptr ? static_cast<int>(std::min<uint32_t>(row->keyLength, KeyBytes))
+                          : static_cast<int>(KeyBytes);
+}
+
+struct ChangeKey {
+    int node;
+    int filecode;
+    std::array<uint8_t, KeyBytes> key{};
+
+    ChangeKey(const Record& entry, int keyLength) : node(entry.Node), filecode(entry.Filecode)
+    {
+        std::memcpy(key.data(), entry.Key, static_cast<size_t>(keyLength));
+    }
+    bool operator<(const ChangeKey& other) const
+    {
+        return std::tie(node, filecode, key) < std::tie(other.node, other.filecode, other.key);
+    }
+};
+
+using NodeFile = std::pair<int, int>;
+using Numbers = std::set<uint32_t>;
+
+// updates.f in memory, kept in step with the shared file object by every
+// journal operation, so that no operation has to read the whole journal.
+// It is read again from the file when the registry's objects changed or the
+// file's count is not the one the journal left.
+class JournalMirror {
+public:
+    void Sync(DataFile<Record>* file)
+    {
+        if (file != file_ || generation_ != DatafileRegistryGeneration() ||
+            file->GetCount() != expectedCount_)
+            Rebuild(file);
+    }
+
+    void Added(const Record& entry)
+    {
+        Index(entry);
+        ++expectedCount_;
+    }
+
+    void Removed(uint32_t number)
+    {
+        auto found = entries_.find(number);
+        if (found != entries_.end()) {
+            const Record& entry = found->second;
+            Unindex(changes_, ChangeKey(entry, KeyLengthOf(entry.Filecode)), number,
+                    entry.UpdateType != Updates::WholeFile);
+            Unindex(wholeFiles_, NodeFile(entry.Node, entry.Filecode), number,
+                    entry.UpdateType == Updates::WholeFile);
+            Unindex(byNodeFile_, NodeFile(entry.Node, entry.Filecode), number, true);
+            Unindex(byNode_, static_cast<int>(entry.Node), number, true);
+            entries_.erase(found);
+        }
+        --expectedCount_;
+    }
+
+    // After a failure the file may hold anything: read it again next time.
+    void Invalidate() { file_ = nullptr; }
+
+    const std::map<uint32_t, Record>& Entries() const { return entries_; }
+
+    // The lowest Number held under a key, or NoNumber.
+    template <class Key>
+    static uint32_t Lowest(const std::map<Key, Numbers>& map, const Key& key)
+    {
+        auto found = map.find(key);
+        return found == map.end() ? NoNumber : *found->second.begin();
+    }
+
+    const std::map<ChangeKey, Numbers>& Changes() const { return changes_; }
+    const std::map<NodeFile, Numbers>& WholeFiles() const { return wholeFiles_; }
+    const std::map<NodeFile, Numbers>& ByNodeFile() const { return byNodeFile_; }
+    const std::map<int, Numbers>& ByNode() const { return byNode_; }
+
+    static constexpr uint32_t NoNumber = UINT32_MAX;
+
+private:
+    void Rebuild(DataFile<Record>* file)
+    {
+        entries_.clear();
+        changes_.clear();
+        wholeFiles_.clear();
+        byNodeFile_.clear();
+        byNode_.clear();
+        // A read that fails ends the scan as if the end had been reached.
+        uint32_t count = file->GetCount();
+        if (count > 0 && file->Seek(0)) {
+            Record entry;
+            for (uint32_t i = 0; i < count && file->ReadRecord(entry); ++i)
+                Index(entry);
+        }
+        file_ = file;
+        generation_ = DatafileRegistryGeneration();
+        expectedCount_ = count;
+    }
+
+    void Index(const Record& entry)
+    {
+        const uint32_t number = entry.Number;
+        entries_[number] = entry;
+        if (entry.UpdateType == Updates::WholeFile)
+            wholeFiles_[NodeFile(entry.Node, entry.Filecode)].insert(number);
+        else
+            changes_[ChangeKey(entry, KeyLengthOf(entry.Filecode))].insert(number);
+        byNodeFile_[NodeFile(entry.Node, entry.Filecode)].insert(number);
+        byNode_[entry.Node].insert(number);
+    }
+
+    template <class Key>
+    static void Unindex(std::map<Key, Numbers>& map, const Key& key, uint32_t number, bool held)
+    {
+        if (!held)
+            return;
+        auto found = map.find(key);
+        if (found == map.end())
+            return;
+        found->second.erase(number);
+        if (found->second.empty())
+            map.erase(found);
+    }
+
+    DataFile<Record>* file_ = nullptr;
+    unsigned generation_ = 0;
+    uint32_t expectedCount_ = 0;
+    std::map<uint32_t, Record> entries_;
+    std::map<ChangeKey, Numbers> changes_;   // deletions and changes
+    std::map<NodeFile, Numbers> wholeFiles_; // whole-file entries
+    std::map<NodeFile, Numbers> byNodeFile_;
+    std::map<int, Numbers> byNode_;
+};
+
+JournalMirror Mirror;
+
+Record WholeFileEntry(uint32_t number, int node, int filecode)
+{
+    Record entry{};
+    entry.Number = number;
+    entry.Node = static_cast<uint8_t>(node);
+    entry.Filecode = static_cast<uint16_t>(filecode);
+    entry.UpdateType = Updates::WholeFile;
+    return entry;
+}
+
+}  // namespace
+
+Updates::Updates() : file_(GetDataFile<Record>(false)), nextNumber_(0)
+{
+    // A damaged updates.f is restored or recreated silently.
+    Mirror.Sync(file_);
+    const auto& entries = Mirror.Entries();
+    if (!entries.empty())
+        nextNumber_ = entries.rbegin()->first + 1;
+}
+
+Updates::~Updates() = default;
+
+// Raised past the highest Number in the file first: other journal objects
+// may have added entries since this one was made.
+uint32_t Updates::TakeNumber()
+{
+    Mirror.Sync(file_);
+    const auto& entries = Mirror.Entries();
+    if (!entries.empty() && entries.rbegin()->first + 1 > nextNumber_)
+        nextNumber_ = entries.rbegin()->first + 1;
+    return nextNumber_++;
+}
+
+bool Updates::WriteEntry(const Record& entry)
+{
+    Mirror.Sync(file_);
+    if (!file_->Write(entry)) {
+        Mirror.Invalidate();
+        return false;
+    }
+    Mirror.Added(entry);
+    return true;
+}
+
+bool Updates::DeleteEntry(uint32_t number)
+{
+    Mirror.Sync(file_);
+    if (Mirror.Entries().count(number) == 0)
+        return false;
+    Record key{};
+    key.Number = number;
+    if (!file_->Delete(key)) {
+        Mirror.Invalidate();
+        return false;
+    }
+    Mirror.Removed(number);
+    return true;
+}
+
+bool Updates::AddChange(int filecode, const void* record)
+{
+    return AddForTargets(filecode, record, AdditionOrChange);
+}
+
+bool Updates::AddDeletion(int filecode, const void* record)
+{
+    return AddForTargets(filecode, record, Deletion);
+}
+
+bool Updates::AddForTargets(int filecode, const void* record, int type)
+{
+    // 1.
+    auto targets = ReadTargetNodes();
+    int keyLength = std::min(KeyLengthByFilecode(filecode), static_cast<int>(KeyBytes));
+
+    // 2. Every register is tried; a failure of one is reported all the same.
+    bool written = true;
+    for (unsigned node : targets) {
+        Record entry{};
+        entry.Number = TakeNumber();
+        entry.Node = static_cast<uint8_t>(node);
+        entry.Filecode = static_cast<uint16_t>(filecode);
+        entry.UpdateType = static_cast<uint8_t>(type);
+        std::memcpy(entry.Key, record, static_cast<size_t>(keyLength));
+        if (!Insert(entry, keyLength))
+            written = false;
+    }
+    return written;
+}
+
+bool Updates::Insert(Record& entry, int keyLength)
+{
+    bool wholeFilePending = false;
+    while (RemoveSuperseded(entry, keyLength, wholeFilePending)) {
+    }
+    if (wholeFilePending)
+        return true;
+    return WriteEntry(entry);
+}
+
+bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending)
+{
+    wholeFilePending = false;
+    Mirror.Sync(file_);
+    const NodeFile nodeFile(entry.Node, entry.Filecode);
+    const uint32_t wholeFile = JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile);
+    const uint32_t sameKey = JournalMirror::Lowest(Mirror.Changes(), ChangeKey(entry, keyLength));
+
+    // The first of the two in Number order decides, as a scan would find it.
+    if (sameKey != JournalMirror::NoNumber && sameKey < wholeFile)
+        return DeleteEntry(sameKey);
+    if (wholeFile != JournalMirror::NoNumber)
+        wholeFilePending = true;
+    return false;
+}
+
+bool Updates::ScheduleNode(int node)
+{
+    // 1.
+    while (RemoveFirstOfNode(node)) {
+    }
+    // 2. Written directly, without the supersede check.
+    bool written = true;
+    for (int filecode : TransmitFileCodes()) {
+        if (!WriteEntry(WholeFileEntry(TakeNumber(), node, filecode)))
+            written = false;
+    }
+    return written;
+}
+
+void Updates::PurgeNode(int node)
+{
+    while (RemoveFirstOfNode(node)) {
+    }
+}
+
+bool Updates::RemoveFirstOfNode(int node)
+{
+    Mirror.Sync(file_);
+    uint32_t first = JournalMirror::Lowest(Mirror.ByNode(), node);
+    return first != JournalMirror::NoNumber && DeleteEntry(first);
+}
+
+bool Updates::AddWholeFile(int filecode, int node)
+{
+    return WriteEntry(WholeFileEntry(TakeNumber(), node, filecode));
+}
+
+void Updates::PurgeFile(int filecode, int node)
+{
+    for (;;) {
+        Mirror.Sync(file_);
+        uint32_t first = JournalMirror::Lowest(Mirror.ByNodeFile(), NodeFile(node, filecode));
+        if (first == JournalMirror::NoNumber || !DeleteEntry(first))
+            return;
+    }
+}
+
+Updates::SummaryMap Updates::Summary()
+{
+    Mirror.Sync(file_);
+    SummaryMap summary;
+    for (const auto& numbered : Mirror.Entries())
+        summary[numbered.second.Node][numbered.second.UpdateType].push_back(numbered.first);
+    return summary;
+}
+
+Updates::Record Updates::Get(uint32_t number)
+{
+    Record key{};
+    key.Number = number;
+    Record entry{};
+    if (!file_->Find(key) || !file_->ReadRecord(entry))
+        return Record{};
+    return entry;
+}
+
+bool Updates::Remove(uint32_t number)
+{
+    return DeleteEntry(number);
+}
+
+bool Updates::SameChange(const Record& a, const Record& b)
+{
+    if (a.Filecode != b.Filecode || a.UpdateType != b.UpdateType)
+        return false;
+    if (a.UpdateType == WholeFile)
+        return true;
+    int keyLength = std::min(KeyLengthByFilecode(a.Filecode), static_cast<int>(KeyBytes));
+    return std::memcmp(a.Key, b.Key, static_cast<size_t>(keyLength)) == 0;
+}
