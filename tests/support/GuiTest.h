@@ -59,6 +59,23 @@ private:
     sigc::connection timer;
 };
 
+// Installed once by a test program's main(): every test gets a watchdog, so
+// even a box or modal run that no script answers fails its test instead of
+// hanging the program.
+class WatchEveryTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        watchdog.reset(new Watchdog(std::string("test ") + test.test_suite_name() + "." + test.name(),
+                                    4 * StuckSeconds));
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { watchdog.reset(); }
+
+private:
+    std::unique_ptr<Watchdog> watchdog;
+};
+
 // Runs the main loop until done() holds. Fails the test (and returns false)
 // when it does not come true in StuckSeconds.
 inline bool RunUntil(const std::function<bool()>& done, const std::string& what)

@@ -4,6 +4,8 @@
 #include <gtkmm/main.h>
 #include <clocale>
 
+#include "support/GuiTest.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -17,5 +19,6 @@ int main(int argc, char** argv)
     Gtk::Main kit(argc, argv);
     // Numbers use '.' whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new gui::WatchEveryTest);
     return RUN_ALL_TESTS();
 }
