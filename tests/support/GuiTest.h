@@ -76,9 +76,9 @@ private:
     std::unique_ptr<Watchdog> watchdog;
 };
 
-// Runs the main loop until done() holds. Fails the test (and returns false)
-// when it does not come true in StuckSeconds.
-inline bool RunUntil(const std::function<bool()>& done, const std::string& what)
+// Runs the main loop until done() holds; the watchdog fails the test when it
+// does not come true in StuckSeconds.
+inline void RunUntil(const std::function<bool()>& done, const std::string& what)
 {
     Watchdog watchdog("waiting for " + what);
     // A short poll keeps the blocking iteration from sleeping past done().
@@ -86,7 +86,6 @@ inline bool RunUntil(const std::function<bool()>& done, const std::string& what)
     while (!done())
         Gtk::Main::iteration(true);
     poll.disconnect();
-    return true;
 }
 
 // Handles what is pending now, without waiting.
