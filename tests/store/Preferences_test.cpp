@@ -1,0 +1,282 @@
+// The preference store over a real prefs.f: text forms, defaults, the
+// cursor, and the journal entry of every write.
+#include "store/Preferences.h"
+
+#include "StoreTestFiles.h"
+#include "WorkingFolder.h"
+#include "base/IniFile.h"
+#include "store/DataFile.h"
+#include "store/Updates.h"
+#include "support/CaptureOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const std::vector<ExpectedField> PreferenceFields = {
+    {"Seccion", 0, 1}, {"Variable", 0, 1}, {"Valor", 1, 81}};
+
+Preference Pref(int section, int variable, const std::string& value)
+{
+    Preference record{};
+    record.Seccion = static_cast<uint8_t>(section);
+    record.Variable = static_cast<uint8_t>(variable);
+    std::memcpy(record.Valor, value.data(), std::min(value.size(), sizeof record.Valor));
+    return record;
+}
+
+// prefs.f as the format lays it out, 6 records to a block.
+std::string PrefsFile(const std::vector<Preference>& records)
+{
+    std::string bytes = ExpectedHeader(static_cast<uint32_t>(records.size()), PreferenceFields);
+    for (size_t slot = 0; slot < records.size(); ++slot) {
+        bytes.resize(RecordOffset(static_cast<uint32_t>(slot), sizeof(Preference)), '\0');
+        bytes += ImageOf(records[slot]);
+    }
+    return bytes;
+}
+
+// The 81 value bytes of (section, variable) as they lie on disk.
+std::string StoredValue(int section, int variable)
+{
+    std::string bytes = FileBytes("prefs.f");
+    uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(Preference));
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const char* record = bytes.data() + RecordOffset(slot, sizeof(Preference));
+        if (record[0] == section && record[1] == variable)
+            return std::string(record + 2, 81);
+    }
+    return "(none)";
+}
+
+std::string Padded(std::string value)
+{
+    value.resize(81, '\0');
+    return value;
+}
+
+// Journal entries as (node, type, key bytes), in Number order.
+std::vector<std::tuple<int, int, int, std::string>> Journal()
+{
+    std::vector<std::tuple<int, int, int, std::string>> entries;
+    Updates journal;
+    std::vector<uint32_t> numbers;
+    for (const auto& node : journal.Summary())
+        for (const auto& type : node.second)
+            numbers.insert(numbers.end(), type.second.begin(), type.second.end());
+    std::sort(numbers.begin(), numbers.end());
+    for (uint32_t number : numbers) {
+        Updates::Record entry = journal.Get(number);
+        entries.emplace_back(entry.Node, entry.Filecode, entry.UpdateType,
+                             std::string(reinterpret_cast<const char*>(entry.Key), 3));
+    }
+    return entries;
+}
+
+// A prefs.f that exists (so no warning of a new file), standard error
+// captured from the start.
+class Preferences : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HostSettings.SetString("Communications", "TargetNodes", "");
+        WriteFileBytes("prefs.f", PrefsFile({}));
+    }
+    WorkingFolder folder;
+    CaptureOutput errors{2};
+};
+
+}  // namespace
+
+// Each setter over an older, longer value of its key: the text form, then
+// zero bytes to the end of the value.
+TEST_F(Preferences, SettersStoreTheTextForms)
+{
+    const struct {
+        const char* name;
+        int section, variable;
+        std::function<bool(dbPreferences&)> set;
+        std::string stored;
+    } cases[] = {
+        {"yes", 0, 3, [](dbPreferences& p) { return p.SetBool(0, 3, true); }, "\x53\xA1"},
+        {"no", 0, 3, [](dbPreferences& p) { return p.SetBool(0, 3, false); }, "No"},
+        {"negative integer", 0, 6, [](dbPreferences& p) { return p.SetInt(0, 6, -5); }, "-5"},
+        {"integer", 0, 6, [](dbPreferences& p) { return p.SetInt(0, 6, 987654321); },
+         "987654321"},
+        {"text of 100 characters: the first 80", 2, 1,
+         [](dbPreferences& p) {
+             return p.SetText(2, 1, (std::string(60, 'a') + std::string(40, 'b')).c_str());
+         },
+         std::string(60, 'a') + std::string(20, 'b')},
+        {"real of 2 decimals", 5, 0,
+         [](dbPreferences& p) { return p.SetReal(5, 0, real(1000, true, 2)); }, "1000.00"},
+        {"real without fixed decimals", 5, 1,
+         [](dbPreferences& p) { return p.SetReal(5, 1, real(2.5, false, -1)); }, "2.500000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkingFolder own;
+        WriteFileBytes("prefs.f", PrefsFile({Pref(c.section, c.variable, std::string(80, 'x'))}));
+        dbPreferences preferences;
+        ASSERT_TRUE(c.set(preferences));
+        EXPECT_EQ(StoredValue(c.section, c.variable), Padded(c.stored));
+        EXPECT_EQ(preferences.Count(), 1u);
+    }
+    EXPECT_EQ(errors.Text(), "");
+}
+
+TEST_F(Preferences, GettersReadTheTextForms)
+{
+    const struct {
+        std::string stored;
+        int asInt;
+        bool asBool;
+        double asReal;
+    } cases[] = {
+        {"", 0, false, 0},
+        {"1", 1, true, 1},
+        {"S\xA1", 0, true, 0},
+        {"S", 0, true, 0},   {"s", 0, true, 0},   {"T", 0, true, 0}, {"t", 0, true, 0},
+        {"V", 0, true, 0},   {"v", 0, true, 0},   {"Y", 0, true, 0}, {"y", 0, true, 0},
+        {"No", 0, false, 0}, {"0", 0, false, 0},  {"F", 0, false, 0},
+        {"-7", -7, false, -7},
+        {" 12abc", 12, false, 12},
+        {"1000.00", 1000, true, 1000},
+        {"2.75e1x", 2, false, 27.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WorkingFolder own;
+        WriteFileBytes("prefs.f", PrefsFile({Pref(0, 6, c.stored)}));
+        dbPreferences preferences;
+        EXPECT_EQ(preferences.GetInt(0, 6, 99), c.asInt);
+        EXPECT_EQ(preferences.GetBool(0, 6, !c.asBool), c.asBool);
+        real value = preferences.GetReal(0, 6, real(55, true, 2));
+        EXPECT_EQ(value.Value(), c.asReal);
+        char text[100];
+        EXPECT_EQ(preferences.GetText(0, 6, "default", text, sizeof text),
+                  static_cast<int>(c.stored.size()));
+        EXPECT_EQ(std::string(text), c.stored);
+    }
+    EXPECT_EQ(errors.Text(), "");
+}
+
+TEST_F(Preferences, MissingRecordsTakeTheirDefaultsSilently)
+{
+    dbPreferences preferences;
+    Preference record;
+    EXPECT_FALSE(preferences.Get(0, 6, record));
+    EXPECT_EQ(preferences.GetInt(0, 6, 1), 1);
+    EXPECT_TRUE(preferences.GetBool(0, 6, true));
+    real fallback(12.5, true, 2);
+    real got = preferences.GetReal(0, 6, fallback);
+    EXPECT_EQ(got.Value(), 12.5);
+    char text[10];
+    EXPECT_EQ(preferences.GetText(0, 6, "a default text", text, sizeof text), 9);
+    EXPECT_STREQ(text, "a default");
+    EXPECT_EQ(errors.Text(), "");
+}
+
+// A real read back has no fixed decimals: stored again, it has six.
+TEST_F(Preferences, RealRoundTrip)
+{
+    dbPreferences preferences;
+    ASSERT_TRUE(preferences.SetReal(5, 0, real(1000, true, 2)));
+    real read = preferences.GetReal(5, 0, real(0, true, 2));
+    EXPECT_EQ(read.Value(), 1000.0);
+    ASSERT_TRUE(preferences.SetReal(5, 0, read));
+    EXPECT_EQ(StoredValue(5, 0), Padded("1000.000000"));
+}
+
+TEST_F(Preferences, EveryWriteIsJournalledOncePerTargetRegister)
+{
+    HostSettings.SetString("Communications", "TargetNodes", "3, 1");
+    dbPreferences preferences;
+    ASSERT_TRUE(preferences.SetInt(0, 6, 2));
+    ASSERT_TRUE(preferences.SetBool(1, 1, true));
+    ASSERT_TRUE(preferences.SetInt(0, 6, 3));  // replaces the pending (0, 6)
+    using J = std::tuple<int, int, int, std::string>;
+    const std::string key11("\x01\x01\0", 3), key06("\0\x06\0", 3);
+    EXPECT_EQ(Journal(), (std::vector<J>{J(1, 15, 1, key11), J(3, 15, 1, key11),
+                                         J(1, 15, 1, key06), J(3, 15, 1, key06)}));
+    EXPECT_EQ(preferences.GetInt(0, 6, 0), 3);
+}
+
+TEST_F(Preferences, FailedWriteWarnsAndJournalsNothing)
+{
+    HostSettings.SetString("Communications", "TargetNodes", "1");
+    std::vector<Preference> full;
+    for (int i = 0; i < 100; ++i)
+        full.push_back(Pref(2 + i / 50, i % 50, "line"));
+    WriteFileBytes("prefs.f", PrefsFile(full));
+
+    dbPreferences preferences;
+    EXPECT_FALSE(preferences.SetInt(0, 6, 1));
+    EXPECT_EQ(errors.Text(), std::string(FindErrorText(2)) +
+                                 ": Preferencias: Base de datos llena (100 registros)");
+    EXPECT_TRUE(Journal().empty());
+    // An existing key is rewritten in place, full file or not.
+    EXPECT_TRUE(preferences.SetText(2, 0, "new"));
+    EXPECT_EQ(Journal().size(), 1u);
+}
+
+// The record is written, but a journal that cannot take the change is
+// reported, not passed over.
+TEST_F(Preferences, FailedJournalWriteIsReported)
+{
+    HostSettings.SetString("Communications", "TargetNodes", "1");
+    std::string journal = ExpectedHeader(17600, {{"Number", 0, 4}, {"Node", 0, 1},
+                                                 {"Filecode", 0, 2}, {"UpdateType", 0, 1},
+                                                 {"Key", 4, 20}});
+    for (uint32_t n = 0; n < 17600; ++n) {
+        journal.resize(RecordOffset(n, sizeof(Updates::Record)), '\0');
+        Updates::Record entry{};
+        entry.Number = n;
+        entry.Node = 9;
+        entry.Filecode = 3;
+        entry.UpdateType = 2;
+        journal += ImageOf(entry);
+    }
+    WriteFileBytes("updates.f", journal);
+
+    dbPreferences preferences;
+    EXPECT_FALSE(preferences.SetInt(0, 6, 4));
+    EXPECT_EQ(errors.Text(), std::string(FindErrorText(2)) +
+                                 ": Actualizaciones: Base de datos llena (17600 registros)");
+    EXPECT_EQ(preferences.GetInt(0, 6, 0), 4);
+}
+
+TEST_F(Preferences, CursorOverTheFile)
+{
+    dbPreferences preferences;
+    Preference record;
+    EXPECT_EQ(preferences.Count(), 0u);
+    EXPECT_FALSE(preferences.First(record));
+    EXPECT_FALSE(preferences.Last(record));
+    EXPECT_FALSE(preferences.Next(record));
+    EXPECT_FALSE(preferences.Prev(record));
+    EXPECT_FALSE(preferences.Read(record));
+
+    ASSERT_TRUE(preferences.Write(Pref(1, 0, "c")));
+    ASSERT_TRUE(preferences.Write(Pref(0, 2, "b")));
+    ASSERT_TRUE(preferences.Write(Pref(0, 1, "a")));
+    EXPECT_EQ(preferences.Count(), 3u);
+
+    std::string seen;
+    auto step = [&](bool moved) {
+        seen += moved ? record.Valor : "-";
+    };
+    step(preferences.First(record));
+    step(preferences.Next(record));
+    step(preferences.Next(record));
+    step(preferences.Next(record));  // at the last: stays
+    step(preferences.Read(record));
+    step(preferences.Prev(record));
+    step(preferences.Prev(record));
+    step(preferences.Prev(record));  // at the first
+    step(preferences.Last(record));
+    EXPECT_EQ(seen, "abc-cba-c");
+    EXPECT_EQ(errors.Text(), "");
+}
