@@ -1,0 +1,219 @@
+#include "app/ConfigurationFolders.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include <glibmm/unicode.h>
+
+#include "base/FileSystem.h"
+#include "base/RawFile.h"
+#include "base/TextConversion.h"
+#include "platform/PosixFile.h"
+#include "store/DatafileRegistry.h"
+#include "store/StartupSettings.h"
+#include "ui/MessageBoxes.h"
+
+const char* const ConfigExtension = ".cfg";
+const char* const ConfigInfoFile = "info.cfg";
+const char* const NewConfigPrefix = "nueva";
+const char* const CopyConfigPrefix = "copia";
+const char* const DefaultConfigName = "Default";
+
+namespace {
+
+// Paths and names go into code-page-850 messages converted, so the box
+// shows them as typed.
+std::string Oem(const std::string& utf8)
+{
+    return Utf8ToOem(utf8).raw();
+}
+
+std::string InfoPath(const std::string& folder)
+{
+    return folder + "/" + ConfigInfoFile;
+}
+
+// One line of info.cfg without its line end. The buffer takes one character
+// more than a line may hold, so an over-long line shows as one.
+bool ReadInfoLine(RawFile& file, std::string& line)
+{
+    char buffer[ConfigInfoLineLimit + 3];
+    uint32_t size = sizeof buffer;
+    if (!file.ReadLine(buffer, &size) || size == 0)
+        return false;
+    line.assign(buffer, strnlen(buffer, size));
+    bool ended = !line.empty() && line.back() == '\n';
+    if (ended)
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (!ended && size == sizeof buffer - 1)
+        return false;
+    return line.size() <= ConfigInfoLineLimit;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
+bool NameIsFree(const Glib::ustring& name, const std::vector<std::string>& entries)
+{
+    std::string folder = ConfigFolderName(name);
+    for (const std::string& entry : entries)
+        if (entry == folder)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string ConfigFolderName(const Glib::ustring& name)
+{
+    std::string folder;
+    if (name.validate()) {
+        for (Glib::ustring::const_iterator c = name.begin(); c != name.end(); ++c) {
+            if (Glib::Unicode::isalnum(*c))
+                folder += Glib::ustring(1, *c).raw();
+            else
+                folder += '_';
+        }
+    } else {
+        // Not UTF-8: only plain ASCII letters and digits are sure to be ones.
+        for (unsigned char c : name.raw())
+            folder += (c < 0x80 && std::isalnum(c)) ? static_cast<char>(c) : '_';
+    }
+    return folder + ConfigExtension;
+}
+
+bool HasConfigExtension(const std::string& entry)
+{
+    size_t length = std::strlen(ConfigExtension);
+    return entry.size() > length && entry.compare(entry.size() - length, length, ConfigExtension) == 0;
+}
+
+bool ReadConfigInfo(const std::string& folder, Glib::ustring& name, Glib::ustring& description)
+{
+    RawFile file;
+    if (IsFolder(InfoPath(folder)) || !file.Open(InfoPath(folder), RawFile::ReadOnly))
+        return false;
+    std::string first, second;
+    if (!ReadInfoLine(file, first) || !ReadInfoLine(file, second))
+        return false;
+    name = OemToUtf8(first);
+    description = OemToUtf8(second);
+    return true;
+}
+
+bool WriteConfigInfo(const std::string& folder, const Glib::ustring& name,
+                     const Glib::ustring& description)
+{
+    std::string path = InfoPath(folder);
+    std::string text = Utf8ToOem(name).raw() + "\r\n" + Utf8ToOem(description).raw() + "\r\n";
+
+    // Written beside the old file and renamed over it, so a failure leaves
+    // the old info.cfg whole.
+    std::string temporary;
+    bool written = false;
+    if (platform::CreateTemporaryBeside(path, temporary)) {
+        RawFile file;
+        written = file.Open(temporary, RawFile::WriteTruncate) &&
+                  file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Close() &&
+                  platform::ReplaceFile(temporary, path);
+        if (!written)
+            platform::DeleteFile(temporary);
+    }
+    if (!written)
+        ShowError("No se pudo crear \"%s\"", Oem(path).c_str());
+    return written;
+}
+
+bool CopyConfigFile(const std::string& source, const std::string& target)
+{
+    RawFile from;
+    if (IsFolder(source) || !from.Open(source, RawFile::ReadOnly)) {
+        ShowError("No se pudo abrir \"%s\" para copiar", Oem(source).c_str());
+        return false;
+    }
+    RawFile to;
+    if (!to.Open(target, RawFile::WriteTruncate)) {
+        ShowError("No se pudo crear \"%s\"", Oem(target).c_str());
+        return false;
+    }
+    bool copied = true;
+    char buffer[8192];
+    for (;;) {
+        uint32_t length = sizeof buffer;
+        if (!from.Read(buffer, &length)) {
+            copied = false;
+            break;
+        }
+        if (length == 0)
+            break;
+        if (!to.Write(buffer, length)) {
+            copied = false;
+            break;
+        }
+    }
+    if (!to.Close())
+        copied = false;
+    if (!copied)
+        ShowError("Error copiando \"%s\" a \"%s\"", Oem(source).c_str(), Oem(target).c_str());
+    return copied;
+}
+
+bool CopyConfiguration(const std::string& sourceFolder, const Glib::ustring& target)
+{
+    CloseAllDatafiles();
+    std::string targetFolder = ConfigFolderName(target);
+
+    // The source's entries. A source that cannot be entered fails the copy:
+    // listing the application folder instead would copy the wrong files.
+    ChangeDirectory(ApplicationFolder);
+    bool entered = ChangeDirectory(sourceFolder);
+    std::vector<std::string> entries;
+    if (entered)
+        entries = ListDirectory("");
+    ChangeDirectory(ApplicationFolder);
+    if (!entered) {
+        ShowError("No se pudo abrir \"%s\" para copiar", Oem(sourceFolder).c_str());
+        return false;
+    }
+
+    if (!MakeDirectory(targetFolder)) {
+        ShowError("No se pudo crear \"%s\"", Oem(targetFolder).c_str());
+        return false;
+    }
+    for (const std::string& entry : entries) {
+        if (entry == "." || entry == "..")
+            continue;
+        CopyConfigFile(sourceFolder + "/" + entry, targetFolder + "/" + entry);
+    }
+    // The copied info.cfg still names the source.
+    if (!WriteConfigInfo(targetFolder, target, target)) {
+        RemoveTree(targetFolder);
+        return false;
+    }
+    return true;
+}
+
+Glib::ustring NewConfigName(const std::vector<std::string>& entries)
+{
+    for (unsigned n = 1;; ++n) {
+        Glib::ustring candidate = Glib::ustring(NewConfigPrefix) + std::to_string(n);
+        if (NameIsFree(candidate, entries))
+            return candidate;
+    }
+}
+
+Glib::ustring CopyConfigName(const Glib::ustring& source, const std::vector<std::string>& entries)
+{
+    for (unsigned n = 1;; ++n) {
+        Glib::ustring candidate =
+            Glib::ustring(CopyConfigPrefix) + " " + std::to_string(n) + " de " + source;
+        if (NameIsFree(candidate, entries))
+            return candidate;
+    }
+}

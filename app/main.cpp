@@ -1,0 +1,19 @@
+// The program's entry: the toolkit, the main window, its run. The program has
+// no options of its own; the arguments go to gtkmm.
+#include <clocale>
+
+#include <gtkmm/main.h>
+
+#include "app/uiMainWindow.h"
+
+int main(int argc, char** argv)
+{
+    Gtk::Main kit(argc, argv);
+    // Numbers in files, on the line and in grids use '.' whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
+    {
+        uiMainWindow window;
+        window.Run(true);
+    }
+    return 0;
+}

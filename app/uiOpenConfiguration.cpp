@@ -1,0 +1,319 @@
+#include "app/uiOpenConfiguration.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ConfigurationFolders.h"
+#include "base/FileSystem.h"
+#include "base/TextConversion.h"
+#include "store/DatafileRegistry.h"
+#include "store/StartupSettings.h"
+#include "ui/MessageBoxes.h"
+
+namespace
+{
+
+// A name or path for a code-page-850 message, so it shows as typed.
+std::string Oem(const Glib::ustring& utf8)
+{
+    return Utf8ToOem(utf8).raw();
+}
+
+bool PathExists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+}  // namespace
+
+uiOpenConfiguration::uiOpenConfiguration(const Glib::ustring& name, const Glib::ustring& description)
+    : nameColumn("Nombre", store, columns.Name),
+      descriptionColumn(OemToUtf8("Descripci\xA2" "n"), store, columns.Description),  // Descripción
+      box(false, 5),
+      selectButton("_Seleccionar", true),
+      closeButton("_Cerrar", true),
+      deleteButton("_Borrar", true),
+      newButton("_Nueva", true),
+      copyButton("C_opiar", true)
+{
+    if (!name.empty() && Select(ConfigFolderName(name), name, description))
+        return;
+    Prepare();
+}
+
+uiOpenConfiguration::~uiOpenConfiguration() = default;
+
+void uiOpenConfiguration::Prepare()
+{
+    prepared = true;
+
+    // Window: title, border, size, and the box that holds everything.
+    set_title(OemToUtf8("Abrir configuraci\xA2" "n"));  // configuración
+    set_border_width(5);
+    set_default_size(320, 200);
+    add(box);
+
+    // List: a scrolled tree view over the list store.
+    scrolled.set_shadow_type(Gtk::SHADOW_ETCHED_IN);
+    scrolled.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    box.pack_start(scrolled, Gtk::PACK_EXPAND_WIDGET, 0);
+    store = Gtk::ListStore::create(columns);
+    view.set_model(store);
+    view.set_rules_hint(true);
+    view.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
+
+    // The dialog works in the application folder while it is open.
+    PreviousFolder = CurrentDirectory();
+    ChangeDirectory(ApplicationFolder);
+
+    blue.set("blue");
+    black.set("black");
+    SetupColumns();
+    LoadList();
+
+    // Buttons below the list.
+    scrolled.add(view);
+    box.pack_start(buttons, Gtk::PACK_SHRINK, 0);
+    buttons.set_layout(Gtk::BUTTONBOX_END);
+    buttons.set_spacing(5);
+    buttons.pack_start(newButton);
+    buttons.pack_start(deleteButton);
+    buttons.pack_start(copyButton);
+    buttons.pack_start(selectButton);
+    buttons.pack_start(closeButton);
+
+    // Connections.
+    view.get_selection()->signal_changed().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnSelectionChanged));
+    view.signal_row_activated().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnRowActivated));
+    selectButton.signal_clicked().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnSelect));
+    closeButton.signal_clicked().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnClose));
+    deleteButton.signal_clicked().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnDelete));
+    newButton.signal_clicked().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnNew));
+    copyButton.signal_clicked().connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnCopy));
+
+    // Only the buttons end the dialog.
+    selectButton.set_flags(Gtk::CAN_DEFAULT);
+    set_default(selectButton);
+    SetClosable(false);
+    OnSelectionChanged();
+}
+
+void uiOpenConfiguration::SetupColumns()
+{
+    view.append_column(nameColumn);
+    view.append_column(descriptionColumn);
+    for (uiTextColumn* column : {&nameColumn, &descriptionColumn}) {
+        Gtk::CellRendererText* cell = dynamic_cast<Gtk::CellRendererText*>(column->get_first_cell_renderer());
+        column->add_attribute(cell->property_foreground_gdk(), columns.TextColor);
+    }
+    fillerColumn.pack_start(columns.Filler);
+    view.append_column(fillerColumn);
+    nameColumn.signal_changed.connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnNameEdited));
+    descriptionColumn.signal_changed.connect(sigc::mem_fun(*this, &uiOpenConfiguration::OnDescriptionEdited));
+}
+
+void uiOpenConfiguration::LoadList()
+{
+    store->clear();
+    for (const std::string& entry : ListDirectory("")) {
+        Glib::ustring name, description;
+        if (HasConfigExtension(entry) && ReadConfigInfo(entry, name, description))
+            AddRow(name, description, entry);
+    }
+}
+
+void uiOpenConfiguration::AddRow(const Glib::ustring& name, const Glib::ustring& description,
+                                 const std::string& folder)
+{
+    Gtk::TreeModel::Row row = *store->append();
+    bool isDefault = name == DefaultConfigName;
+    row[columns.Name] = name;
+    row[columns.Description] = description;
+    row[columns.IsDefault] = isDefault;
+    row[columns.TextColor] = isDefault ? blue : black;
+    row[columns.Folder] = folder;
+}
+
+uiOpenConfiguration::Selection uiOpenConfiguration::GetSelected()
+{
+    Selection selected;
+    Gtk::TreeModel::iterator row = view.get_selection()->get_selected();
+    if (row) {
+        selected.name = (*row)[columns.Name];
+        selected.description = (*row)[columns.Description];
+        selected.folder = static_cast<std::string>((*row)[columns.Folder]);
+    }
+    return selected;
+}
+
+bool uiOpenConfiguration::Select(const std::string& folder, const Glib::ustring& name,
+                                 const Glib::ustring& description)
+{
+    CloseAllDatafiles();
+    // Entered from the application folder; a folder that has gone would
+    // otherwise leave every record file to be made there.
+    std::string from = CurrentDirectory();
+    if (!ChangeDirectory(ApplicationFolder) || !ChangeDirectory(folder)) {
+        ChangeDirectory(from);
+        ShowError("No se pudo abrir la configuraci\xA2" "n \"%s\": no se encuentra la carpeta \"%s\"",  // configuración
+                  Oem(name).c_str(), Oem(folder).c_str());
+        return false;
+    }
+    LoadGeneralPreferences();
+    ChosenName = name;
+    ChosenDescription = description;
+    return true;
+}
+
+bool uiOpenConfiguration::InUse(const std::string& folder) const
+{
+    if (PreviousFolder == ApplicationFolder)
+        return false;
+    std::error_code failed;
+    bool same = std::filesystem::equivalent(ApplicationFolder + "/" + folder, PreviousFolder, failed);
+    return same && !failed;
+}
+
+void uiOpenConfiguration::OnSelectionChanged()
+{
+    Gtk::TreeModel::iterator row = view.get_selection()->get_selected();
+    if (!row) {
+        selectButton.set_sensitive(false);
+        deleteButton.set_sensitive(false);
+        copyButton.set_sensitive(false);
+        return;
+    }
+    bool isDefault = (*row)[columns.IsDefault];
+    selectButton.set_sensitive(!isDefault);
+    deleteButton.set_sensitive(!isDefault);
+    copyButton.set_sensitive(true);
+    nameColumn.SetEditable(!isDefault);
+    descriptionColumn.SetEditable(!isDefault);
+}
+
+void uiOpenConfiguration::OnRowActivated(const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*)
+{
+    if (selectButton.get_sensitive())
+        OnSelect();
+}
+
+void uiOpenConfiguration::OnSelect()
+{
+    Selection selected = GetSelected();
+    if (selected.name.empty())
+        return;
+    if (Select(selected.folder, selected.name, selected.description)) {
+        Close();
+        return;
+    }
+    // The folder has gone since the list was read: show what is there now.
+    LoadList();
+    OnSelectionChanged();
+}
+
+void uiOpenConfiguration::OnNew()
+{
+    std::vector<std::string> entries = ListDirectory("");
+    Glib::ustring candidate = NewConfigName(entries);
+    if (CopyConfiguration(ConfigFolderName(DefaultConfigName), candidate))
+        AddRow(candidate, candidate, ConfigFolderName(candidate));
+}
+
+void uiOpenConfiguration::OnCopy()
+{
+    Selection selected = GetSelected();
+    if (selected.folder.empty())
+        return;
+    std::vector<std::string> entries = ListDirectory("");
+    Glib::ustring candidate = CopyConfigName(selected.name, entries);
+    if (CopyConfiguration(selected.folder, candidate))
+        AddRow(candidate, candidate, ConfigFolderName(candidate));
+}
+
+void uiOpenConfiguration::OnNameEdited(const Glib::ustring& path, const Glib::ustring& oldName,
+                                       Glib::ustring& newName)
+{
+    Gtk::TreeModel::Row row = *store->get_iter(path);
+    std::string folder = row[columns.Folder];
+    Glib::ustring description = row[columns.Description];
+    std::string newFolder = ConfigFolderName(newName);
+
+    // Refusals put the old name back.
+    if (newName.empty()) {
+        ShowError("La configuraci\xA2" "n debe tener un nombre");  // configuración
+        newName = oldName;
+        return;
+    }
+    if (InUse(folder)) {
+        ShowError("No se puede cambiar el nombre de la configuraci\xA2" "n en uso \"%s\"",  // configuración
+                  Oem(oldName).c_str());
+        newName = oldName;
+        return;
+    }
+    bool moved = newFolder != folder;
+    if (moved && PathExists(newFolder)) {
+        ShowError("No se pudo cambiar el nombre de \"%s\": ya existe la carpeta \"%s\"", Oem(oldName).c_str(),
+                  Oem(newFolder).c_str());
+        newName = oldName;
+        return;
+    }
+    if (moved && !RenamePath(folder, newFolder)) {
+        ShowError("No se pudo cambiar el nombre de \"%s\" a \"%s\"", Oem(folder).c_str(), Oem(newFolder).c_str());
+        newName = oldName;
+        return;
+    }
+    if (!WriteConfigInfo(newFolder, newName, description)) {
+        if (moved)
+            RenamePath(newFolder, folder);
+        newName = oldName;
+        return;
+    }
+    row[columns.Folder] = newFolder;
+}
+
+void uiOpenConfiguration::OnDescriptionEdited(const Glib::ustring& path, const Glib::ustring& oldDescription,
+                                              Glib::ustring& newDescription)
+{
+    Gtk::TreeModel::Row row = *store->get_iter(path);
+    std::string folder = row[columns.Folder];
+    Glib::ustring name = row[columns.Name];
+    if (!WriteConfigInfo(folder, name, newDescription))
+        newDescription = oldDescription;
+}
+
+void uiOpenConfiguration::OnDelete()
+{
+    Gtk::TreeModel::iterator row = view.get_selection()->get_selected();
+    if (!row)
+        return;
+    Glib::ustring name = (*row)[columns.Name];
+    std::string folder = (*row)[columns.Folder];
+    if (InUse(folder)) {
+        ShowError("No se puede borrar la configuraci\xA2" "n en uso \"%s\"", Oem(name).c_str());  // configuración
+        return;
+    }
+    if (!AskYesNo("Est\xA0 seguro de querer borrar la configuraci\xA2" "n \"%s\"?",  // Está, configuración
+                  Oem(name).c_str()))
+        return;
+    if (!RemoveTree(folder)) {
+        ShowError("No se pudo eliminar \"%s\"", Oem(name).c_str());
+        return;
+    }
+    store->erase(row);
+    OnSelectionChanged();
+}
+
+void uiOpenConfiguration::OnClose()
+{
+    // None in use yet (start-up): closing without a choice ends the program.
+    if (PreviousFolder == ApplicationFolder) {
+        CloseAllDatafiles();
+        std::exit(0);
+    }
+    if (!ChangeDirectory(PreviousFolder)) {
+        ShowError("No se encuentra la carpeta de la configuraci\xA2" "n en uso; elija otra");  // configuración
+        return;
+    }
+    Close();
+}

@@ -1,0 +1,575 @@
+// The main window over a real application folder under Xvfb: its menus
+// against the menu table, the first display, the about box, saving the
+// configuration under a new name, zeroing stock and consolidated sales on
+// real record files, the printer set-up and the manual.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <gtkmm/accellabel.h>
+#include <gtkmm/image.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/separatormenuitem.h>
+
+#include "app/AppFolder.h"
+#include "app/ConfigurationFolders.h"
+#include "app/uiMainWindow.h"
+#include "app/uiOpenConfiguration.h"
+#include "base/IniFile.h"
+#include "store/DataFile.h"
+#include "store/Records.h"
+#include "support/GuiTest.h"
+
+namespace
+{
+
+std::string Info(const std::string& name, const std::string& description)
+{
+    return name + "\r\n" + description + "\r\n";
+}
+
+std::string SourceFile(const std::string& relative)
+{
+    std::ifstream in(std::string(QVX_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The accelerator a menu item carries, as GTK names it; empty without one.
+std::string AcceleratorOf(Gtk::MenuItem& item)
+{
+    std::string name;
+    GList* closures = gtk_widget_list_accel_closures(GTK_WIDGET(item.gobj()));
+    for (GList* node = closures; node != nullptr && name.empty(); node = node->next) {
+        GClosure* closure = static_cast<GClosure*>(node->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        GtkAccelKey* key = group ? gtk_accel_group_find(
+                                       group,
+                                       [](GtkAccelKey*, GClosure* candidate, gpointer wanted) -> gboolean {
+                                           return candidate == wanted;
+                                       },
+                                       closure)
+                                 : nullptr;
+        if (key != nullptr) {
+            gchar* text = gtk_accelerator_name(key->accel_key, key->accel_mods);
+            name = text;
+            g_free(text);
+        }
+    }
+    g_list_free(closures);
+    return name;
+}
+
+// GTK's name of an accelerator written as the menu table writes it.
+std::string AcceleratorName(const char* written)
+{
+    guint key = 0;
+    GdkModifierType mods = GdkModifierType(0);
+    gtk_accelerator_parse(written, &key, &mods);
+    gchar* text = gtk_accelerator_name(key, mods);
+    std::string name = text;
+    g_free(text);
+    return name;
+}
+
+std::string LabelOf(Gtk::MenuItem& item)
+{
+    Gtk::Label* label = dynamic_cast<Gtk::Label*>(item.get_child());
+    return label ? label->get_label().raw() : "?";
+}
+
+// The menu table, in order: menu, item (null for the separator), the
+// accelerator as written there, and whether the item's dialog is built yet.
+struct TableLine
+{
+    const char* menu;
+    const char* item;
+    const char* accelerator;
+    bool built;
+};
+const TableLine MenuTablePart[] = {
+    {"_Archivo", "_Configuraciones...", nullptr, true},
+    {"_Archivo", "_Guardar configuraci\xC3\xB3n como...", nullptr, true},
+    {"_Archivo", "Configurar _Impresora", nullptr, true},
+    {"_Archivo", "_Salir", "<control>x", true},
+    {"_Comunicaciones", "_Configurar Comunicaciones", nullptr, false},
+    {"_Comunicaciones", "_Actualizar cajas", nullptr, false},
+    {"_Comunicaciones", "_Recibir desde cajas", nullptr, false},
+    {"_Comunicaciones", "_Reinstalar cajas", nullptr, false},
+    {"_Comunicaciones", "Consolidar _Familias (Zeta)", nullptr, false},
+    {"_Comunicaciones", "Consolidar Ar_t\xC3\xAD" "culos", nullptr, false},
+    {"_Bases de Datos", "_Art\xC3\xAD" "culos", nullptr, false},
+    {"_Bases de Datos", "_Envases", nullptr, false},
+    {"_Bases de Datos", "_Departamentos", nullptr, false},
+    {"_Bases de Datos", "Tabla de _IVA", nullptr, false},
+    {"_Bases de Datos", "_Cajeros", nullptr, false},
+    {"_Bases de Datos", "C_lientes", nullptr, false},
+    {"_Bases de Datos", "_Reportes", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Preferencias", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Encabezados", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Teclado", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Mensajes", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Controlador Fiscal", nullptr, false},
+    {"_Ventas/Stock", "_Reporte diario de familias", nullptr, false},
+    {"_Ventas/Stock", "R_eporte diario de art\xC3\xAD" "culos", nullptr, false},
+    {"_Ventas/Stock", "_Volver Consolidados a Cero", nullptr, true},
+    {"_Ventas/Stock", nullptr, nullptr, true},
+    {"_Ventas/Stock", "Valores de _Stock", nullptr, false},
+    {"_Ventas/Stock", "_Ordenes de Compra", nullptr, false},
+    {"_Ventas/Stock", "_Volver Stock a Cero", nullptr, true},
+    {"A_yuda", "_Manual", nullptr, true},
+    {"A_yuda", "_Acerca de...", nullptr, true},
+};
+
+class MainWindowTest : public AppFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        folder.Write("host.a", "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n");
+        folder.Write("qvx.ico", SourceFile("data/qvx.ico"));
+        MakeConfiguration("Default.cfg", Info("Default", "Modelo"));
+        MakeConfiguration("Centro.cfg", Info("Centro", "Local del centro"));
+        for (const char* relative : {".", "Default.cfg", "Centro.cfg"})
+            MakePreferences(relative);
+        HostSettings = IniFile();
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->Close();
+            window.reset();
+        }
+        AppFolderTest::TearDown();
+    }
+
+    // The window shown, with host.a's configuration opened by its first
+    // redraw.
+    void Show(const std::string& title = "QVX - Centro")
+    {
+        window.reset(new uiMainWindow);
+        window->Run(false);
+        gui::RunUntil([&]() { return window->get_title() == title; }, "the title " + title);
+    }
+
+    // Every menu of the bar with its items: "menu|item|accelerator", a
+    // separator as "menu|-|".
+    std::vector<std::string> MenuDump()
+    {
+        std::vector<std::string> lines;
+        Gtk::MenuBar* bar = gui::FindWidgets<Gtk::MenuBar>(*window).at(0);
+        for (Gtk::Widget* child : bar->get_children()) {
+            Gtk::MenuItem* top = dynamic_cast<Gtk::MenuItem*>(child);
+            std::string menu = LabelOf(*top);
+            for (Gtk::Widget* entry : top->get_submenu()->get_children()) {
+                if (dynamic_cast<Gtk::SeparatorMenuItem*>(entry) != nullptr) {
+                    lines.push_back(menu + "|-|");
+                    continue;
+                }
+                Gtk::MenuItem* item = dynamic_cast<Gtk::MenuItem*>(entry);
+                lines.push_back(menu + "|" + LabelOf(*item) + "|" + AcceleratorOf(*item));
+            }
+        }
+        return lines;
+    }
+
+    Gtk::MenuItem* FindItem(const std::string& label)
+    {
+        for (Gtk::MenuItem* item : gui::FindWidgets<Gtk::MenuItem>(*window))
+            if (item->get_submenu() != nullptr)
+                for (Gtk::Widget* entry : item->get_submenu()->get_children()) {
+                    Gtk::MenuItem* candidate = dynamic_cast<Gtk::MenuItem*>(entry);
+                    if (candidate != nullptr && dynamic_cast<Gtk::SeparatorMenuItem*>(entry) == nullptr &&
+                        LabelOf(*candidate) == label)
+                        return candidate;
+                }
+        ADD_FAILURE() << "no menu item " << label;
+        return nullptr;
+    }
+
+    // A step that answers the next box and keeps its text.
+    void AnswerBox(gui::Script& script, int response, std::string* text)
+    {
+        script.When(
+            "a message box opens", []() { return gui::OpenMessageBox() != nullptr; },
+            [response, text]() {
+                Gtk::MessageDialog* box = gui::OpenMessageBox();
+                if (text != nullptr)
+                    *text = box->property_text().get_value().raw();
+                gui::AnswerBox(*box, response);
+            });
+    }
+
+    std::unique_ptr<uiMainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, TheMenusHoldTheTableItemsBuiltSoFarInOrder)
+{
+    Show();
+    std::vector<std::string> expected;
+    for (const TableLine& line : MenuTablePart)
+        if (line.built)
+            expected.push_back(std::string(line.menu) + "|" + (line.item ? line.item : "-") + "|" +
+                               (line.accelerator ? AcceleratorName(line.accelerator) : ""));
+    EXPECT_EQ(MenuDump(), expected);
+    // The table's accelerator is Control and x.
+    guint key = 0;
+    GdkModifierType mods = GdkModifierType(0);
+    gtk_accelerator_parse(AcceleratorName("<control>x").c_str(), &key, &mods);
+    EXPECT_EQ(key, static_cast<guint>(GDK_x));
+    EXPECT_EQ(mods, GDK_CONTROL_MASK);
+}
+
+TEST_F(MainWindowTest, TheFirstRedrawOpensTheConfigurationOfHostA)
+{
+    Show();
+    EXPECT_EQ(window->ConfigurationName(), "Centro");
+    EXPECT_EQ(Here(), folder.File("Centro.cfg"));
+    EXPECT_EQ(ApplicationFolder, folder.Path());
+    EXPECT_EQ(Read("host.a"), "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n\n");
+    int width = 0, height = 0;
+    window->get_default_size(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    // Later redraws leave it alone.
+    window->queue_draw();
+    gui::Flush();
+    EXPECT_EQ(window->get_title(), "QVX - Centro");
+}
+
+TEST_F(MainWindowTest, ANameOutsideAsciiComesBackFromHostAUnchanged)
+{
+    MakeConfiguration("Ca\xC3\xB1" "ada.cfg", Info("Ca\xA4" "ada", "Dep\xA2" "sito"));
+    MakePreferences("Ca\xC3\xB1" "ada.cfg");
+    folder.Write("host.a", "");
+    Show("QVX");
+    gui::Script script;
+    script.When("the manager", []() { return gui::FindWindow("Abrir configuraci\xC3\xB3n") != nullptr; }, [&]() {
+        Gtk::Window* manager = gui::FindWindow("Abrir configuraci\xC3\xB3n");
+        Gtk::TreeView* view = gui::FindWidgets<Gtk::TreeView>(*manager).at(0);
+        uiOpenConfiguration::ModelColumns columns;
+        for (const Gtk::TreeModel::Row& row : view->get_model()->children())
+            if (std::string(row[columns.Folder]) == "Ca\xC3\xB1" "ada.cfg")
+                view->get_selection()->select(row);
+        gui::FindButton(*manager, "_Seleccionar")->clicked();
+    });
+    gui::RunUntil([&]() { return script.Finished() && window->get_title() != "QVX"; }, "a configuration");
+    EXPECT_EQ(window->get_title(), "QVX - Ca\xC3\xB1" "ada");
+    window->Close();
+    window.reset();
+
+    // The next start reads the same name back and opens it at once.
+    HostSettings = IniFile();
+    ChangeDirectory(folder.Path());
+    Show("QVX - Ca\xC3\xB1" "ada");
+    EXPECT_EQ(Here(), folder.File("Ca\xC3\xB1" "ada.cfg"));
+    EXPECT_EQ(HostSettings.GetString("Configuration", "CurrentDescription", ""), "Dep\xC3\xB3" "sito");
+}
+
+TEST_F(MainWindowTest, TheConfigurationsItemClosedWithoutAChoiceChangesNothing)
+{
+    Show();
+    std::string hostBefore = Read("host.a");
+    gui::Script script;
+    script.When("the manager", []() { return gui::FindWindow("Abrir configuraci\xC3\xB3n") != nullptr; }, []() {
+        gui::FindButton(*gui::FindWindow("Abrir configuraci\xC3\xB3n"), "_Cerrar")->clicked();
+    });
+    FindItem("_Configuraciones...")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(window->get_title(), "QVX - Centro");
+    EXPECT_EQ(window->ConfigurationName(), "Centro");
+    EXPECT_EQ(Here(), folder.File("Centro.cfg"));
+    EXPECT_EQ(Read("host.a"), hostBefore);
+}
+
+TEST_F(MainWindowTest, TheAboutBoxShowsTheProductTextAndTheIcon)
+{
+    Show();
+    gui::Script script;
+    script.When("the about box", []() { return gui::FindWindow("Acerca de...") != nullptr; }, [&]() {
+        Gtk::Window* about = gui::FindWindow("Acerca de...");
+        EXPECT_EQ(about->get_transient_for(), window.get());
+        EXPECT_TRUE(about->get_modal());
+        EXPECT_FALSE(about->get_resizable());
+        std::vector<Gtk::Label*> labels = gui::FindWidgets<Gtk::Label>(*about);
+        bool found = false;
+        for (Gtk::Label* label : labels)
+            if (label->get_text() ==
+                "QVX (Vuduzav Corvana Tenzo), programa de aplicaci\xC3\xB3n\n"
+                "para administrar puntos de venta Corvana\nVersi\xC3\xB3n: 1.00") {
+                found = true;
+                Pango::FontDescription font = label->get_style()->get_font();
+                EXPECT_EQ(font.get_size(), 12 * Pango::SCALE);
+                EXPECT_EQ(font.get_weight(), Pango::WEIGHT_BOLD);
+            }
+        EXPECT_TRUE(found);
+        Gtk::Image* image = gui::FindWidgets<Gtk::Image>(*about).at(0);
+        ASSERT_EQ(image->get_storage_type(), Gtk::IMAGE_PIXBUF);
+        EXPECT_EQ(image->get_pixbuf()->get_width(), 48);
+        gui::FindButton(*about, "_Aceptar")->clicked();
+    });
+    FindItem("_Acerca de...")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(gui::FindWindow("Acerca de..."), nullptr);
+}
+
+TEST_F(MainWindowTest, WithoutTheIconTheAboutBoxShowsNoImage)
+{
+    std::filesystem::remove(folder.File("qvx.ico"));
+    Show();
+    gui::Script script;
+    script.When("the about box", []() { return gui::FindWindow("Acerca de...") != nullptr; }, []() {
+        Gtk::Window* about = gui::FindWindow("Acerca de...");
+        EXPECT_EQ(gui::FindWidgets<Gtk::Image>(*about).at(0)->get_storage_type(), Gtk::IMAGE_EMPTY);
+        gui::FindButton(*about, "_Aceptar")->clicked();
+    });
+    FindItem("_Acerca de...")->activate();
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow)
+{
+    Show();
+    FindItem("_Salir")->activate();
+    EXPECT_FALSE(WindowStack.Contains(window.get()));
+}
+
+TEST_F(MainWindowTest, SaveAsCopiesTheConfigurationInUseAndWorksInTheCopy)
+{
+    folder.Write("Centro.cfg/plu.f", "centro articles");
+    MakeConfiguration("Local_1.cfg", Info("Local 1", "x"));
+    Show();
+
+    struct Case
+    {
+        const char* what;
+        const char* answer;  // null: cancel
+        const char* message;
+        const char* title;
+        const char* folderInUse;
+    };
+    const Case cases[] = {
+        {"cancel", nullptr, nullptr, "QVX - Centro", "Centro.cfg"},
+        {"existing folder", "Local-1", "No se pudo crear \"Local_1.cfg\"", "QVX - Centro", "Centro.cfg"},
+        {"new name", "Sucursal", nullptr, "QVX - Sucursal", "Sucursal.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string prompt, message;
+        gui::Script script;
+        script.When("the prompt", []() { return gui::FindWindow("Ingreso de datos") != nullptr; }, [&, c]() {
+            Gtk::Window* ask = gui::FindWindow("Ingreso de datos");
+            prompt = gui::FindWidgets<Gtk::Label>(*ask).at(0)->get_text();
+            if (c.answer == nullptr) {
+                gui::FindButton(*ask, "Cancelar")->clicked();
+                return;
+            }
+            gui::FindWidgets<Gtk::Entry>(*ask).at(0)->set_text(c.answer);
+            gui::FindButton(*ask, "Aceptar")->clicked();
+        });
+        if (c.message != nullptr)
+            AnswerBox(script, Gtk::RESPONSE_OK, &message);
+        FindItem("_Guardar configuraci\xC3\xB3n como...")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(prompt, "Elija un nuevo nombre para la configuraci\xC3\xB3n \"Centro\"");
+        EXPECT_EQ(message, c.message ? c.message : "");
+        EXPECT_EQ(window->get_title(), c.title);
+        EXPECT_EQ(Here(), folder.File(c.folderInUse));
+    }
+    EXPECT_EQ(Read("Local_1.cfg/info.cfg"), Info("Local 1", "x"));
+    EXPECT_EQ(Read("Sucursal.cfg/plu.f"), "centro articles");
+    EXPECT_EQ(Read("Sucursal.cfg/info.cfg"), Info("Sucursal", "Sucursal"));
+    EXPECT_EQ(window->ConfigurationName(), "Sucursal");
+    EXPECT_EQ(HostSettings.GetString("Configuration", "Current", ""), "Sucursal");
+    EXPECT_NE(Read("host.a").find("Current=Sucursal\n"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ZeroStockSetsEveryCurrentStockToZeroOnlyAfterYes)
+{
+    Show();
+    {
+        DataFile<StockPLU>* stock = GetDataFile<StockPLU>(false);
+        for (const char* code : {"7790001", "12", "500"}) {
+            StockPLU record(code);
+            record.Pos = 17.5;
+            record.Min = 2;
+            record.Max = 40;
+            ASSERT_TRUE(stock->Write(record));
+        }
+        // A reader left the cursor at the end.
+        StockPLU ignored;
+        stock->Seek(0);
+        while (stock->ReadRecord(ignored)) {
+        }
+    }
+    for (int answer : {Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+        std::string question;
+        gui::Script script;
+        AnswerBox(script, answer, &question);
+        FindItem("_Volver Stock a Cero")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(question, "Esta opci\xC3\xB3n borrar\xC3\xA1 todos los valores de stock cargados hasta el momento. "
+                            "Est\xC3\xA1 seguro?");
+        EXPECT_FALSE(window->IsBusy());
+        EXPECT_TRUE(gui::FindWidgets<Gtk::MenuBar>(*window).at(0)->get_sensitive());
+
+        // What is on disk, read by a file object of its own.
+        CloseAllDatafiles();
+        DataFile<StockPLU> file;
+        ASSERT_TRUE(file.Open("stock.f"));
+        ASSERT_EQ(file.GetCount(), 3u);
+        StockPLU record;
+        file.Seek(0);
+        while (file.ReadRecord(record)) {
+            EXPECT_EQ(record.Pos, answer == Gtk::RESPONSE_YES ? 0.0 : 17.5);
+            EXPECT_EQ(record.Min, 2.0);
+            EXPECT_EQ(record.Max, 40.0);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ZeroConsolidatedEmptiesBothFilesAndLeavesAMissingOneMissing)
+{
+    Show();
+    auto fill = [](int count) {
+        DataFile<ConsolidadoFamilias>* families = GetDataFile<ConsolidadoFamilias>(false);
+        DataFile<ConsolidadoPLU>* articles = GetDataFile<ConsolidadoPLU>(false);
+        for (int i = 1; i <= count; ++i) {
+            ConsolidadoFamilias family{};
+            family.Fecha = 0x01122026;
+            family.Cajero = 1;
+            family.Familia = static_cast<uint16_t>(i);
+            family.Monto = 10.5 * i;
+            ASSERT_TRUE(families->Write(family));
+            ConsolidadoPLU article{};
+            article.Fecha = 0x01122026;
+            ArticleCodeFromText(std::to_string(100 + i).c_str(), article.Codigo);
+            article.Cantidad = i;
+            ASSERT_TRUE(articles->Write(article));
+        }
+    };
+    fill(4);
+
+    // No: both stay; yes: both emptied, also for the shared objects.
+    for (int answer : {Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+        gui::Script script;
+        AnswerBox(script, answer, nullptr);
+        FindItem("_Volver Consolidados a Cero")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_FALSE(window->IsBusy());
+        uint32_t expected = answer == Gtk::RESPONSE_YES ? 0 : 4;
+        EXPECT_EQ(GetDataFile<ConsolidadoFamilias>(false)->GetCount(), expected);
+        EXPECT_EQ(GetDataFile<ConsolidadoPLU>(false)->GetCount(), expected);
+        DataFile<ConsolidadoFamilias> onDisk;
+        ASSERT_TRUE(onDisk.Open("cfams.f"));
+        EXPECT_EQ(onDisk.GetCount(), expected);
+    }
+
+    // cplu.f missing: cfams.f is emptied, cplu.f stays missing.
+    fill(2);
+    CloseAllDatafiles();
+    std::filesystem::remove(folder.File("Centro.cfg/cplu.f"));
+    gui::Script script;
+    AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+    FindItem("_Volver Consolidados a Cero")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(Exists("Centro.cfg/cplu.f"));
+    DataFile<ConsolidadoFamilias> onDisk;
+    ASSERT_TRUE(onDisk.Open("cfams.f"));
+    EXPECT_EQ(onDisk.GetCount(), 0u);
+}
+
+TEST_F(MainWindowTest, PrinterSetUpShowsThePrintDialogOverTheWindow)
+{
+    Show();
+    bool shown = false;
+    gui::Script script;
+    script.When("the print dialog", []() { return gui::FindWindow("Imprimir") != nullptr; }, [&]() {
+        Gtk::Dialog* dialog = dynamic_cast<Gtk::Dialog*>(gui::FindWindow("Imprimir"));
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        dialog->response(Gtk::RESPONSE_CANCEL);
+    });
+    FindItem("Configurar _Impresora")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(shown);
+}
+
+// The desktop's opener is replaced by a script that writes down its
+// arguments, one per line after their count, and exits with a chosen status.
+class ManualTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        std::filesystem::create_directories(folder.File("bin"));
+        folder.Write("bin/xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$QVX_OPENER_LOG.part\"\n"
+                     "mv \"$QVX_OPENER_LOG.part\" \"$QVX_OPENER_LOG\"\nexit \"$QVX_OPENER_STATUS\"\n");
+        std::filesystem::permissions(folder.File("bin/xdg-open"), std::filesystem::perms::owner_all);
+        savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (folder.File("bin") + ":" + savedPath).c_str(), 1);
+        setenv("QVX_OPENER_LOG", folder.File("opener.log").c_str(), 1);
+        // The manual lies in a folder whose name a shell would take apart.
+        odd = folder.File("manual $(touch hacked); 'x' \"y\"");
+        std::filesystem::create_directories(odd);
+    }
+    void TearDown() override
+    {
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("QVX_OPENER_LOG");
+        unsetenv("QVX_OPENER_STATUS");
+        MainWindowTest::TearDown();
+    }
+    std::string savedPath;
+    std::string odd;
+};
+
+TEST_F(ManualTest, TheOpenerGetsThePathAsOneArgument)
+{
+    std::ofstream(odd + "/qvx.pdf") << "%PDF-1.4\n";
+    setenv("QVX_OPENER_STATUS", "0", 1);
+    Show();
+    ApplicationFolder = odd;
+    FindItem("_Manual")->activate();
+    gui::RunUntil([&]() { return Exists("opener.log"); }, "the opener");
+    EXPECT_EQ(Read("opener.log"), "1\n" + odd + "/qvx.pdf\n");
+    EXPECT_FALSE(Exists("hacked"));
+    gui::Flush();
+    EXPECT_EQ(gui::OpenMessageBox(), nullptr);
+}
+
+TEST_F(ManualTest, AFailingOpenerOrAMissingManualShowsTheError)
+{
+    const char* expected = "No se pudo mostrar el manual. Aseg\xC3\xBArese de tener instalado el Acrobat Reader "
+                           "para tal efecto";
+    Show();
+    ApplicationFolder = odd;
+    {
+        // Missing manual: the opener is not even started.
+        std::string message;
+        gui::Script script;
+        AnswerBox(script, Gtk::RESPONSE_OK, &message);
+        FindItem("_Manual")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(message, expected);
+        EXPECT_FALSE(Exists("opener.log"));
+    }
+    {
+        std::ofstream(odd + "/qvx.pdf") << "%PDF-1.4\n";
+        setenv("QVX_OPENER_STATUS", "4", 1);
+        std::string message;
+        gui::Script script;
+        AnswerBox(script, Gtk::RESPONSE_OK, &message);
+        FindItem("_Manual")->activate();
+        gui::RunUntil([&]() { return script.Finished(); }, "the error box");
+        EXPECT_EQ(message, expected);
+        EXPECT_TRUE(Exists("opener.log"));
+    }
+}
