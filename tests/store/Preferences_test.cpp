@@ -2,6 +2,7 @@
 // cursor, and the journal entry of every write.
 #include "store/Preferences.h"
 
+#include "PreferenceFiles.h"
 #include "StoreTestFiles.h"
 #include "WorkingFolder.h"
 #include "base/IniFile.h"
@@ -14,29 +15,6 @@
 #include <functional>
 
 namespace {
-
-const std::vector<ExpectedField> PreferenceFields = {
-    {"Seccion", 0, 1}, {"Variable", 0, 1}, {"Valor", 1, 81}};
-
-Preference Pref(int section, int variable, const std::string& value)
-{
-    Preference record{};
-    record.Seccion = static_cast<uint8_t>(section);
-    record.Variable = static_cast<uint8_t>(variable);
-    std::memcpy(record.Valor, value.data(), std::min(value.size(), sizeof record.Valor));
-    return record;
-}
-
-// prefs.f as the format lays it out, 6 records to a block.
-std::string PrefsFile(const std::vector<Preference>& records)
-{
-    std::string bytes = ExpectedHeader(static_cast<uint32_t>(records.size()), PreferenceFields);
-    for (size_t slot = 0; slot < records.size(); ++slot) {
-        bytes.resize(RecordOffset(static_cast<uint32_t>(slot), sizeof(Preference)), '\0');
-        bytes += ImageOf(records[slot]);
-    }
-    return bytes;
-}
 
 // The 81 value bytes of (section, variable) as they lie on disk.
 std::string StoredValue(int section, int variable)
