@@ -274,6 +274,20 @@ TEST(DatafileRegistry, CopyFileDataCopiesTheRestInWholeAndPartChunks)
     }
 }
 
+// The backup is a new file renamed over the old one: a second name of the
+// old backup (a hard link) still holds the old bytes afterwards.
+TEST(DatafileRegistry, BackupReplacesTheOldCopyWhole)
+{
+    WorkingFolder folder;
+    WriteFileBytes(folder.File("plu.bak"), "OLD BACKUP");
+    ASSERT_EQ(link(folder.File("plu.bak").c_str(), folder.File("old").c_str()), 0);
+    WriteFileBytes(folder.File("plu.f"), GoodPluFile(2, "new"));
+    GetDataFile<PLU>();
+    EXPECT_EQ(FileBytes(folder.File("plu.bak")), GoodPluFile(2, "new"));
+    EXPECT_EQ(FileBytes(folder.File("old")), "OLD BACKUP");
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"old", "plu.bak", "plu.f"}));
+}
+
 using DatafileRegistryDeathTest = ::testing::Test;
 
 // A backup whose source cannot be read ends the program, and the old backup
