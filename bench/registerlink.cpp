@@ -1,0 +1,85 @@
+// Article changes sent with U to simulated registers on a line paced at
+// 9600 baud. Prints the wall time, the bytes on the line and the ratio to
+// the protocol's floor: its mandated pauses (30 ms before each register's
+// first status poll) plus every byte at line speed, one after the other.
+// The first pause of a transaction runs while the command frame is still on
+// the line (the write returns once the port has taken the bytes), so a
+// second, tighter floor takes that overlap off.
+#include "base/IniFile.h"
+#include "link/CommLink.h"
+#include "store/Records.h"
+#include "tools/RegisterSim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int Changes = 200;
+constexpr unsigned Baud = 9600;
+constexpr double BitsPerCharacter = 10.0;  // start, 8 data bits, stop
+
+bool Run(unsigned registers)
+{
+    registersim::RegisterNetwork network;
+    NodeMask targets = 0;
+    for (unsigned node = 1; node <= registers; ++node) {
+        network.Add(node);
+        targets |= NodeBit(node);
+    }
+    registersim::NetworkOptions options;
+    options.pace = true;
+    if (!network.Start(options)) {
+        std::perror("pseudo-terminal");
+        return false;
+    }
+    HostSettings.SetString("Communications", "Driver", "Serial1");
+    HostSettings.SetString("Serial1", "Device", network.DevicePath());
+    HostSettings.SetInt("Serial1", "BaudRate", Baud);
+
+    CommLink link(targets, nullptr);
+    const uint64_t bytesBefore = network.LineBytes();
+    const auto start = std::chrono::steady_clock::now();
+    int failed = 0;
+    for (int i = 0; i < Changes; ++i) {
+        PLU plu(7790000.0 + i);
+        std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "Articulo %d", i);
+        plu.Precio = 10.0 + i;
+        if (!link.PutRecord(11, &plu, sizeof plu))
+            ++failed;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t bytes = network.LineBytes() - bytesBefore;
+    const double pauses = Changes * registers * PollPause / 1000.0;
+    const double floor = pauses + bytes * BitsPerCharacter / Baud;
+
+    double overlap = 0.0;
+    for (const registersim::LineFrame& f : network.Frames()) {
+        if (!f.fromHost || f.command != CmdPutRecord)
+            continue;
+        unsigned char frame[LinkMaxFrame];
+        size_t size = BuildFrame(f.data.data(), f.data.size(), f.sequence, f.source, f.mask,
+                                 f.command, frame, sizeof frame);
+        overlap += std::min(PollPause / 1000.0, size * BitsPerCharacter / Baud);
+    }
+    const double tight = floor - overlap;
+    std::printf("%u register%s: %d changes, %d failed, wall %.2f s, %llu bytes on the line\n"
+                "  floor %.2f s (pauses %.2f s + bytes %.2f s): ratio %.3f\n"
+                "  floor less the pause under each command frame %.2f s: ratio %.3f\n",
+                registers, registers == 1 ? "" : "s", Changes, failed, wall,
+                static_cast<unsigned long long>(bytes), floor, pauses, floor - pauses,
+                wall / floor, tight, wall / tight);
+    return failed == 0;
+}
+
+}  // namespace
+
+int main()
+{
+    bool ok = Run(1);
+    ok = Run(4) && ok;
+    return ok ? 0 : 1;
+}
