@@ -84,6 +84,7 @@ Bytes Status(unsigned char code)
 
 // Status codes a register answers with.
 constexpr unsigned char StatusOk = 0;
+constexpr unsigned char StatusWriteError = 2;
 constexpr unsigned char StatusEndOfFile = 7;
 constexpr unsigned char StatusZMismatch = 16;
 constexpr unsigned char StatusUnknownCommand = 21;
@@ -92,6 +93,25 @@ constexpr unsigned char StatusBadData = 22;
 std::string FolderFile(const std::string& folder, int code)
 {
     return folder + "/" + FilecodeNames[code];
+}
+
+// Writes the register's changed files to its folder.
+bool SaveChangedFiles(SimulatedRegister& reg)
+{
+    if (reg.folder.empty())
+        return true;
+    bool saved = true;
+    for (auto& entry : reg.files) {
+        RegisterFile& file = entry.second;
+        const DatafileTableRow* row = FindDatafileRow(entry.first);
+        if (!file.dirty || !row)
+            continue;
+        if (SaveRecordFile(FolderFile(reg.folder, entry.first), row->recordLength, file))
+            file.dirty = false;
+        else
+            saved = false;
+    }
+    return saved;
 }
 
 }  // namespace
@@ -234,21 +254,8 @@ bool RegisterNetwork::SaveFiles()
 {
     std::lock_guard<std::mutex> hold(lock);
     bool saved = true;
-    for (auto& entry : registers) {
-        SimulatedRegister& reg = entry.second;
-        if (reg.folder.empty())
-            continue;
-        for (auto& fileEntry : reg.files) {
-            RegisterFile& file = fileEntry.second;
-            const DatafileTableRow* row = FindDatafileRow(fileEntry.first);
-            if (!file.dirty || !row)
-                continue;
-            if (SaveRecordFile(FolderFile(reg.folder, fileEntry.first), row->recordLength, file))
-                file.dirty = false;
-            else
-                saved = false;
-        }
-    }
+    for (auto& entry : registers)
+        saved = SaveChangedFiles(entry.second) && saved;
     return saved;
 }
 
@@ -539,7 +546,9 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
         file->dirty = true;
         response = Status(StatusOk);
         return;
-    case CmdEndUpdate:
+    case CmdEndUpdate:  // the update is over: the files go to the folder
+        response = Status(SaveChangedFiles(reg) ? StatusOk : StatusWriteError);
+        return;
     case CmdCommandB:
         response = Status(StatusOk);
         return;
