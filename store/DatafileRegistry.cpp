@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
 
 std::map<int, BaseDatafileObject*> DatafileRegistry;
 
@@ -38,8 +37,9 @@ std::string AbsolutePath(const std::string& path)
 // before anything is written over it; an empty or missing file holds nothing.
 void KeepDamaged(const std::string& path)
 {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) == 0 || error)
         return;
     RenamePath(path, path + ".err");
 }
