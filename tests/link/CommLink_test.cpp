@@ -158,26 +158,38 @@ TEST_F(RegisterLinkTest, SilentRegisterGivesTwelveAndTheOthersStillAnswer) {
     EXPECT_STREQ("Tiempo de espera agotado", ErrorText(link.result[0]));
 }
 
-// Faults that cost attempts: each row is a fault, how often it strikes, and
-// whether the register's result still comes through.
+// Faults that cost attempts: each row is a fault, how often it strikes,
+// the register's result and what the poll logged.
 TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
     StartRegisters({1});
+    using R = registersim::SimulatedRegister;
+    const std::string waiting = "Esperando respuesta...";
+    const std::string resent = "Comando no recibido: retransmitiendo...";
+    const std::string received = "Respuesta recibida.";
+    const std::string givenUp = "Error: demasiados reintentos.";
     const struct {
         const char* name;
-        unsigned registersim::SimulatedRegister::*fault;
+        unsigned R::*fault;
         unsigned times;
         int result;
+        std::vector<std::string> log;
     } cases[] = {
-        {"status reply of the wrong length, once", &registersim::SimulatedRegister::badLengthReplies, 1, 0},
-        {"status reply of the wrong length, three times", &registersim::SimulatedRegister::badLengthReplies, 3, 12},
-        {"response with the wrong sequence, once", &registersim::SimulatedRegister::badSequenceResponses, 1, 0},
-        {"response with the wrong sequence, twice", &registersim::SimulatedRegister::badSequenceResponses, 2, 12},
-        {"lost command, twice", &registersim::SimulatedRegister::loseCommands, 2, 0},
-        {"lost command, three times", &registersim::SimulatedRegister::loseCommands, 3, 12},
+        // A status reply of another length spends an attempt without a word.
+        {"status reply of the wrong length, once", &R::badLengthReplies, 1, 0,
+         {waiting, received}},
+        {"status reply of the wrong length, three times", &R::badLengthReplies, 3, 12,
+         {waiting, givenUp}},
+        {"response with the wrong sequence, once", &R::badSequenceResponses, 1, 0,
+         {waiting, received}},
+        {"response with the wrong sequence, twice", &R::badSequenceResponses, 2, 12,
+         {waiting, givenUp}},
+        {"lost command, twice", &R::loseCommands, 2, 0, {waiting, resent, resent, received}},
+        {"lost command, three times", &R::loseCommands, 3, 12,
+         {waiting, resent, resent, resent, givenUp}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        network.With(1, [&](registersim::SimulatedRegister& reg) {
+        network.With(1, [&](R& reg) {
             reg.badLengthReplies = reg.badSequenceResponses = reg.loseCommands = 0;
             reg.*(c.fault) = c.times;
         });
@@ -185,7 +197,7 @@ TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
         CommLink link(NodeBit(1), RecordLog);
         EXPECT_EQ(c.result == 0, link.CommandB());
         EXPECT_EQ(c.result, link.result[0]);
-        EXPECT_EQ(0u, CountLogged("Tiempo de espera agotado.")) << "no fault here waits";
+        EXPECT_EQ(c.log, Logged());
     }
 }
 
