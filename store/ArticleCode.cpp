@@ -42,17 +42,3 @@ void ArticleCodeToText(const ArticleCode& code, char* buffer)
     double high = b[2] | (b[3] << 8) | (static_cast<unsigned>(b[4]) << 16);
     std::snprintf(buffer, ArticleCodeTextSize, "%.0f", low + high * 65536.0);
 }
-
-int CompareArticleCodes(const unsigned char* a, const unsigned char* b)
-{
-    for (int i = 4; i >= 0; --i) {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    }
-    return 0;
-}
-
-int CompareArticleCodes(const ArticleCode& a, const ArticleCode& b)
-{
-    return CompareArticleCodes(a.bytes, b.bytes);
-}

@@ -4,6 +4,8 @@
 #define QVX_STORE_ARTICLECODE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // An unsigned 40-bit number, little-endian: bytes[0] is the least significant.
 // No terminator, sign or alignment; it lies inside the records as it is.
@@ -23,9 +25,26 @@ void ArticleCodeFromText(const char* text, ArticleCode& code);
 // The decimal text into a buffer of at least ArticleCodeTextSize bytes.
 void ArticleCodeToText(const ArticleCode& code, char* buffer);
 
-// -1, 0 or 1 as a orders before, equal to or after b (numeric order).
-int CompareArticleCodes(const ArticleCode& a, const ArticleCode& b);
-int CompareArticleCodes(const unsigned char* a, const unsigned char* b);
+// The 40-bit value of the five bytes at p.
+inline uint64_t ArticleCodeValue(const unsigned char* p)
+{
+    uint32_t low;
+    std::memcpy(&low, p, sizeof low);
+    return static_cast<uint64_t>(p[4]) << 32 | low;
+}
+
+// -1, 0 or 1 as a orders before, equal to or after b: the numeric order, the
+// same as comparing from the most significant byte down.
+inline int CompareArticleCodes(const unsigned char* a, const unsigned char* b)
+{
+    uint64_t x = ArticleCodeValue(a), y = ArticleCodeValue(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+inline int CompareArticleCodes(const ArticleCode& a, const ArticleCode& b)
+{
+    return CompareArticleCodes(a.bytes, b.bytes);
+}
 
 // The two in-place steps of the text conversion, over a little-endian number
 // of length bytes; carries past the last byte are dropped.

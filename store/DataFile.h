@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // What the registry of open files holds every record-file object by.
@@ -36,6 +38,30 @@ class BaseDatafileObject {
 public:
     virtual ~BaseDatafileObject();
 };
+
+// Whether a record type offers the faster forms of its key order.
+template <class T, class = void>
+struct HasKeyValue : std::false_type {};
+template <class T>
+struct HasKeyValue<T, std::void_t<decltype(T::KeyValue(nullptr))>> : std::true_type {};
+template <class T, class = void>
+struct HasKeyCompare : std::false_type {};
+template <class T>
+struct HasKeyCompare<T, std::void_t<decltype(T::KeyCompare(nullptr, nullptr))>> : std::true_type {};
+
+// -1, 0 or 1: T's key order over key bytes, by the fastest form T offers.
+template <class T>
+int CompareKeys(const unsigned char* a, const unsigned char* b)
+{
+    if constexpr (HasKeyValue<T>::value) {
+        uint64_t x = T::KeyValue(a), y = T::KeyValue(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    } else if constexpr (HasKeyCompare<T>::value) {
+        return T::KeyCompare(a, b);
+    } else {
+        return T::KeyLess(a, b) ? -1 : T::KeyLess(b, a) ? 1 : 0;
+    }
+}
 
 template <class T>
 bool KeysDiffer(const T& a, const T& b)
@@ -88,7 +114,7 @@ public:
 private:
     static constexpr uint32_t RecordSize = sizeof(T);
     static constexpr uint32_t KeySize = T::KeySize;
-    static constexpr uint32_t BlocksPerRead = 128;
+    static constexpr uint32_t BlocksPerRead = 256;
 
     const unsigned char* CachedKey(uint32_t slot) const
     {
@@ -98,13 +124,8 @@ private:
     // merge and an insertion by binary search all give the same order.
     bool SlotLess(uint32_t a, uint32_t b) const
     {
-        const unsigned char* ka = CachedKey(a);
-        const unsigned char* kb = CachedKey(b);
-        if (T::KeyLess(ka, kb))
-            return true;
-        if (T::KeyLess(kb, ka))
-            return false;
-        return a < b;
+        int order = CompareKeys<T>(CachedKey(a), CachedKey(b));
+        return order != 0 ? order < 0 : a < b;
     }
 
     void Allocate(const std::string& path);
@@ -225,7 +246,8 @@ bool DataFile<T>::LoadAll()
         index_[i] = i;
 
     const uint32_t perBlock = RecordsPerBlock(RecordSize);
-    std::vector<unsigned char> buffer(BlocksPerRead * DatafileBlockSize);
+    uint32_t blocksInFile = (count_ + perBlock - 1) / perBlock;
+    std::vector<unsigned char> buffer(std::min(BlocksPerRead, blocksInFile) * DatafileBlockSize);
     for (uint32_t first = 0; first < count_;) {
         uint32_t records = std::min(count_ - first, BlocksPerRead * perBlock);
         uint32_t blocks = (records + perBlock - 1) / perBlock;
@@ -265,6 +287,22 @@ uint32_t DataFile<T>::RecordsInFile()
 
 // ---- index ----
 
+// Most files are in key order or nearly so: consolidations add their
+// records in key order, and only deletions and later additions displace a
+// few. The records that stand out of order are split off, sorted alone and
+// merged back, which costs little more than one pass over a nearly sorted
+// index; a file in no order at all costs a sort, as always.
+// Sorts (number, slot) pairs given in slot order by their numbers, 11 bits
+// at a time; each pass keeps the order of equal numbers, so equal keys stay
+// in slot order.
+void RadixSortKeyValues(std::vector<std::pair<uint64_t, uint32_t>>& pairs);
+
+// Most files are in key order or nearly so: consolidations add their
+// records in key order, and only deletions and later additions displace a
+// few. Keys that are numbers are sorted by their digits in a few passes;
+// other keys split off the records that stand out of order, sort them alone
+// and merge them back, which costs little more than one pass over a nearly
+// sorted index.
 template <class T>
 void DataFile<T>::Sort()
 {
@@ -272,9 +310,36 @@ void DataFile<T>::Sort()
     indexSorted_ = true;
     auto less = [this](uint32_t a, uint32_t b) { return SlotLess(a, b); };
     auto end = index_.begin() + count_;
-    // Files written in key order (the consolidated sales) need no sorting.
-    if (!std::is_sorted(index_.begin(), end, less))
-        std::sort(index_.begin(), end, less);
+    if (std::is_sorted(index_.begin(), end, less))
+        return;
+
+    if constexpr (HasKeyValue<T>::value) {
+        // Indexed slots are 0..count_-1, taken here in slot order.
+        std::vector<std::pair<uint64_t, uint32_t>> pairs(count_);
+        for (uint32_t slot = 0; slot < count_; ++slot)
+            pairs[slot] = {T::KeyValue(CachedKey(slot)), slot};
+        RadixSortKeyValues(pairs);
+        for (uint32_t p = 0; p < count_; ++p)
+            index_[p] = pairs[p].second;
+    } else {
+        std::vector<uint32_t> inOrder, outOfOrder;
+        inOrder.reserve(count_);
+        for (uint32_t p = 0; p < count_; ++p) {
+            uint32_t slot = index_[p];
+            bool fits = inOrder.empty() || !less(slot, inOrder.back());
+            // A record greater than the next one, which itself would fit, is
+            // the one out of place (a record moved into a hole).
+            if (fits && p + 1 < count_) {
+                uint32_t next = index_[p + 1];
+                if (less(next, slot) && (inOrder.empty() || !less(next, inOrder.back())))
+                    fits = false;
+            }
+            (fits ? inOrder : outOfOrder).push_back(slot);
+        }
+        std::sort(outOfOrder.begin(), outOfOrder.end(), less);
+        std::merge(inOrder.begin(), inOrder.end(), outOfOrder.begin(), outOfOrder.end(),
+                   index_.begin(), less);
+    }
 }
 
 template <class T>

@@ -7,7 +7,9 @@
 // the key), Schema (the field descriptors a new file's header gets) and
 // KeyLess, the key ordering over key bytes. KeyLess reads only the first
 // KeySize bytes, so it compares whole records, keys and cached key entries
-// alike; operator< is the same order over records.
+// alike; operator< is the same order over records. For the sorts of large
+// files a type may also give KeyCompare (three-way, the same order) or
+// KeyValue (a number whose order is the key order, for keys of 64 bits).
 #ifndef QVX_STORE_RECORDS_H
 #define QVX_STORE_RECORDS_H
 
@@ -133,6 +135,7 @@ struct PLU {
     {
         return CompareArticleCodes(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
     QVX_RECORD_ORDER(PLU)
 
     PLU();
@@ -168,6 +171,7 @@ struct IVA {
     {
         return CompareKeyU8(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return key[0]; }
     QVX_RECORD_ORDER(IVA)
 };
 
@@ -190,6 +194,7 @@ struct Departamento {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(Departamento)
 };
 
@@ -209,6 +214,7 @@ struct Cajero {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(Cajero)
 };
 
@@ -280,6 +286,7 @@ struct Pago {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(Pago)
 };
 
@@ -303,6 +310,7 @@ struct RecargoDescuento {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(RecargoDescuento)
 };
 
@@ -342,6 +350,7 @@ struct FlatPLU {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(FlatPLU)
 };
 
@@ -365,6 +374,7 @@ struct KeyPrg {
     {
         return CompareKeyU8(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return key[0]; }
     QVX_RECORD_ORDER(KeyPrg)
 };
 
@@ -382,6 +392,7 @@ struct Message {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(Message)
 };
 
@@ -404,6 +415,7 @@ struct OpcionesReporte {
     {
         return CompareKeyU16(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
     QVX_RECORD_ORDER(OpcionesReporte)
 };
 
@@ -421,8 +433,9 @@ struct Preference {
     };
     static bool KeyLess(const unsigned char* a, const unsigned char* b)
     {
-        return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1];
+        return KeyValue(a) < KeyValue(b);
     }
+    static uint64_t KeyValue(const unsigned char* key) { return static_cast<uint64_t>(key[0]) << 8 | key[1]; }
     QVX_RECORD_ORDER(Preference)
 };
 
@@ -443,6 +456,7 @@ struct StockPLU {
     {
         return CompareArticleCodes(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
     QVX_RECORD_ORDER(StockPLU)
 
     StockPLU();
@@ -467,12 +481,13 @@ struct AcumuladoFamilias {
     };
     static bool KeyLess(const unsigned char* a, const unsigned char* b)
     {
-        for (int field = 0; field < 3; ++field) {
-            int order = CompareKeyU16(a + 2 * field, b + 2 * field);
-            if (order != 0)
-                return order < 0;
-        }
-        return false;
+        return KeyValue(a) < KeyValue(b);
+    }
+    // Cajero, then Fam, then SubFam.
+    static uint64_t KeyValue(const unsigned char* key)
+    {
+        return static_cast<uint64_t>(KeyU16(key)) << 32 |
+               static_cast<uint64_t>(KeyU16(key + 2)) << 16 | KeyU16(key + 4);
     }
     QVX_RECORD_ORDER(AcumuladoFamilias)
 };
@@ -493,6 +508,7 @@ struct AcumuladoPLU {
     {
         return CompareArticleCodes(a, b) < 0;
     }
+    static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
     QVX_RECORD_ORDER(AcumuladoPLU)
 };
 
@@ -514,10 +530,14 @@ struct ConsolidadoFamilias {
     };
     static bool KeyLess(const unsigned char* a, const unsigned char* b)
     {
+        return KeyCompare(a, b) < 0;
+    }
+    static int KeyCompare(const unsigned char* a, const unsigned char* b)
+    {
         int order = CompareKeyDate(a, b);
         for (int field = 0; order == 0 && field < 3; ++field)
             order = CompareKeyU16(a + 4 + 2 * field, b + 4 + 2 * field);
-        return order < 0;
+        return order;
     }
     QVX_RECORD_ORDER(ConsolidadoFamilias)
 };
@@ -537,8 +557,12 @@ struct ConsolidadoPLU {
     };
     static bool KeyLess(const unsigned char* a, const unsigned char* b)
     {
+        return KeyCompare(a, b) < 0;
+    }
+    static int KeyCompare(const unsigned char* a, const unsigned char* b)
+    {
         int order = CompareKeyDate(a, b);
-        return order != 0 ? order < 0 : CompareArticleCodes(a + 4, b + 4) < 0;
+        return order != 0 ? order : CompareArticleCodes(a + 4, b + 4);
     }
     QVX_RECORD_ORDER(ConsolidadoPLU)
 };
@@ -567,6 +591,7 @@ struct TicketTemporario {
         {
             return CompareKeyU32(a, b) < 0;
         }
+        static uint64_t KeyValue(const unsigned char* key) { return KeyU32(key); }
         QVX_RECORD_ORDER(Item)
     };
 };
@@ -588,6 +613,7 @@ struct TicketRecover {
         {
             return CompareKeyU32(a, b) < 0;
         }
+        static uint64_t KeyValue(const unsigned char* key) { return KeyU32(key); }
         QVX_RECORD_ORDER(Item)
     };
 };

@@ -154,3 +154,78 @@ TEST(DataFileIndexTest, OpeningReadsRunsOfBlocks)
 }
 
 }  // namespace
+
+namespace {
+
+// Files whose slots stand in various orders open into the order that
+// sorting their records by the type's own operator< gives.
+template <class T>
+void ExpectOpenedInKeyOrder(const std::string& path, std::vector<T> records)
+{
+    {
+        DataFile<T> writer;
+        ASSERT_TRUE(CreateFile(writer, path));
+        for (const T& record : records)
+            ASSERT_TRUE(writer.Append(record));
+    }
+    DataFile<T> file;
+    ASSERT_TRUE(file.Open(path));
+    std::vector<std::string> opened = ImagesInKeyOrder(file);
+    std::stable_sort(records.begin(), records.end());
+    std::vector<std::string> expected;
+    for (const T& record : records)
+        expected.push_back(ImageOf(record));
+    EXPECT_EQ(opened, expected);
+}
+
+template <class T>
+void ExpectEveryArrangementSorted(const std::string& folderPath, std::vector<T> sorted)
+{
+    std::mt19937 random(11);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<T> nearly = sorted;  // a few records moved into holes
+    for (int i = 0; i < 20; ++i)
+        std::swap(nearly[random() % nearly.size()], nearly[nearly.size() - 1 - i]);
+    std::vector<T> reversed(sorted.rbegin(), sorted.rend());
+    std::vector<T> shuffled = sorted;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const std::vector<T>* arrangements[] = {&sorted, &nearly, &reversed, &shuffled};
+    int n = 0;
+    for (const std::vector<T>* arrangement : arrangements) {
+        SCOPED_TRACE(n);
+        std::string folder = folderPath + "/" + std::to_string(n++);
+        std::filesystem::create_directory(folder);
+        ExpectOpenedInKeyOrder(folder + "/" + FileName<T>(), *arrangement);
+    }
+}
+
+TEST(DataFileIndexTest, OpeningSortsEveryArrangementOfSlots)
+{
+    TempFolder folder;
+    std::mt19937 random(3);
+    std::vector<ConsolidadoPLU> sales;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ConsolidadoPLU sale;
+        unsigned day = 1 + random() % 28, month = 1 + random() % 12;
+        sale.Fecha = (day / 10 << 28) | (day % 10 << 24) | (month / 10 << 20) | (month % 10 << 16) |
+                     0x2004;
+        uint64_t code = (static_cast<uint64_t>(random()) << 8 | i) & 0xFFFFFFFFFFull;
+        std::memcpy(sale.Codigo.bytes, &code, 5);
+        sales.push_back(sale);
+    }
+    std::filesystem::create_directory(folder.File("cplu"));
+    ExpectEveryArrangementSorted(folder.File("cplu"), sales);
+
+    std::vector<AcumuladoFamilias> accumulators;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        AcumuladoFamilias a;
+        a.Cajero = static_cast<uint16_t>(65535 - i % 7);
+        a.Fam = static_cast<uint16_t>(65535 - i / 7);  // high values use every key bit
+        a.SubFam = static_cast<uint16_t>(random());
+        accumulators.push_back(a);
+    }
+    std::filesystem::create_directory(folder.File("acumfam"));
+    ExpectEveryArrangementSorted(folder.File("acumfam"), accumulators);
+}
+
+}  // namespace
