@@ -39,11 +39,12 @@ struct Pty {
         EXPECT_EQ(0, tcgetattr(master, &t));
         return t;
     }
-    std::string ReadAll() const {
+    // Reads until count bytes came (or a long wait passed without any).
+    std::string Read(size_t count) const {
         std::string got;
         char buffer[256];
         pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
+        while (got.size() < count && poll(&p, 1, 5000) > 0) {
             ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0)
                 break;
@@ -200,7 +201,7 @@ TEST(SerialDriver, ReadsTakeWhatIsQueuedAndTimeOutWithTwelve) {
     EXPECT_EQ(12, LastErrorRecord().code);
 
     ASSERT_EQ(3, write(pty.master, "abc", 3));
-    for (int i = 0; i < 100 && driver->BytesPending() < 3; ++i)
+    for (int i = 0; i < 5000 && driver->BytesPending() < 3; ++i)
         usleep(1000);
     EXPECT_EQ(3u, driver->BytesPending());
     EXPECT_TRUE(driver->GetByte(byte, 1000));
@@ -212,12 +213,13 @@ TEST(SerialDriver, SendStringOfLengthZeroStopsAtTheNul) {
     std::unique_ptr<cserial> driver = MakeDriver(pty, {});
     ASSERT_TRUE(driver);
     const unsigned char text[] = "ABC\0DEF";
+    // Each send is followed by a marker byte, so a longer send would show.
     EXPECT_TRUE(driver->SendString(text, 0));
-    EXPECT_EQ("ABC", pty.ReadAll());
+    EXPECT_TRUE(driver->PutByte('#'));
+    EXPECT_EQ("ABC#", pty.Read(4));
     EXPECT_TRUE(driver->SendString(text, 7));
-    EXPECT_EQ(std::string("ABC\0DEF", 7), pty.ReadAll());
     EXPECT_TRUE(driver->PutByte(0x1B));
-    EXPECT_EQ("\x1B", pty.ReadAll());
+    EXPECT_EQ(std::string("ABC\0DEF\x1B", 8), pty.Read(8));
 }
 
 TEST(SerialDriver, InvalidParametersAreRefusedWithThirteen) {
