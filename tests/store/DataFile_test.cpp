@@ -715,3 +715,83 @@ TEST_F(DataFileTest, RecordsBeyondTheLimitStayOnDisk)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilledIvaTest, RecordsCutAwayBehindTheObjectFailReadsWithCode1)
+{
+    // Slots: 0 holds 30, 1 holds 10, 2 holds 20; cut the file inside slot 2.
+    std::filesystem::resize_file(path, 512 + 2 * 9 + 4);
+    IVA record;
+    ASSERT_TRUE(file.Seek(1));
+    EXPECT_FALSE(file.ReadRecord(record));
+    EXPECT_EQ(LastCode(), 1);
+    EXPECT_EQ(LastContext(), path + ": ReadRecord: unexpected EOF");
+    EXPECT_EQ(file.GetPosition(), 1u) << "a failed read leaves the cursor";
+
+    EXPECT_FALSE(file.Find(Iva(20)));
+    EXPECT_EQ(LastCode(), 1);
+    EXPECT_EQ(LastContext(), path + ": ReadAt: unexpected EOF");
+
+    ASSERT_TRUE(file.Seek(0));
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(record.Codigo, 10);
+}
+
+TEST_F(DataFileTest, CustomerIdsFillingTheirFieldAreOneKey)
+{
+    const std::string path = Path("clientes.f");
+    DataFile<Customer> file;
+    ASSERT_TRUE(CreateFile(file, path));
+    Customer first, second, shorter;
+    std::memcpy(first.ID, "2033333333339", 13);  // no NUL inside the field
+    std::memcpy(second.ID, "2033333333339", 13);
+    std::memcpy(shorter.ID, "203333333333", 12);
+    first.DocType = 'C';
+    second.DocType = 'L';
+    std::strcpy(second.Name, "OTRO NOMBRE");
+    ASSERT_TRUE(file.Write(first));
+    ASSERT_TRUE(file.Write(shorter));
+    ASSERT_TRUE(file.Write(second));  // same key: rewritten in place
+    EXPECT_EQ(file.GetCount(), 2u);
+    ASSERT_TRUE(file.Find(first));
+    Customer found;
+    ASSERT_TRUE(file.ReadRecord(found));
+    EXPECT_EQ(found.DocType, 'L');
+    EXPECT_STREQ(found.Name, "OTRO NOMBRE");
+    ASSERT_TRUE(file.Seek(0));
+    ASSERT_TRUE(file.ReadRecord(found));
+    EXPECT_EQ(std::string(found.ID, 12), "203333333333") << "the shorter ID orders first";
+}
+
+// A consolidated file at its limit, made of zero records in a sparse file.
+template <class T>
+void ExpectFullAtLargeLimit(const std::string& folderPath, const char* message)
+{
+    const std::string path = folderPath + "/" + FileName<T>();
+    const uint32_t limit = MaxRecords(FileName<T>());
+    {
+        DataFile<T> file;
+        ASSERT_TRUE(CreateFile(file, path));
+    }
+    std::filesystem::resize_file(path, RecordOffset(limit, sizeof(T)));
+    DataFile<T> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    ASSERT_EQ(file.GetCount(), limit);
+    T fresh;
+    fresh.Fecha = 0x01012004;
+    EXPECT_FALSE(file.Write(fresh));
+    EXPECT_EQ(LastCode(), 2);
+    EXPECT_EQ(LastContext(), message);
+    EXPECT_EQ(std::filesystem::file_size(path), RecordOffset(limit, sizeof(T)));
+}
+
+TEST_F(DataFileTest, FullFileErrorAtTheConsolidatedLimits)
+{
+    ExpectFullAtLargeLimit<ConsolidadoFamilias>(
+        folder.Path(), "Consolidado de Familias: Base de datos llena (2100000 registros)");
+    ExpectFullAtLargeLimit<ConsolidadoPLU>(
+        folder.Path(), "Consolidado de Art\xA1" "culos: Base de datos llena (7500000 registros)");
+}
+
+}  // namespace
