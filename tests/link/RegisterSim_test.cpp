@@ -83,3 +83,61 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
         onDisk.insert(BytesOf(record));
     EXPECT_EQ(written, onDisk);
 }
+
+#ifdef QVX_REGISTERSIM
+#include <csignal>
+#include <sys/wait.h>
+
+// The program a person runs: its switches, its device line, and the files it
+// leaves behind when it is stopped.
+TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
+    TempFolder folder;
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::string spec = "5:" + folder.path + ",version=3.1,z=77";
+        execl(QVX_REGISTERSIM, "qvx-registersim", spec.c_str(), "2,silent",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    ASSERT_EQ(0u, line.find("Cajas 5, 2 en /dev/")) << line;
+    PointHostSettingsAt(line.substr(line.find("/dev/")));
+
+    {
+        CommLink link(NodeBit(5), RecordLog);
+        unsigned major = 0, minor = 0;
+        EXPECT_TRUE(link.GetVersion(major, minor));
+        EXPECT_EQ(3u, major);
+        EXPECT_EQ(1u, minor);
+        uint32_t z = 0;
+        EXPECT_TRUE(link.GetZNumber(z));
+        EXPECT_EQ(77u, z);
+        const PLU plu = Article(12, 3.5);
+        EXPECT_TRUE(link.PutRecord(11, &plu, sizeof plu));
+    }
+
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+
+    DataFile<PLU> file;
+    ASSERT_TRUE(file.Open(folder.path + "/plu.f"));
+    EXPECT_EQ(1u, file.GetCount());
+    PLU record;
+    ASSERT_TRUE(file.ReadRecord(record));
+    EXPECT_EQ(BytesOf(Article(12, 3.5)), BytesOf(record));
+}
+#endif
