@@ -61,7 +61,7 @@ protected:
             StockPLU record;
             ASSERT_TRUE(file->ReadRecord(record)) << LastContext();
             ASSERT_EQ(CompareArticleCodes(record.Codigo, Stock(code).Codigo), 0) << code;
-            ASSERT_EQ(record.Pos, pos) << code;
+            ASSERT_EQ(+record.Pos, pos) << code;
         }
     }
 
@@ -122,7 +122,7 @@ TEST_P(RecordFileModelTest, RandomSequenceAgreesWithTheModel)
             if (present) {
                 StockPLU record;
                 ASSERT_TRUE(file->ReadRecord(record));
-                ASSERT_EQ(record.Pos, model.indexed[code]);
+                ASSERT_EQ(+record.Pos, model.indexed[code]);
             }
         } else if (op < 99) {
             Reopen();

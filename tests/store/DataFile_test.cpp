@@ -344,7 +344,7 @@ TEST_F(FilledIvaTest, ReadsInKeyOrder)
     IVA last;
     ASSERT_TRUE(file.ReadRecord(last));
     EXPECT_EQ(last.Codigo, 30);
-    EXPECT_EQ(last.Valor, 3.0);
+    EXPECT_EQ(+last.Valor, 3.0);
 
     SetError(0, "untouched");
     EXPECT_FALSE(file.Seek(3));
@@ -370,7 +370,7 @@ TEST_F(FilledIvaTest, FindBeforeBetweenAndAfterTheKeys)
         IVA record;
         ASSERT_TRUE(file.ReadRecord(record));
         EXPECT_EQ(record.Codigo, present);
-        EXPECT_EQ(record.Valor, present / 10.0);
+        EXPECT_EQ(+record.Valor, present / 10.0);
     }
 }
 
@@ -388,10 +388,10 @@ TEST_F(FilledIvaTest, FoundRecordIsDeliveredWithoutReadingAgain)
     ASSERT_TRUE(file.Find(Iva(20)));
     IVA record;
     ASSERT_TRUE(file.ReadRecord(record));
-    EXPECT_EQ(record.Valor, 2.0);
+    EXPECT_EQ(+record.Valor, 2.0);
     ASSERT_TRUE(file.Seek(1));
     ASSERT_TRUE(file.ReadRecord(record));
-    EXPECT_EQ(record.Valor, 2.0) << "Seek onto the current record reads nothing";
+    EXPECT_EQ(+record.Valor, 2.0) << "Seek onto the current record reads nothing";
 }
 
 TEST_F(FilledIvaTest, AStatedCountIsIgnoredAndCorrected)
@@ -410,7 +410,7 @@ TEST_F(FilledIvaTest, KeyOfASlot)
     IVA key;
     ASSERT_TRUE(file.GetKey(0, key));
     EXPECT_EQ(key.Codigo, 30);
-    EXPECT_EQ(key.Valor, 0.0) << "only the key bytes are valid";
+    EXPECT_EQ(+key.Valor, 0.0) << "only the key bytes are valid";
     EXPECT_FALSE(file.GetKey(3, key));
 }
 
@@ -437,7 +437,7 @@ TEST_F(FilledIvaTest, WriteOfAnExistingKeyRewritesItsSlotOnly)
     IVA record;
     ASSERT_TRUE(file.Seek(0));
     ASSERT_TRUE(file.ReadRecord(record));
-    EXPECT_EQ(record.Valor, 11.0);
+    EXPECT_EQ(+record.Valor, 11.0);
 }
 
 TEST_F(FilledIvaTest, PutStagesUntilCommit)
@@ -463,7 +463,7 @@ TEST_F(FilledIvaTest, PutStagesUntilCommit)
     ASSERT_TRUE(file.Find(Iva(20)));
     IVA record;
     ASSERT_TRUE(file.ReadRecord(record));
-    EXPECT_EQ(record.Valor, 22.0);
+    EXPECT_EQ(+record.Valor, 22.0);
 }
 
 TEST_F(FilledIvaTest, TwoPutsOfOneNewKeyLeaveTwoRecordsAndFindTakesTheLater)
@@ -475,7 +475,7 @@ TEST_F(FilledIvaTest, TwoPutsOfOneNewKeyLeaveTwoRecordsAndFindTakesTheLater)
     ASSERT_TRUE(file.Find(Iva(50)));
     IVA record;
     ASSERT_TRUE(file.ReadRecord(record));
-    EXPECT_EQ(record.Valor, 2.0);
+    EXPECT_EQ(+record.Valor, 2.0);
 }
 
 TEST_F(FilledIvaTest, AppendPlacesLastWhateverTheKey)

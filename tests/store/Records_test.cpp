@@ -213,9 +213,9 @@ TEST(PLURecordTest, Flags)
     EXPECT_TRUE(p.HasFlags(3));
     p.SetFlag(64);
     p.SetFlag(1, false);
-    EXPECT_EQ(p.Flags, 66u);
+    EXPECT_EQ(+p.Flags, 66u);
     p.ClearFlag(64 | 2);
-    EXPECT_EQ(p.Flags, 0u);
+    EXPECT_EQ(+p.Flags, 0u);
 }
 
 TEST(BottleLinkRecordTest, SetCodesKeepsWhatIsNotGiven)
@@ -241,7 +241,7 @@ TEST(StockPLURecordTest, Constructors)
 
     StockPLU fromText("300");
     EXPECT_EQ(CompareArticleCodes(fromText.Codigo, Code("300")), 0);
-    EXPECT_EQ(fromText.Pos, 0.0);
+    EXPECT_EQ(+fromText.Pos, 0.0);
     StockPLU fromCode(Code("301"));
     ExpectOrdered(fromText, fromCode);
 }
