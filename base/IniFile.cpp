@@ -95,8 +95,10 @@ bool IniFile::Save()
     std::string text;
     for (const auto& [name, keys] : sections_) {
         text += "[" + name + "]\n";
+        // A value that begins with "=" gets a blank before it: reading splits
+        // at the first run of "=" and would take its own with it.
         for (const auto& [key, value] : keys)
-            text += key + "=" + value + "\n";
+            text += key + (value[0] == '=' ? "= " : "=") + value + "\n";
         text += "\n";
     }
 
@@ -192,6 +194,10 @@ std::string IniFile::ParseSection(const char* line)
 
 bool IniFile::ParseKeyValue(char* line, std::string& key, std::string& value)
 {
+    // The key is what stands before the first "=": a line that begins with
+    // one has none (the splitter would skip it and take the value's start).
+    if (line[std::strspn(line, Blanks)] == '=')
+        return false;
     const char* previous = SetDelimiters("=");
     char* fields[2];
     int found = SplitFields(line, fields, 2);

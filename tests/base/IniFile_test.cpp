@@ -55,6 +55,8 @@ TEST_F(IniFileTest, KeyValueLinesAsTheFormatReadsThem)
         {"Driver=", nullptr, nullptr},
         {"Driver=   ", nullptr, nullptr},
         {"=x", nullptr, nullptr},
+        {" = [Serial1]x=9600]", nullptr, nullptr},
+        {"==k=v", nullptr, nullptr},
         {"; Node=5", nullptr, nullptr},
         {"   ;Node=5", nullptr, nullptr},
         {"just words", nullptr, nullptr},
@@ -158,6 +160,23 @@ TEST_F(IniFileTest, SaveWritesSortedSectionsAndKeysWithLineFeeds)
     IniFile again;
     ASSERT_TRUE(again.Load(folder.File("host.a")));
     EXPECT_EQ(again.AllSections(), ini.AllSections());
+}
+
+// Whatever was read or set comes back from the saved file, also a value that
+// begins with "=" (a password may) or holds blanks and "=" inside.
+TEST_F(IniFileTest, SavedFileReadsBackAsItWasHeld)
+{
+    ASSERT_TRUE(LoadText("[Communications]\nPassword =  = 5 \nNode=32\n"));
+    ini.SetString("Communications", "Other", "==a = b");
+    ini.SetString("Serial1", "Device", "/dev/tty USB0");
+    ASSERT_EQ(ini.GetString("Communications", "Password", ""), "= 5");
+    ASSERT_TRUE(ini.Save());
+
+    IniFile again;
+    ASSERT_TRUE(again.Load(folder.File("host.a")));
+    EXPECT_EQ(again.AllSections(), ini.AllSections());
+    EXPECT_EQ(again.GetString("Communications", "Password", ""), "= 5");
+    EXPECT_EQ(again.GetString("Communications", "Other", ""), "==a = b");
 }
 
 // The new host.a is written beside the old one and renamed over it: another
