@@ -1,10 +1,10 @@
 // Record files against SQLite on the same work: plu.f with 12,000 articles
 // (the 3,000 new keys bring it to its limit of 15,000) and cplu.f with
-// 1,000,000 consolidated sales. For each file: open, 10,000
-// random finds and reads, 1,000 in-place updates, 3,000 new keys and 1,000
-// deletes; SQLite does the same on a table with the same key (synchronous
-// off, one statement per operation). Prints each time and the ratio
-// record file / SQLite.
+// 1,000,000 consolidated sales. For each file: open, 10,000 random finds and
+// reads, 1,000 in-place updates, 3,000 new keys, 1,000 deletes and a second
+// open of the edited file; SQLite does the same on a table with the same key
+// (synchronous off, one statement per operation). Prints each time and the
+// ratio record file / SQLite.
 //
 //   bench_datafile [folder]      (default: a new folder under /tmp)
 #include "store/DataFile.h"
@@ -74,7 +74,7 @@ void WriteRecordFile(const std::string& path, const std::vector<T>& records)
 }
 
 struct Times {
-    double open = 0, finds = 0, updates = 0, inserts = 0, deletes = 0;
+    double open = 0, finds = 0, updates = 0, inserts = 0, deletes = 0, reopen = 0;
 };
 
 // The keys of one run: existing ones to find, update and delete, new ones
@@ -133,6 +133,11 @@ Times RunRecordFile(const std::string& path, const std::vector<T>& existing,
             Check(file.Delete(existing[i]), "Delete");
     });
     Check(file.GetCount() == existing.size() + fresh.size() - w.deletes.size(), "final count");
+    // The edits have put records out of key order in the slots.
+    t.reopen = Milliseconds([&] {
+        DataFile<T> again;
+        Check(again.Open(path), "reopen");
+    });
     return t;
 }
 
@@ -242,6 +247,17 @@ Times RunSqlite(const std::string& path, const SqlTable& table, const std::vecto
     for (sqlite3_stmt* s : {select, update, insert, remove})
         sqlite3_finalize(s);
     sqlite3_close(db);
+    t.reopen = Milliseconds([&] {
+        sqlite3* again = nullptr;
+        sqlite3_open(path.c_str(), &again);
+        Sql(again, "PRAGMA synchronous=OFF");
+        sqlite3_stmt* count = Prepare(again, table.count);
+        Check(sqlite3_step(count) == SQLITE_ROW, "SQLite count at reopen");
+        sqlite3_finalize(count);
+        for (const char* statement : {table.select, table.update, table.insert, table.remove})
+            sqlite3_finalize(Prepare(again, statement));
+        sqlite3_close(again);
+    });
     return t;
 }
 
@@ -268,6 +284,7 @@ void Report(const char* title, const Times& ours, const Times* sqlite)
         {"1,000 in-place updates", ours.updates, sqlite ? sqlite->updates : 0},
         {"3,000 new keys", ours.inserts, sqlite ? sqlite->inserts : 0},
         {"1,000 deletes", ours.deletes, sqlite ? sqlite->deletes : 0},
+        {"reopen after the edits", ours.reopen, sqlite ? sqlite->reopen : 0},
     };
     std::printf("\n%s\n%-26s %12s %12s %8s\n", title, "operation", "record file", "SQLite",
                 "ratio");

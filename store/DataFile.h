@@ -322,23 +322,42 @@ void DataFile<T>::Sort()
         for (uint32_t p = 0; p < count_; ++p)
             index_[p] = pairs[p].second;
     } else {
-        std::vector<uint32_t> inOrder, outOfOrder;
-        inOrder.reserve(count_);
+        // The records in order are packed to the front of the index, the
+        // others set aside.
+        std::vector<uint32_t> outOfOrder;
+        uint32_t kept = 0;
+        // below: whether this record orders before the one before it, known
+        // from the step before; it decides when that one was kept.
+        bool below = false;
+        bool previousKept = false;
         for (uint32_t p = 0; p < count_; ++p) {
             uint32_t slot = index_[p];
-            bool fits = inOrder.empty() || !less(slot, inOrder.back());
+            bool fits = true;
+            if (kept > 0)
+                fits = previousKept ? !below : !less(slot, index_[kept - 1]);
             // A record greater than the next one, which itself would fit, is
             // the one out of place (a record moved into a hole).
-            if (fits && p + 1 < count_) {
-                uint32_t next = index_[p + 1];
-                if (less(next, slot) && (inOrder.empty() || !less(next, inOrder.back())))
-                    fits = false;
-            }
-            (fits ? inOrder : outOfOrder).push_back(slot);
+            below = p + 1 < count_ && less(index_[p + 1], slot);
+            if (fits && below && (kept == 0 || !less(index_[p + 1], index_[kept - 1])))
+                fits = false;
+            if (fits)
+                index_[kept++] = slot;
+            else
+                outOfOrder.push_back(slot);
+            previousKept = fits;
         }
         std::sort(outOfOrder.begin(), outOfOrder.end(), less);
-        std::merge(inOrder.begin(), inOrder.end(), outOfOrder.begin(), outOfOrder.end(),
-                   index_.begin(), less);
+        // Merged from the back: each record set aside finds its place among
+        // those in order by binary search, and the run after it moves up.
+        uint32_t write = count_;
+        for (auto it = outOfOrder.rbegin(); it != outOfOrder.rend(); ++it) {
+            uint32_t at = static_cast<uint32_t>(
+                std::upper_bound(index_.begin(), index_.begin() + kept, *it, less) - index_.begin());
+            std::move_backward(index_.begin() + at, index_.begin() + kept, index_.begin() + write);
+            write -= kept - at;
+            index_[--write] = *it;
+            kept = at;
+        }
     }
 }
 

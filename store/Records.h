@@ -559,10 +559,15 @@ struct ConsolidadoPLU {
     {
         return KeyCompare(a, b) < 0;
     }
+    // The date and the code's upper 32 bits in one number, then the code's
+    // lowest byte.
     static int KeyCompare(const unsigned char* a, const unsigned char* b)
     {
-        int order = CompareKeyDate(a, b);
-        return order != 0 ? order : CompareArticleCodes(a + 4, b + 4);
+        uint64_t x = static_cast<uint64_t>(ChronologicalDate(KeyU32(a))) << 32 | KeyU32(a + 5);
+        uint64_t y = static_cast<uint64_t>(ChronologicalDate(KeyU32(b))) << 32 | KeyU32(b + 5);
+        if (x != y)
+            return x < y ? -1 : 1;
+        return a[4] < b[4] ? -1 : a[4] > b[4] ? 1 : 0;
     }
     QVX_RECORD_ORDER(ConsolidadoPLU)
 };
