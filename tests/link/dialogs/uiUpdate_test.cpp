@@ -1,0 +1,490 @@
+// The register update dialog against simulated registers on a pseudo-terminal:
+// the journal tree, one frame per change for all its registers, whole files in
+// blocks, and what a failing register keeps.
+#include "link/uiUpdate.h"
+
+#include "DialogTestSupport.h"
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/DatafileOperations.h"
+#include "store/DatafileRegistry.h"
+#include "store/Records.h"
+#include "store/Updates.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using dialogtest::Bytes;
+using dialogtest::LineFrame;
+
+PLU Article(double code, const char* description, double price)
+{
+    PLU plu(code);
+    std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "%s", description);
+    plu.Precio = price;
+    return plu;
+}
+
+template <class T>
+Bytes ImageOf(const T& record)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
+    return Bytes(bytes, bytes + sizeof record);
+}
+
+// Writes records to plu.f: 7790001, 7790002, ...
+void WriteArticles(unsigned count)
+{
+    GetDataFile<PLU>(false);  // an empty plu.f is there too
+    for (unsigned i = 0; i < count; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "Articulo %u", i);
+        ASSERT_TRUE(GetDataFile<PLU>(false)->Write(Article(7790001.0 + i, name, 10.0 + i)));
+    }
+}
+
+// The local file's records in key order, as bytes.
+std::vector<Bytes> LocalRecords(int fileCode)
+{
+    std::vector<Bytes> records;
+    std::vector<unsigned char> buffer(static_cast<size_t>(RecordLengthByFilecode(fileCode)));
+    for (int length = FirstByFilecode(fileCode, buffer.data()); length > 0;
+         length = NextByFilecode(fileCode, buffer.data()))
+        records.emplace_back(buffer.begin(), buffer.begin() + length);
+    return records;
+}
+
+// The journal's entries as "node:file:kind", by Number.
+std::vector<std::string> JournalEntries()
+{
+    Updates journal;
+    std::map<uint32_t, std::string> byNumber;
+    for (const auto& node : journal.Summary())
+        for (const auto& kind : node.second)
+            for (uint32_t number : kind.second) {
+                Updates::Record entry = journal.Get(number);
+                byNumber[number] = std::to_string(entry.Node) + ":" + std::to_string(entry.Filecode) +
+                                   ":" + std::to_string(entry.UpdateType);
+            }
+    std::vector<std::string> out;
+    for (const auto& entry : byNumber)
+        out.push_back(entry.second);
+    return out;
+}
+
+// Each row of the tree as "node|description|changes|deletions|whole|result",
+// file rows indented by two blanks.
+std::vector<std::string> TreeRows(uiUpdate& dialog)
+{
+    const uiUpdate::ModelColumns& c = dialog.Columns();
+    auto text = [&](const Gtk::TreeRow& row) {
+        return std::to_string(row[c.node]) + "|" + Glib::ustring(row[c.description]).raw() + "|" +
+               Glib::ustring(row[c.changes]).raw() + "|" + Glib::ustring(row[c.deletions]).raw() + "|" +
+               Glib::ustring(row[c.wholeFiles]).raw() + "|" + Glib::ustring(row[c.result]).raw();
+    };
+    std::vector<std::string> rows;
+    for (Gtk::TreeRow node : dialog.Model()->children()) {
+        rows.push_back(text(node));
+        for (Gtk::TreeRow file : node.children())
+            rows.push_back("  " + text(file));
+    }
+    return rows;
+}
+
+class UpdateTest : public dialogtest::LinkDialogTest {
+protected:
+    // Runs the dialog, presses "_Actualizar", waits for the run to end and
+    // closes the dialog; every text of the progress label is kept.
+    void Transmit(uiUpdate& dialog)
+    {
+        dialog.ProgressLabel().property_label().signal_changed().connect(
+            [&]() { progress.push_back(dialog.ProgressLabel().get_text().raw()); });
+        gui::Script script;
+        script.Do("press _Actualizar", [&]() { dialog.TransmitButton().clicked(); });
+        script.When(
+            "the run to end", [&]() { return !dialog.IsBusy(); },
+            [&]() {
+                transmitSensitive = dialog.TransmitButton().is_sensitive();
+                dialog.CloseButton().clicked();
+            });
+        dialog.Run(true);
+        EXPECT_TRUE(script.Finished());
+    }
+
+    Bytes RegisterRecord(unsigned node, const PLU& plu)
+    {
+        Bytes record;
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            auto found = reg.files[11].records.find(Bytes(plu.Codigo.bytes, plu.Codigo.bytes + 5));
+            if (found != reg.files[11].records.end())
+                record = found->second;
+        });
+        return record;
+    }
+
+    std::vector<Bytes> RegisterRecords(unsigned node, int fileCode)
+    {
+        std::vector<Bytes> records;
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            for (const auto& record : reg.files[fileCode].records)
+                records.push_back(record.second);
+        });
+        return records;
+    }
+
+    // The record counts of the M frames, in order.
+    std::vector<unsigned> BlockCounts()
+    {
+        std::vector<unsigned> counts;
+        for (const LineFrame& f : Commands())
+            if (f.command == CmdSendBlock)
+                counts.push_back(f.data[1] | f.data[2] << 8);
+        return counts;
+    }
+
+    std::vector<std::string> progress;
+    bool transmitSensitive = false;
+};
+
+TEST_F(UpdateTest, OneChangeForTwoRegistersGoesOutInOneFrameThenE)
+{
+    StartRegisters({1, 2}, true);
+    SetTargets("1, 2");
+    const PLU yerba = Article(7790001, "Yerba", 512.5);
+    const PLU gone = Article(7790009, "Viejo", 1);
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(yerba));
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &yerba));
+        ASSERT_TRUE(journal.AddDeletion(11, &gone));
+    }
+    network.With(2, [&](registersim::SimulatedRegister& reg) {
+        reg.files[11].records[Bytes(gone.Codigo.bytes, gone.Codigo.bytes + 5)] = ImageOf(gone);
+    });
+
+    uiUpdate dialog;
+    const std::vector<std::string> before = {
+        "1||1 registro|1 registro||",
+        "  1|Artículos|1 registro|1 registro||No transmitido",
+        "2||1 registro|1 registro||",
+        "  2|Artículos|1 registro|1 registro||No transmitido",
+    };
+    EXPECT_EQ(TreeRows(dialog), before);
+    Transmit(dialog);
+
+    // Deletions before changes; each once, to both registers; E to both.
+    EXPECT_EQ(CommandTrace(), "D3 U3 E3");
+    Bytes put = {11};
+    Bytes image = ImageOf(yerba);
+    put.insert(put.end(), image.begin(), image.end());
+    put.push_back(0);
+    for (const LineFrame& f : Commands())
+        if (f.command == CmdPutRecord) {
+            EXPECT_EQ(f.data, put);
+        } else if (f.command == CmdDeleteRecord) {
+            EXPECT_EQ(f.data, Bytes({11, gone.Codigo.bytes[0], gone.Codigo.bytes[1], gone.Codigo.bytes[2],
+                                     gone.Codigo.bytes[3], gone.Codigo.bytes[4], 0}));
+        }
+
+    const std::vector<std::string> after = {
+        "1||1 registro|1 registro||OK",
+        "  1|Artículos|1 registro|1 registro||OK",
+        "2||1 registro|1 registro||OK",
+        "  2|Artículos|1 registro|1 registro||OK",
+    };
+    EXPECT_EQ(TreeRows(dialog), after);
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "Transmisión completa.");
+    EXPECT_EQ(dialog.StatusLabel().get_text(), "");
+    EXPECT_TRUE(transmitSensitive);
+    EXPECT_TRUE(JournalEntries().empty());
+    for (unsigned node : {1u, 2u}) {
+        EXPECT_EQ(RegisterRecord(node, yerba), image) << node;
+        EXPECT_TRUE(RegisterRecord(node, gone).empty()) << node;
+    }
+}
+
+TEST_F(UpdateTest, SilentRegisterKeepsItsEntriesWhileTheOtherGetsEveryLaterChange)
+{
+    StartRegisters({1, 2});
+    network.With(1, [](registersim::SimulatedRegister& reg) { reg.silent = true; });
+    Cajero cashier{};
+    cashier.Numero = 4;
+    std::snprintf(cashier.Nombre, sizeof cashier.Nombre, "Ana");
+    Departamento department{};
+    department.Numero = 7;
+    const PLU a = Article(7790001, "A", 1);
+    const PLU b = Article(7790002, "B", 2);
+    ASSERT_TRUE(GetDataFile<Cajero>(false)->Write(cashier));
+    ASSERT_TRUE(GetDataFile<Departamento>(false)->Write(department));
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(a));
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(b));
+    {
+        // Register 1 alone has the cashier and the department pending; the
+        // department's group has no register left once 1 has failed.
+        Updates journal;
+        SetTargets("1");
+        ASSERT_TRUE(journal.AddChange(3, &cashier));
+        ASSERT_TRUE(journal.AddChange(5, &department));
+        SetTargets("1, 2");
+        ASSERT_TRUE(journal.AddChange(11, &a));
+        ASSERT_TRUE(journal.AddChange(11, &b));
+    }
+    const std::vector<std::string> pendingForOne = JournalEntries();
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), "U1 U2 U2 E2");
+    const std::vector<std::string> rows = {
+        "1||4 registros|||Tiempo de espera agotado",
+        "  1|Cajeros|1 registro|||Tiempo de espera agotado",
+        "  1|Departamentos|1 registro|||No transmitido",
+        "  1|Artículos|2 registros|||No transmitido",
+        "2||2 registros|||OK",
+        "  2|Artículos|2 registros|||OK",
+    };
+    EXPECT_EQ(TreeRows(dialog), rows);
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+    const std::vector<std::string> kept = {"1:3:1", "1:5:1", "1:11:1", "1:11:1"};
+    EXPECT_EQ(JournalEntries(), kept);
+    EXPECT_EQ(RegisterRecord(2, a), ImageOf(a));
+    EXPECT_EQ(RegisterRecord(2, b), ImageOf(b));
+}
+
+struct WholeFileCase {
+    unsigned records;
+    std::vector<unsigned> blocks;
+    std::vector<std::string> progress;
+};
+
+class WholeFileTest : public UpdateTest, public ::testing::WithParamInterface<WholeFileCase> {};
+
+TEST_P(WholeFileTest, GoesAsBeginFileThenBlocksOfWholeRecords)
+{
+    const WholeFileCase& c = GetParam();
+    StartRegisters({1}, true);
+    SetTargets("1");
+    WriteArticles(c.records);
+    // Something the register held before: c empties the file first.
+    const PLU old = Article(1234, "Anterior", 3);
+    network.With(1, [&](registersim::SimulatedRegister& reg) {
+        reg.files[11].records[Bytes(old.Codigo.bytes, old.Codigo.bytes + 5)] = ImageOf(old);
+    });
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddWholeFile(11, 1));
+    }
+
+    uiUpdate dialog;
+    EXPECT_EQ(TreeRows(dialog), std::vector<std::string>({"1||||1 archivo|", "  1|Artículos|||1 archivo|No transmitido"}));
+    Transmit(dialog);
+
+    std::string expectedTrace = "c1";
+    for (size_t i = 0; i < c.blocks.size(); ++i)
+        expectedTrace += " M1";
+    EXPECT_EQ(CommandTrace(), expectedTrace + " E1");
+    EXPECT_EQ(BlockCounts(), c.blocks);
+    std::vector<std::string> shown = c.progress;
+    shown.push_back("");
+    shown.push_back("Transmisión completa.");
+    progress.erase(progress.begin());  // emptied when the run starts
+    EXPECT_EQ(progress, shown);
+    EXPECT_EQ(RegisterRecords(1, 11), LocalRecords(11));
+    EXPECT_EQ(RegisterRecords(1, 11).size(), c.records);
+    EXPECT_TRUE(JournalEntries().empty());
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, WholeFileTest,
+    ::testing::Values(
+        WholeFileCase{20, {9, 9, 2}, {"Artículos: 45%", "Artículos: 90%", "Artículos: 100%"}},
+        // The third block is empty: 100 percent twice, no third M.
+        WholeFileCase{18, {9, 9}, {"Artículos: 50%", "Artículos: 100%", "Artículos: 100%"}},
+        WholeFileCase{0, {}, {"Artículos: 0%"}}));
+
+TEST_F(UpdateTest, RefusedBeginFileFailsThatRegisterAlone)
+{
+    StartRegisters({1, 2}, true);
+    SetTargets("1, 2");
+    WriteArticles(20);
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddWholeFile(11, 1));
+        ASSERT_TRUE(journal.AddWholeFile(11, 2));
+    }
+    // Register 2 answers c with one byte too many.
+    network.With(2, [](registersim::SimulatedRegister& reg) { reg.longResponses = 1; });
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), "c3 M1 M1 M1 E1");
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
+    EXPECT_EQ(TreeRows(dialog)[3], "  2|Artículos|||1 archivo|Respuesta inválida");
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+    EXPECT_EQ(JournalEntries(), std::vector<std::string>({"2:11:2"}));
+    EXPECT_EQ(RegisterRecords(1, 11), LocalRecords(11));
+}
+
+TEST_F(UpdateTest, RegisterThatTookPartOfAFileKeepsItsEntryAndTheOtherGetsAll)
+{
+    StartRegisters({1, 2}, true);
+    SetTargets("1, 2");
+    WriteArticles(20);
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddWholeFile(11, 1));
+        ASSERT_TRUE(journal.AddWholeFile(11, 2));
+    }
+
+    uiUpdate dialog;
+    // Register 2 garbles its answer to the second block: the progress label
+    // shows 90 percent once that block is made and before it goes out.
+    dialog.ProgressLabel().property_label().signal_changed().connect([&]() {
+        if (dialog.ProgressLabel().get_text() == "Artículos: 90%")
+            network.With(2, [](registersim::SimulatedRegister& reg) { reg.longResponses = 1; });
+    });
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), "c3 M3 M3 M1 E1");
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
+    EXPECT_EQ(TreeRows(dialog)[3], "  2|Artículos|||1 archivo|Respuesta inválida");
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+    EXPECT_EQ(JournalEntries(), std::vector<std::string>({"2:11:2"}));
+    EXPECT_EQ(RegisterRecords(1, 11), LocalRecords(11));
+    EXPECT_EQ(RegisterRecords(2, 11).size(), 18u);
+}
+
+TEST_F(UpdateTest, RefusedEndUpdateKeepsThatRegistersEntries)
+{
+    // Register 2 cannot write its files when the update ends.
+    network.Add(2, folder.File("missing/reg2"));
+    StartRegisters({1}, true);
+    SetTargets("1, 2");
+    const PLU a = Article(7790001, "A", 1);
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(a));
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &a));
+    }
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), "U3 E3");
+    const std::vector<std::string> rows = {
+        "1||1 registro|||OK",
+        "  1|Artículos|1 registro|||OK",
+        "2||1 registro|||Error de escritura",
+        "  2|Artículos|1 registro|||Error de escritura",
+    };
+    EXPECT_EQ(TreeRows(dialog), rows);
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+    EXPECT_EQ(JournalEntries(), std::vector<std::string>({"2:11:1"}));
+}
+
+TEST_F(UpdateTest, ChangeWhoseRecordIsGoneIsShownAsSuchAndNotSent)
+{
+    StartRegisters({1});
+    SetTargets("1");
+    const PLU gone = Article(7790005, "Borrado", 1);
+    const PLU kept = Article(7790006, "Queda", 2);
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(gone));
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(kept));
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &gone));
+        ASSERT_TRUE(journal.AddChange(11, &kept));
+    }
+    // The record leaves the file without a journal entry (a file received
+    // from a register replaces plu.f that way).
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Delete(gone));
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    // The later "OK" of the same file does not hide what became of the first.
+    EXPECT_EQ(CommandTrace(), "U1 E1");
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|2 registros|||Registro local inexistente");
+    EXPECT_TRUE(JournalEntries().empty());
+    EXPECT_TRUE(RegisterRecord(1, gone).empty());
+    EXPECT_EQ(RegisterRecord(1, kept), ImageOf(kept));
+}
+
+TEST_F(UpdateTest, TreeCountsEachKindAndDropsRegistersNoLongerTargets)
+{
+    SetTargets("1, 3");
+    const PLU a = Article(7790001, "A", 1);
+    const PLU b = Article(7790002, "B", 2);
+    const PLU c = Article(7790003, "C", 3);
+    IVA rate{};
+    rate.Codigo = 2;
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &a));
+        ASSERT_TRUE(journal.AddChange(11, &b));
+        ASSERT_TRUE(journal.AddDeletion(11, &c));
+        ASSERT_TRUE(journal.AddChange(7, &rate));
+        ASSERT_TRUE(journal.AddWholeFile(5, 1));
+        ASSERT_TRUE(journal.AddWholeFile(4, 1));
+    }
+    SetTargets("1");
+
+    uiUpdate dialog;
+    const std::vector<std::string> rows = {
+        "1||3 registros|1 registro|2 archivos|",
+        "  1|Clientes|||1 archivo|No transmitido",
+        "  1|Departamentos|||1 archivo|No transmitido",
+        "  1|Tabla de IVA|1 registro|||No transmitido",
+        "  1|Artículos|2 registros|1 registro||No transmitido",
+    };
+    EXPECT_EQ(TreeRows(dialog), rows);
+    // Register 3 is no longer a target: its entries are gone.
+    for (const std::string& entry : JournalEntries())
+        EXPECT_EQ(entry.substr(0, 2), "1:");
+    EXPECT_EQ(JournalEntries().size(), 6u);
+    // Shown entries: by file, then deletions, changes, whole files.
+    Updates journal;
+    std::vector<std::string> order;
+    for (uint32_t number : dialog.ShownEntries()) {
+        Updates::Record entry = journal.Get(number);
+        order.push_back(std::to_string(entry.Filecode) + ":" + std::to_string(entry.UpdateType));
+    }
+    EXPECT_EQ(order, std::vector<std::string>({"4:2", "5:2", "7:1", "11:0", "11:1", "11:1"}));
+}
+
+TEST_F(UpdateTest, TreeOpensExpandedUpToFourteenRegisters)
+{
+    const PLU a = Article(7790001, "A", 1);
+    for (unsigned registers : {14u, 15u}) {
+        SCOPED_TRACE(registers);
+        std::string targets;
+        for (unsigned node = 1; node <= registers; ++node)
+            targets += (node == 1 ? "" : ", ") + std::to_string(node);
+        SetTargets(targets);
+        {
+            Updates journal;
+            ASSERT_TRUE(journal.AddChange(11, &a));
+        }
+        uiUpdate dialog;
+        EXPECT_EQ(dialog.Model()->children().size(), registers);
+        EXPECT_EQ(dialog.View().row_expanded(Gtk::TreePath("0")), registers <= 14);
+        EXPECT_EQ(dialog.View().row_expanded(Gtk::TreePath(std::to_string(registers - 1))), registers <= 14);
+    }
+}
+
+TEST_F(UpdateTest, NothingPendingOpensNoLink)
+{
+    StartRegisters({1});
+    SetTargets("1");
+    uiUpdate dialog;
+    Transmit(dialog);
+    EXPECT_TRUE(network.Frames().empty());
+    EXPECT_TRUE(TreeRows(dialog).empty());
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+}
+
+}  // namespace
