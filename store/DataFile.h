@@ -156,7 +156,6 @@ private:
     RawFile file_;
     std::vector<uint32_t> index_;
     uint32_t maxRecords_ = 0;
-    uint32_t keyLength_ = 0;
     std::vector<unsigned char> keys_;
     Mutex mutex_;
     uint32_t unindexed_ = 0;
@@ -223,9 +222,10 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
 template <class T>
 void DataFile<T>::Allocate(const std::string& path)
 {
-    // Both lookups end the program for a name the catalogue lacks.
+    // The lookup ends the program for a name the catalogue lacks. The key
+    // cache keeps T's key bytes, which are the catalogue's key length for
+    // the file of T.
     maxRecords_ = MaxRecords(path.c_str());
-    keyLength_ = static_cast<uint32_t>(KeyLengthByFilename(path.c_str()));
     index_.clear();
     keys_.clear();
     unindexed_ = 0;
@@ -287,11 +287,6 @@ uint32_t DataFile<T>::RecordsInFile()
 
 // ---- index ----
 
-// Most files are in key order or nearly so: consolidations add their
-// records in key order, and only deletions and later additions displace a
-// few. The records that stand out of order are split off, sorted alone and
-// merged back, which costs little more than one pass over a nearly sorted
-// index; a file in no order at all costs a sort, as always.
 // Sorts (number, slot) pairs given in slot order by their numbers, 11 bits
 // at a time; each pass keeps the order of equal numbers, so equal keys stay
 // in slot order.
