@@ -1,0 +1,191 @@
+// The real program, started as a user starts it in a laid-out application
+// folder on the test's X display: its exit codes, its first window and title,
+// and what it leaves in host.a. Its windows are found and driven through
+// xdotool, by the program's process id, so other tests' windows on the same
+// display never get in the way.
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include "app/AppFolder.h"
+#include "support/GuiTest.h"
+
+namespace
+{
+
+const std::string Program = std::string(QVX_BINARY_DIR) + "/app/qvx";
+
+std::string Info(const std::string& name, const std::string& description)
+{
+    return name + "\r\n" + description + "\r\n";
+}
+
+// Runs a short command to its end; its standard output, or "" on failure.
+std::string RunCommand(const std::vector<std::string>& arguments)
+{
+    std::vector<gchar*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<gchar*>(argument.c_str()));
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = 0;
+    GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &out, nullptr, &status, nullptr))
+        return "";
+    std::string text = out ? out : "";
+    g_free(out);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
+
+// The program running in a folder, with its standard error kept.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(const std::string& folder)
+    {
+        gchar* argv[] = {const_cast<gchar*>(Program.c_str()), nullptr};
+        GError* error = nullptr;
+        gint errorPipe = -1;
+        // The program's output must not keep the test runner's pipe open,
+        // and it dies with the test, should the test end first.
+        started = g_spawn_async_with_pipes(
+            folder.c_str(), argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+            [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid, nullptr, nullptr, &errorPipe,
+            &error);
+        if (!started) {
+            ADD_FAILURE() << "qvx did not start: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        errors = g_io_channel_unix_new(errorPipe);
+        g_io_channel_set_close_on_unref(errors, TRUE);
+        g_io_channel_set_encoding(errors, nullptr, nullptr);
+        g_child_watch_add(
+            pid,
+            [](GPid child, gint waitStatus, gpointer self) {
+                static_cast<RunningProgram*>(self)->status = waitStatus;
+                static_cast<RunningProgram*>(self)->ended = true;
+                g_spawn_close_pid(child);
+            },
+            this);
+    }
+    ~RunningProgram()
+    {
+        if (started && !ended) {
+            kill(pid, SIGKILL);
+            gui::RunUntil([this]() { return ended; }, "qvx to be stopped");
+        }
+        if (errors != nullptr)
+            g_io_channel_unref(errors);
+    }
+
+    // Waits for the end of the program; its exit code (-1 for a signal).
+    int ExitCode()
+    {
+        gui::RunUntil([this]() { return ended; }, "qvx to end");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Errors()
+    {
+        std::string text;
+        gchar* all = nullptr;
+        gsize length = 0;
+        if (errors != nullptr && g_io_channel_read_to_end(errors, &all, &length, nullptr) == G_IO_STATUS_NORMAL)
+            text.assign(all, length);
+        g_free(all);
+        return text;
+    }
+
+    // The program's shown window whose title matches the pattern (xdotool's
+    // regular expression); waits until there is one.
+    std::string Window(const std::string& pattern)
+    {
+        std::string id;
+        gui::RunUntil(
+            [&]() {
+                if (ended)
+                    return true;
+                // --all: every condition must hold (xdotool's default is any).
+                id = RunCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
+                                 "--name", pattern});
+                if (id.empty())
+                    g_usleep(20000);  // not a measure: only spares the CPU between polls
+                return !id.empty();
+            },
+            "a qvx window named " + pattern);
+        EXPECT_FALSE(id.empty()) << "qvx ended without a window named " << pattern;
+        return id.substr(0, id.find('\n'));
+    }
+    static std::string Title(const std::string& window) { return RunCommand({"xdotool", "getwindowname", window}); }
+    // Types the keys into the window until the program ends; its exit code.
+    // A key sent while the toolkit was not yet listening is sent again.
+    int ExitCodeAfterKeys(const std::string& window, const std::string& keys)
+    {
+        unsigned polls = 0;
+        gui::RunUntil(
+            [&]() {
+                if (ended)
+                    return true;
+                if (polls++ % 25 == 0)
+                    RunCommand({"xdotool", "key", "--window", window, keys});
+                g_usleep(20000);  // not a measure: only spares the CPU between polls
+                return false;
+            },
+            "qvx to end after " + keys);
+        return ExitCode();
+    }
+
+private:
+    GPid pid = 0;
+    bool started = false;
+    bool ended = false;
+    gint status = 0;
+    GIOChannel* errors = nullptr;
+};
+
+class ProgramTest : public AppFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        MakeConfiguration("Default.cfg", Info("Default", "Modelo"));
+        MakeConfiguration("Centro.cfg", Info("Centro", "Local del centro"));
+        for (const char* relative : {".", "Default.cfg", "Centro.cfg"})
+            MakePreferences(relative);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, WithoutHostAItEndsWithCode1AndSaysWhy)
+{
+    RunningProgram qvx(folder.Path());
+    EXPECT_EQ(qvx.ExitCode(), 1);
+    EXPECT_NE(qvx.Errors().find("Can't open host.a"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithoutAConfigurationItShowsTheManagerAndCerrarEndsWithCode0)
+{
+    const std::string host = "[Communications]\nNode=32\n\n";
+    folder.Write("host.a", host);
+    RunningProgram qvx(folder.Path());
+    std::string manager = qvx.Window("^Abrir configuraci");
+    EXPECT_EQ(qvx.ExitCodeAfterKeys(manager, "alt+c"), 0);
+    EXPECT_EQ(Read("host.a"), host);
+}
+
+TEST_F(ProgramTest, WithAConfigurationTheTitleNamesItAndControlXEndsWithCode0)
+{
+    folder.Write("host.a", "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n");
+    RunningProgram qvx(folder.Path());
+    std::string window = qvx.Window("^QVX - Centro$");
+    EXPECT_EQ(RunningProgram::Title(window), "QVX - Centro\n");
+    EXPECT_EQ(qvx.ExitCodeAfterKeys(window, "ctrl+x"), 0);
+    // host.a was saved again with the same choice.
+    EXPECT_EQ(Read("host.a"), "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n\n");
+}
