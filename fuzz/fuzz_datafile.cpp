@@ -1,0 +1,181 @@
+// Record files opened from arbitrary bytes, for several record types (the
+// first input byte picks one; the next record-size bytes are a record to
+// add, the rest is the file). A file that opens reads back every indexed
+// record in key order and finds each by its key; a record written to it is
+// there after the file is opened again, and so is everything that was, and
+// deleting it again leaves the others.
+#include "FuzzSupport.h"
+
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/Records.h"
+#include "store/Updates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+template <class T>
+std::string ImageOf(const T& record)
+{
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// Every indexed record in key order, each found again by its key.
+template <class T>
+std::vector<T> ReadAll(DataFile<T>& file)
+{
+    std::vector<T> records;
+    const uint32_t count = file.GetCount();
+    if (count == 0)
+        return records;
+    FUZZ_CHECK(file.Seek(0), "seek to the first of %u records", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        T record;
+        FUZZ_CHECK(file.ReadRecord(record), "record %u of %u reads: %s", i, count,
+                   LastErrorRecord().context);
+        if (!records.empty())
+            FUZZ_CHECK(!(record < records.back()), "record %u is out of key order", i);
+        records.push_back(record);
+    }
+    T beyond;
+    FUZZ_CHECK(!file.ReadRecord(beyond), "no record after the last");
+    for (const T& record : records) {
+        T found;
+        FUZZ_CHECK(file.Find(record) && file.ReadRecord(found) && KeysEqual(found, record),
+                   "an indexed record is found by its key");
+    }
+    return records;
+}
+
+// The record images, in an order that ignores the slots they lie in.
+template <class T>
+std::multiset<std::string> Images(const std::vector<T>& records)
+{
+    std::multiset<std::string> images;
+    for (const T& record : records)
+        images.insert(ImageOf(record));
+    return images;
+}
+
+template <class T>
+void CheckFile(const std::string& fileBytes, const T& added)
+{
+    const std::string path = ScratchFolder() + "/" + FileName<T>();
+    WriteWholeFile(path, fileBytes);
+    const uint32_t limit = MaxRecords(path.c_str());
+
+    auto file = std::make_unique<DataFile<T>>();
+    if (!file->Open(path))
+        return;  // refused with the cause recorded; nothing more to hold
+    const std::vector<T> before = ReadAll(*file);
+    FUZZ_CHECK(before.size() <= limit, "%zu records indexed over a limit of %u", before.size(), limit);
+
+    // Writing rewrites the last record of the same key in key order, or adds
+    // the record.
+    std::vector<T> expected = before;
+    bool present = false;
+    for (size_t i = expected.size(); i-- > 0;) {
+        if (KeysEqual(expected[i], added)) {
+            expected[i] = added;
+            present = true;
+            break;
+        }
+    }
+    if (!present)
+        expected.push_back(added);
+    if (!file->Write(added)) {
+        FUZZ_CHECK(!present && before.size() == limit, "a write fails only on a full file: %s",
+                   LastErrorRecord().context);
+        return;
+    }
+    FUZZ_CHECK(file->GetCount() == expected.size(), "count %u after the write, %zu expected",
+               file->GetCount(), expected.size());
+    file = std::make_unique<DataFile<T>>();
+    FUZZ_CHECK(file->Open(path), "the file opens again after a write: %s", LastErrorRecord().context);
+    FUZZ_CHECK(Images(ReadAll(*file)) == Images(expected),
+               "after the write and a new open the file holds what it held and the record");
+
+    // Deleting takes that record out again.
+    FUZZ_CHECK(file->Delete(added), "the written record deletes: %s", LastErrorRecord().context);
+    std::multiset<std::string> left = Images(expected);
+    left.erase(left.find(ImageOf(added)));
+    // A record kept beyond the limit takes the freed place.
+    const bool beyondLimit = RecordsInFileOfSize(fileBytes.size(), sizeof(T)) > before.size();
+    const size_t count = left.size() + (beyondLimit ? 1 : 0);
+    FUZZ_CHECK(file->GetCount() == count, "count %u after the deletion, %zu expected",
+               file->GetCount(), count);
+    file = std::make_unique<DataFile<T>>();
+    FUZZ_CHECK(file->Open(path), "the file opens again after a deletion: %s",
+               LastErrorRecord().context);
+    const std::multiset<std::string> after = Images(ReadAll(*file));
+    FUZZ_CHECK(after.size() == count && std::includes(after.begin(), after.end(), left.begin(), left.end()),
+               "after the deletion the others are all there");
+}
+
+template <class T>
+void Run(const uint8_t* data, size_t size)
+{
+    T added{};
+    const size_t take = size < sizeof added ? size : sizeof added;
+    std::memcpy(static_cast<void*>(&added), data, take);
+    CheckFile<T>(Bytes(data + take, size - take), added);
+}
+
+// A file of each type made by the project's own code: a few records, one
+// deleted.
+template <class T>
+void AddSeed(SeedWriter& seeds, uint8_t selector)
+{
+    const std::string path = ScratchFolder() + "/" + FileName<T>();
+    T added{};
+    {
+        DataFile<T> file;
+        if (!file.Create(path, T::Schema, static_cast<unsigned>(std::size(T::Schema))))
+            return;
+        for (int i = 0; i < 5; ++i) {
+            T record{};
+            auto* bytes = reinterpret_cast<unsigned char*>(&record);
+            for (size_t b = 0; b < sizeof record; ++b)
+                bytes[b] = static_cast<unsigned char>('0' + (i * 7 + b) % 10);
+            file.Write(record);
+            if (i == 2)
+                added = record;
+        }
+        file.Delete(added);
+    }
+    seeds.Add(std::string(1, static_cast<char>(selector)) + ImageOf(added) + ReadWholeFile(path));
+}
+
+}  // namespace
+
+#define QVX_FUZZ_TYPES(X) \
+    X(PLU) X(IVA) X(Customer) X(BottleLink) X(Preference) X(Message) X(ConsolidadoFamilias) X(Updates::Record)
+
+void MakeSeeds(SeedWriter& seeds)
+{
+    uint8_t selector = 0;
+#define X(T) AddSeed<T>(seeds, selector++);
+    QVX_FUZZ_TYPES(X)
+#undef X
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    uint8_t choice = data[0];
+    uint8_t selector = 0;
+#define X(T)                            \
+    if (choice % 8 == selector++) {     \
+        Run<T>(data + 1, size - 1);     \
+        return 0;                       \
+    }
+    QVX_FUZZ_TYPES(X)
+#undef X
+    return 0;
+}
