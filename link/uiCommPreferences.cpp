@@ -1,0 +1,285 @@
+#include "link/uiCommPreferences.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <strings.h>
+#include <vector>
+
+#include "base/Errors.h"
+#include "link/CommLink.h"
+#include "store/StartupSettings.h"
+#include "store/TargetNodes.h"
+#include "store/Updates.h"
+#include "ui/MessageBoxes.h"
+
+namespace
+{
+
+const char* const BaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
+
+// host.a.old: a copy that "_Cancelar" puts back; a failed copy is not an error.
+void CopySettingsFile(const std::string& from, const std::string& to)
+{
+    std::error_code ignored;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+// A label, aligned left and centred, that takes the row's spare width, then
+// its control.
+void FillRow(Gtk::HBox& row, Gtk::Label& label, Gtk::Widget& control)
+{
+    label.set_alignment(0.0, 0.5);
+    row.pack_start(label, Gtk::PACK_EXPAND_WIDGET);
+    row.pack_start(control, Gtk::PACK_SHRINK);
+}
+
+void SetUpSpin(Gtk::SpinButton& spin, double lowest, double highest, double value)
+{
+    spin.set_digits(0);
+    spin.set_numeric(true);
+    spin.set_increments(1, 3);
+    spin.set_range(lowest, highest);
+    spin.set_value(value);
+}
+
+// The probe's texts follow the node number, which stays first.
+void SetNodeLabel(Gtk::CheckButton& button, unsigned node, const char* after)
+{
+    button.set_label(UnsignedToString(node) + after);
+}
+
+}  // namespace
+
+std::string UnsignedToString(unsigned n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", n);
+    return text;
+}
+
+uiCommPreferences::uiCommPreferences()
+    : box(false, 5),
+      nodeLabel("Nodo local:"),
+      portLabel("Puerto:"),
+      baudLabel("Baudios:"),
+      delayLabel("Demora (milisegundos):"),
+      frameBox(false, 5),
+      probeRow(false, 5),
+      check("C_omprobar", true),
+      autodetect("A_utodetectar", true),
+      cancel("_Cancelar", true),
+      accept("_Aceptar", true)
+{
+    // 1-2. Paths, window, and the copy that "_Cancelar" puts back.
+    hostPath = ApplicationFolder + "/host.a";
+    oldPath = hostPath + ".old";
+    for (unsigned port = 1; port <= 7; ++port)
+        portNames["COM" + UnsignedToString(port)] = port;
+    set_title("Preferencias de comunicaciones");
+    set_border_width(5);
+    set_resizable(false);
+    CopySettingsFile(hostPath, oldPath);
+    settingsAtOpening = HostSettings;
+
+    // 3. Node and delay.
+    const unsigned host = static_cast<unsigned>(HostSettings.GetInt("Communications", "Node", 32));
+    SetUpSpin(nodeSpin, 1, 32, host);
+    SetUpSpin(delaySpin, 1, 1000, HostSettings.GetInt("Communications", "Delay", 10));
+
+    // 4. Only serial ports are known.
+    const std::string driver = HostSettings.GetString("Communications", "Driver", "Serial1");
+    if (driver.size() < 6 || strncasecmp(driver.c_str(), "serial", 6) != 0) {
+        ShowError("No es un puerto serie");
+        return;
+    }
+
+    // 5. Port list; a port outside it leaves the entry empty.
+    const unsigned port = static_cast<unsigned>(std::strtoul(driver.c_str() + 6, nullptr, 10));
+    std::vector<Glib::ustring> names;
+    for (const auto& name : portNames)
+        names.push_back(name.first);
+    portCombo.set_popdown_strings(names);
+    portCombo.set_value_in_list(true, false);
+    portCombo.get_entry()->set_editable(false);
+    portCombo.get_entry()->set_text("");
+    for (const auto& name : portNames)
+        if (name.second == port)
+            portCombo.get_entry()->set_text(name.first);
+
+    // 6. Speeds; the entry shows host.a's value even when the list lacks it.
+    baudCombo.set_popdown_strings(std::vector<Glib::ustring>(std::begin(BaudRates), std::end(BaudRates)));
+    baudCombo.set_value_in_list(true, false);
+    baudCombo.get_entry()->set_editable(false);
+    baudCombo.get_entry()->set_text(HostSettings.GetString(driver, "BaudRate", "9600"));
+
+    // 7. Register buttons: the host node cannot be a target of its own.
+    const std::set<unsigned> targets = ReadTargetNodes();
+    for (unsigned node = 1; node <= 32; ++node) {
+        table.Button(node).set_sensitive(node != host);
+        table.Button(node).set_active(targets.count(node) != 0);
+    }
+
+    // 8. Rows, the frame with the registers and probe buttons, the buttons.
+    FillRow(nodeRow, nodeLabel, nodeSpin);
+    FillRow(portRow, portLabel, portCombo);
+    FillRow(baudRow, baudLabel, baudCombo);
+    FillRow(delayRow, delayLabel, delaySpin);
+    for (Gtk::HBox* row : {&nodeRow, &portRow, &baudRow, &delayRow})
+        box.pack_start(*row, Gtk::PACK_SHRINK);
+    frame.set_label("Lista de cajas");
+    frameBox.set_border_width(5);
+    frameBox.pack_start(table, Gtk::PACK_SHRINK);
+    probeRow.pack_start(check, Gtk::PACK_EXPAND_WIDGET);
+    probeRow.pack_start(autodetect, Gtk::PACK_EXPAND_WIDGET);
+    frameBox.pack_start(probeRow, Gtk::PACK_EXPAND_WIDGET);
+    frame.add(frameBox);
+    box.pack_start(frame, Gtk::PACK_SHRINK);
+    buttons.set_layout(Gtk::BUTTONBOX_END);
+    buttons.set_spacing(5);
+    buttons.add(cancel);
+    buttons.add(accept);
+    box.pack_start(buttons, Gtk::PACK_SHRINK);
+    add(box);
+
+    accept.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnAccept));
+    cancel.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnCancel));
+    autodetect.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnAutodetect));
+    check.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnCheck));
+    nodeSpin.signal_value_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::UpdateLocalNode));
+}
+
+void uiCommPreferences::UpdateLocalNode()
+{
+    const unsigned host = static_cast<unsigned>(nodeSpin.get_value_as_int());
+    for (unsigned node = 1; node <= 32; ++node)
+        table.Button(node).set_sensitive(node != host);
+}
+
+unsigned uiCommPreferences::ChosenPort() const
+{
+    auto name = portNames.find(portCombo.get_entry()->get_text().raw());
+    return name == portNames.end() ? 0 : name->second;
+}
+
+void uiCommPreferences::ApplyLinkSettings()
+{
+    const std::string section = "Serial" + UnsignedToString(ChosenPort());
+    HostSettings.SetString("Communications", "Node", UnsignedToString(nodeSpin.get_value_as_int()));
+    HostSettings.SetString("Communications", "Delay", UnsignedToString(delaySpin.get_value_as_int()));
+    HostSettings.SetString("Communications", "Driver", section);
+    HostSettings.SetString(section, "StopBits", "1");
+    HostSettings.SetString(section, "Parity", "None");
+    HostSettings.SetString(section, "WordLength", "8");
+    HostSettings.SetString(section, "FlowControl", "None");
+    HostSettings.SetString(section, "BaudRate", baudCombo.get_entry()->get_text().raw());
+}
+
+bool uiCommPreferences::Save()
+{
+    // 1. The targets before anything is written.
+    Updates journal;
+    const std::set<unsigned> before = ReadTargetNodes();
+
+    // 2, 5. Node, delay, port and the port's line settings.
+    ApplyLinkSettings();
+
+    // 3. Targets in the order the table lists its buttons, the last attached
+    // first; a new target gets every file, a dropped one loses what was pending.
+    std::string targets;
+    unsigned ticked = 0;
+    std::vector<Gtk::Widget*> children = table.get_children();
+    for (Gtk::Widget* child : children) {
+        Gtk::CheckButton* button = dynamic_cast<Gtk::CheckButton*>(child);
+        if (button == nullptr || !button->is_sensitive())
+            continue;
+        const unsigned node = NodeButtonTable::NodeOf(*button);
+        const bool wasTarget = before.count(node) != 0;
+        if (button->get_active()) {
+            targets += (ticked++ == 0 ? "" : ", ") + UnsignedToString(node);
+            if (!wasTarget && !journal.ScheduleNode(static_cast<int>(node))) {
+                const ErrorRecord& error = LastErrorRecord();
+                ShowError("No se pudieron programar los archivos de la caja %u: (%s: %s)", node,
+                          error.context, error.text);
+            }
+        } else if (wasTarget) {
+            journal.PurgeNode(static_cast<int>(node));
+        }
+    }
+
+    // 4.
+    HostSettings.SetString("Communications", "TargetNodes", targets);
+    HostSettings.SetString("Communications", "485", ticked >= 2 ? "1" : "0");
+
+    // 6.
+    if (!HostSettings.Save()) {
+        ShowError("No se pudo crear archivo %s", hostPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void uiCommPreferences::ProbeNodes(bool all)
+{
+    // 1. The link uses the shown port, speed and node, for this probe only.
+    const IniFile settings = HostSettings;
+    ApplyLinkSettings();
+
+    // 2-3.
+    BeginBusy(uiWidgetSet());
+    const unsigned host = static_cast<unsigned>(nodeSpin.get_value_as_int());
+    std::vector<Gtk::Widget*> children = table.get_children();
+    for (Gtk::Widget* child : children) {
+        Gtk::CheckButton* button = dynamic_cast<Gtk::CheckButton*>(child);
+        if (button == nullptr)
+            continue;
+        const unsigned node = NodeButtonTable::NodeOf(*button);
+        if (node == host || !(all || button->get_active()))
+            continue;
+        SetNodeLabel(*button, node, " <<<");
+        FlushEvents();
+        {
+            CommLink link(NodeBit(node), nullptr);
+            unsigned major = 0, minor = 0;
+            if (link.GetVersion(major, minor)) {
+                SetNodeLabel(*button, node, (" (v" + UnsignedToString(major) + "." + UnsignedToString(minor) + ")").c_str());
+                button->set_active(true);
+            } else {
+                SetNodeLabel(*button, node, " (offline)");
+                button->set_active(false);
+            }
+            FlushEvents();
+        }
+    }
+
+    // 4.
+    HostSettings = settings;
+    EndBusy(uiWidgetSet());
+    UpdateLocalNode();
+}
+
+void uiCommPreferences::OnAccept()
+{
+    std::error_code ignored;
+    std::filesystem::remove(oldPath, ignored);
+    Save();
+    Close();
+}
+
+void uiCommPreferences::OnCancel()
+{
+    CopySettingsFile(oldPath, hostPath);
+    HostSettings = settingsAtOpening;
+    Close();
+}
+
+void uiCommPreferences::OnAutodetect()
+{
+    ProbeNodes(true);
+}
+
+void uiCommPreferences::OnCheck()
+{
+    ProbeNodes(false);
+}

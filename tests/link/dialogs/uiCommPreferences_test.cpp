@@ -1,0 +1,272 @@
+// The communication settings dialog: what "_Aceptar" writes to host.a and
+// enters in the journal, what a probe finds on a line of simulated registers,
+// and that "_Cancelar" leaves host.a, the settings and the journal as they
+// were, even after a probe.
+#include "link/uiCommPreferences.h"
+
+#include "DialogTestSupport.h"
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/DatafileRegistry.h"
+#include "store/Records.h"
+#include "store/TargetNodes.h"
+#include "store/Updates.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+using dialogtest::LineFrame;
+using dialogtest::ReadFile;
+
+// Per register, its entries as "file:kind", by Number.
+std::map<unsigned, std::vector<std::string>> JournalByNode()
+{
+    Updates journal;
+    std::map<unsigned, std::vector<std::string>> out;
+    std::map<uint32_t, Updates::Record> byNumber;
+    for (const auto& node : journal.Summary())
+        for (const auto& kind : node.second)
+            for (uint32_t number : kind.second)
+                byNumber[number] = journal.Get(number);
+    for (const auto& entry : byNumber)
+        out[entry.second.Node].push_back(std::to_string(entry.second.Filecode) + ":" +
+                                         std::to_string(entry.second.UpdateType));
+    return out;
+}
+
+std::vector<std::string> EveryFileWhole()
+{
+    std::vector<std::string> files;
+    for (int code : TransmitFileCodes())
+        files.push_back(std::to_string(code) + ":2");
+    return files;
+}
+
+class CommPreferencesTest : public dialogtest::LinkDialogTest {
+protected:
+    // host.a of a shop with these targets, one article change pending for each.
+    void WriteHostSettings(const std::string& driver, const std::string& targets)
+    {
+        HostSettings.SetString("Communications", "Node", "32");
+        HostSettings.SetString("Communications", "Delay", "10");
+        HostSettings.SetString("Communications", "Driver", driver);
+        HostSettings.SetString(driver, "BaudRate", "4800");
+        SetTargets(targets);
+        ASSERT_TRUE(HostSettings.Save());
+        PLU plu(7790001.0);
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &plu));
+    }
+
+    // Runs the dialog: acts on it, then presses a button.
+    void RunDialog(uiCommPreferences& dialog, std::function<void()> act, Gtk::Button& (uiCommPreferences::*button)())
+    {
+        gui::Script script;
+        script.Do("change the settings", act)
+            .When(
+                "a probe to end", [&]() { return !dialog.IsBusy(); },
+                [&]() { (dialog.*button)().clicked(); });
+        dialog.Run(true);
+        EXPECT_TRUE(script.Finished());
+    }
+
+    IniFile OnDisk() const
+    {
+        IniFile disk;
+        disk.Load(folder.File("host.a"));
+        return disk;
+    }
+};
+
+struct AcceptCase {
+    std::string targets;            // before
+    std::vector<unsigned> clicks;   // node buttons clicked
+    unsigned hostNode;              // the node spin button's value
+    std::string written;            // TargetNodes afterwards
+    std::string bus;                // 485 afterwards
+    std::set<unsigned> scheduled;   // get every file whole
+    std::set<unsigned> untouched;   // keep their article change
+};
+
+class CommPreferencesAcceptTest : public CommPreferencesTest, public ::testing::WithParamInterface<AcceptCase> {};
+
+TEST_P(CommPreferencesAcceptTest, WritesHostSettingsAndJournalsTargetChanges)
+{
+    const AcceptCase& c = GetParam();
+    WriteHostSettings("Serial3", c.targets);
+    uiCommPreferences dialog;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("host.a.old")));
+    EXPECT_EQ(dialog.PortEntry().get_text(), "COM3");
+    EXPECT_EQ(dialog.BaudEntry().get_text(), "4800");  // not in the list, shown all the same
+    EXPECT_FALSE(dialog.Nodes().Button(32).is_sensitive());
+
+    RunDialog(dialog,
+              [&]() {
+                  dialog.NodeSpin().set_value(c.hostNode);
+                  for (unsigned node : c.clicks)
+                      dialog.Nodes().Button(node).clicked();
+              },
+              &uiCommPreferences::AcceptButton);
+
+    const IniFile disk = OnDisk();
+    // An empty value reads back as no value at all, which names no register.
+    EXPECT_EQ(disk.GetString("Communications", "TargetNodes", ""), c.written);
+    EXPECT_EQ(HostSettings.GetString("Communications", "TargetNodes", "?"), c.written);
+    EXPECT_EQ(disk.GetString("Communications", "485", "?"), c.bus);
+    EXPECT_EQ(disk.GetString("Communications", "Node", "?"), std::to_string(c.hostNode));
+    EXPECT_EQ(disk.GetString("Communications", "Delay", "?"), "10");
+    EXPECT_EQ(disk.GetString("Communications", "Driver", "?"), "Serial3");
+    const std::map<std::string, std::string> line = {
+        {"StopBits", "1"}, {"Parity", "None"}, {"WordLength", "8"}, {"FlowControl", "None"}, {"BaudRate", "4800"}};
+    for (const auto& key : line)
+        EXPECT_EQ(disk.GetString("Serial3", key.first, "?"), key.second) << key.first;
+    EXPECT_EQ(HostSettings.GetString("Communications", "Node", "?"), std::to_string(c.hostNode));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("host.a.old")));
+
+    std::map<unsigned, std::vector<std::string>> expected;
+    for (unsigned node : c.untouched)
+        expected[node] = {"11:1"};
+    for (unsigned node : c.scheduled)
+        expected[node] = EveryFileWhole();
+    EXPECT_EQ(JournalByNode(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CommPreferencesAcceptTest,
+    ::testing::Values(
+        // A new target gets every file; a dropped one loses what was pending.
+        AcceptCase{"1, 2", {5, 2}, 32, "5, 1", "1", {5}, {1}},
+        // Ticked in the order the table lists its buttons.
+        AcceptCase{"", {1, 2, 5}, 32, "2, 5, 1", "1", {1, 2, 5}, {}},
+        // The host node's button is left out, neither written nor journalled.
+        AcceptCase{"1, 2", {}, 1, "2", "0", {}, {1, 2}},
+        AcceptCase{"3", {3}, 32, "", "0", {}, {}}));
+
+struct PortCase {
+    std::string driver;
+    std::string shown;
+    std::string written;
+};
+
+class CommPreferencesPortTest : public CommPreferencesTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(CommPreferencesPortTest, ShowsThePortAndWritesItBack)
+{
+    const PortCase& c = GetParam();
+    WriteHostSettings(c.driver, "1");
+    uiCommPreferences dialog;
+    EXPECT_EQ(dialog.PortEntry().get_text(), c.shown);
+    RunDialog(dialog, []() {}, &uiCommPreferences::AcceptButton);
+    EXPECT_EQ(OnDisk().GetString("Communications", "Driver", "?"), c.written);
+    // The speed shown is that of the section host.a named, whatever port is written.
+    EXPECT_EQ(OnDisk().GetString(c.written, "BaudRate", "?"), "4800");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, CommPreferencesPortTest,
+                         ::testing::Values(PortCase{"Serial3", "COM3", "Serial3"},
+                                           PortCase{"SERIAL1", "COM1", "Serial1"},
+                                           // No such port in the list: nothing shown, port 0 written.
+                                           PortCase{"serial9", "", "Serial0"}));
+
+TEST_F(CommPreferencesTest, DriverThatIsNoSerialPortLeavesTheDialogEmpty)
+{
+    WriteHostSettings("Parallel1", "1");
+    uiWindow below;  // a window open under the dialog, as the main window is
+    below.Run(false);
+    gui::SeenBox seen;
+    gui::Script script;
+    gui::AnswerNextBox(script, Gtk::RESPONSE_OK, &seen);
+    {
+        uiCommPreferences dialog;
+        EXPECT_EQ(dialog.get_child(), nullptr);
+    }
+    below.Close();
+    EXPECT_EQ(seen.type, Gtk::MESSAGE_ERROR);
+    EXPECT_EQ(seen.text, "No es un puerto serie");
+}
+
+TEST_F(CommPreferencesTest, CancelAfterAProbeLeavesEverythingAsItWas)
+{
+    StartRegisters({1, 3, 7});
+    network.With(3, [](registersim::SimulatedRegister& reg) {
+        reg.versionMajor = 3;
+        reg.versionMinor = 1;
+    });
+    WriteHostSettings("Serial1", "1, 4");
+    const std::string hostBefore = ReadFile(folder.File("host.a"));
+    const IniFile::Sections settingsBefore = HostSettings.AllSections();
+    const auto journalBefore = JournalByNode();
+
+    uiCommPreferences dialog;
+    gui::Script script;
+    script
+        .Do("tick 3, take node 31 for the back-office, check the ticked registers",
+            [&]() {
+                dialog.Nodes().Button(3).clicked();
+                dialog.NodeSpin().set_value(31);
+                dialog.CheckNodesButton().clicked();
+            })
+        .When(
+            "the probe to end",
+            [&]() { return !dialog.IsBusy() && dialog.Nodes().Button(1).get_label().find('(') != Glib::ustring::npos; },
+            [&]() {
+            EXPECT_EQ(dialog.Nodes().Button(1).get_label(), "1 (v2.5)");
+            EXPECT_EQ(dialog.Nodes().Button(3).get_label(), "3 (v3.1)");
+            EXPECT_EQ(dialog.Nodes().Button(4).get_label(), "4 (offline)");
+            EXPECT_EQ(dialog.Nodes().Button(7).get_label(), "7");  // not ticked, not probed
+            for (unsigned node = 1; node <= 32; ++node)
+                EXPECT_EQ(dialog.Nodes().Button(node).get_active(), node == 1 || node == 3) << node;
+            EXPECT_FALSE(dialog.Nodes().Button(31).is_sensitive());
+            EXPECT_TRUE(dialog.Nodes().Button(32).is_sensitive());
+            // Nothing has taken effect yet.
+            EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
+            EXPECT_EQ(ReadFile(folder.File("host.a")), hostBefore);
+            EXPECT_EQ(JournalByNode(), journalBefore);
+            dialog.CancelButton().clicked();
+            });
+    dialog.Run(true);
+    EXPECT_TRUE(script.Finished());
+
+    // Visited as the table lists them: 4, 3, then 1; each alone, from node 31.
+    std::string versions;
+    for (const LineFrame& f : Commands()) {
+        EXPECT_EQ(f.source, 31);
+        versions += std::string(1, f.command) + std::to_string(NodeFromMask(f.mask)) + " ";
+    }
+    EXPECT_EQ(versions, "V4 V3 V1 ");
+    EXPECT_EQ(ReadFile(folder.File("host.a")), hostBefore);
+    EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
+    EXPECT_EQ(JournalByNode(), journalBefore);
+    EXPECT_EQ(ReadTargetNodes(), std::set<unsigned>({1, 4}));
+}
+
+TEST_F(CommPreferencesTest, AutodetectFindsExactlyTheRegistersOnTheLine)
+{
+    // Every node but the host's has a register, except 9 and 20.
+    std::set<unsigned> present;
+    for (unsigned node = 1; node <= 31; ++node)
+        if (node != 9 && node != 20) {
+            network.Add(node);
+            present.insert(node);
+        }
+    StartRegisters({});
+    WriteHostSettings("Serial1", "9");
+
+    uiCommPreferences dialog;
+    RunDialog(dialog, [&]() { dialog.AutodetectButton().clicked(); }, &uiCommPreferences::AcceptButton);
+
+    EXPECT_EQ(dialog.Nodes().Button(9).get_label(), "9 (offline)");
+    EXPECT_EQ(dialog.Nodes().Button(31).get_label(), "31 (v2.5)");
+    EXPECT_EQ(dialog.Nodes().Button(32).get_label(), "32");
+    EXPECT_EQ(ReadTargetNodes(), present);
+    EXPECT_EQ(OnDisk().GetString("Communications", "485", "?"), "1");
+    const auto journal = JournalByNode();
+    EXPECT_EQ(journal.count(9), 0u);  // no longer a target: purged
+    EXPECT_EQ(journal.size(), present.size());
+    EXPECT_EQ(journal.at(17), EveryFileWhole());
+}
+
+}  // namespace
