@@ -13,6 +13,8 @@
 #include "base/IniFile.h"
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
+#include "link/uiCommPreferences.h"
+#include "link/uiUpdate.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -45,6 +47,8 @@ const MenuLine MenuTable[] = {
      &uiMainWindow::OnSaveConfigurationAs},
     {uiMainWindow::Archivo, "Configurar _Impresora", nullptr, &uiMainWindow::OnPrinterSetup},
     {uiMainWindow::Archivo, "_Salir", "<control>x", &uiWindow::Close},
+    {uiMainWindow::Comunicaciones, "_Configurar Comunicaciones", nullptr, &uiMainWindow::RunDialog<uiCommPreferences>},
+    {uiMainWindow::Comunicaciones, "_Actualizar cajas", nullptr, &uiMainWindow::RunDialog<uiUpdate>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},
