@@ -14,6 +14,8 @@
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
 #include "link/uiCommPreferences.h"
+#include "link/uiReceive.h"
+#include "link/uiReinstall.h"
 #include "link/uiUpdate.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -49,6 +51,8 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Archivo, "_Salir", "<control>x", &uiWindow::Close},
     {uiMainWindow::Comunicaciones, "_Configurar Comunicaciones", nullptr, &uiMainWindow::RunDialog<uiCommPreferences>},
     {uiMainWindow::Comunicaciones, "_Actualizar cajas", nullptr, &uiMainWindow::RunDialog<uiUpdate>},
+    {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
+    {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},
