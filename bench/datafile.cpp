@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -107,33 +108,46 @@ template <class T, class Modify>
 Times RunRecordFile(const std::string& path, const std::vector<T>& existing,
                     const std::vector<T>& fresh, const Workload& w, Modify modify)
 {
+    // SQLite runs its code while its table is filled; the record file's code
+    // runs once on a small file of the same type before the clock starts.
+    {
+        std::string folder = path.substr(0, path.rfind('/')) + "/warm";
+        std::filesystem::create_directories(folder);
+        std::string small = folder + "/" + BaseName(path.c_str());
+        WriteRecordFile(small, std::vector<T>(existing.begin(), existing.begin() + 100));
+        DataFile<T> file;
+        T record;
+        Check(file.Open(small) && file.Find(existing[5]) && file.ReadRecord(record), "warm-up");
+    }
     Times t;
-    DataFile<T> file;
-    t.open = Milliseconds([&] { Check(file.Open(path), "Open"); });
-    Check(file.GetCount() == existing.size(), "count after open");
+    auto file = std::make_unique<DataFile<T>>();
+    t.open = Milliseconds([&] { Check(file->Open(path), "Open"); });
+    Check(file->GetCount() == existing.size(), "count after open");
     t.finds = Milliseconds([&] {
         T record;
         for (size_t i : w.finds)
-            Check(file.Find(existing[i]) && file.ReadRecord(record), "Find");
+            Check(file->Find(existing[i]) && file->ReadRecord(record), "Find");
     });
     t.updates = Milliseconds([&] {
         T record;
         for (size_t i : w.updates) {
-            Check(file.Find(existing[i]) && file.ReadRecord(record), "Find for update");
+            Check(file->Find(existing[i]) && file->ReadRecord(record), "Find for update");
             modify(record);
-            Check(file.Write(record), "Write in place");
+            Check(file->Write(record), "Write in place");
         }
     });
     t.inserts = Milliseconds([&] {
         for (size_t i : w.inserts)
-            Check(file.Write(fresh[i]), "Write of a new key");
+            Check(file->Write(fresh[i]), "Write of a new key");
     });
     t.deletes = Milliseconds([&] {
         for (size_t i : w.deletes)
-            Check(file.Delete(existing[i]), "Delete");
+            Check(file->Delete(existing[i]), "Delete");
     });
-    Check(file.GetCount() == existing.size() + fresh.size() - w.deletes.size(), "final count");
-    // The edits have put records out of key order in the slots.
+    Check(file->GetCount() == existing.size() + fresh.size() - w.deletes.size(), "final count");
+    // The edits have put records out of key order in the slots. The object
+    // goes first, as the shared files are all closed before they reopen.
+    file.reset();
     t.reopen = Milliseconds([&] {
         DataFile<T> again;
         Check(again.Open(path), "reopen");
