@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "app/AppFolder.h"
+#include "store/Catalogue.h"
 #include "support/GuiTest.h"
 
 namespace
@@ -188,4 +189,43 @@ TEST_F(ProgramTest, WithAConfigurationTheTitleNamesItAndControlXEndsWithCode0)
     EXPECT_EQ(qvx.ExitCodeAfterKeys(window, "ctrl+x"), 0);
     // host.a was saved again with the same choice.
     EXPECT_EQ(Read("host.a"), "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n\n");
+}
+
+// The maker of empty record files, as the run command lays out a folder.
+TEST_F(ProgramTest, NewDataFilesCreatesWhatIsMissingAndLeavesTheRest)
+{
+    const std::string maker = std::string(QVX_BINARY_DIR) + "/app/qvx-newdatafiles";
+    std::filesystem::create_directories(folder.File("app"));
+    std::filesystem::create_directories(folder.File("Nueva.cfg"));
+    folder.Write("Nueva.cfg/iva.f", "kept as it was");
+
+    EXPECT_EQ(RunCommand({maker, folder.File("app"), "prefs.f"}), "");
+    std::vector<std::string> created;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("app")))
+        created.push_back(entry.path().filename());
+    EXPECT_EQ(created, std::vector<std::string>{"prefs.f"});
+
+    RunCommand({maker, folder.File("Nueva.cfg")});
+    for (const DatafileTableRow& row : DatafileTable) {
+        SCOPED_TRACE(row.fileName());
+        EXPECT_TRUE(Exists(std::string("Nueva.cfg/") + row.fileName()));
+    }
+    EXPECT_EQ(Read("Nueva.cfg/iva.f"), "kept as it was");
+    // They are record files, empty.
+    ChangeDirectory(folder.File("Nueva.cfg"));
+    DataFile<PLU> articles;
+    ASSERT_TRUE(articles.Open("plu.f"));
+    EXPECT_EQ(articles.GetCount(), 0u);
+    DataFile<Preference> preferences;
+    ASSERT_TRUE(preferences.Open(folder.File("app/prefs.f")));
+    EXPECT_EQ(preferences.GetCount(), 0u);
+}
+
+// The manual made at build time is a PDF that reads as the manual.
+TEST(Manual, TheBuildMakesItFromItsText)
+{
+    std::string text = RunCommand({"pdftotext", std::string(QVX_BINARY_DIR) + "/app/qvx.pdf", "-"});
+    EXPECT_NE(text.find("Manual del usuario"), std::string::npos);
+    EXPECT_NE(text.find("Configuraciones"), std::string::npos);
+    EXPECT_NE(text.find("Volver Stock a Cero"), std::string::npos);
 }
