@@ -293,6 +293,13 @@ TEST_P(WholeFileTest, GoesAsBeginFileThenBlocksOfWholeRecords)
     EXPECT_EQ(progress, shown);
     EXPECT_EQ(RegisterRecords(1, 11), LocalRecords(11));
     EXPECT_EQ(RegisterRecords(1, 11).size(), c.records);
+    // What the register wrote to its own plu.f when it took E.
+    registersim::RegisterFile saved;
+    ASSERT_TRUE(registersim::LoadRecordFile(folder.File("reg1/plu.f"), sizeof(PLU), 5, saved));
+    std::vector<Bytes> savedRecords;
+    for (const auto& record : saved.records)
+        savedRecords.push_back(record.second);
+    EXPECT_EQ(savedRecords, LocalRecords(11));
     EXPECT_TRUE(JournalEntries().empty());
     EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
 }
