@@ -287,6 +287,58 @@ TEST_F(MainWindowTest, TheConfigurationsItemClosedWithoutAChoiceChangesNothing)
     EXPECT_EQ(Read("host.a"), hostBefore);
 }
 
+// Selects the row of the folder in the open manager and chooses it.
+void ChooseInManager(const std::string& rowFolder)
+{
+    Gtk::Window* manager = gui::FindWindow("Abrir configuraci\xC3\xB3n");
+    Gtk::TreeView* view = gui::FindWidgets<Gtk::TreeView>(*manager).at(0);
+    uiOpenConfiguration::ModelColumns columns;
+    for (const Gtk::TreeModel::Row& row : view->get_model()->children())
+        if (std::string(row[columns.Folder]) == rowFolder)
+            view->get_selection()->select(row);
+    gui::FindButton(*manager, "_Seleccionar")->clicked();
+}
+
+bool ManagerShown()
+{
+    return gui::FindWindow("Abrir configuraci\xC3\xB3n") != nullptr;
+}
+
+TEST_F(MainWindowTest, OpeningAnotherConfigurationRenamesTheWindowAndClosesTheOldFiles)
+{
+    MakeConfiguration("Norte.cfg", Info("Norte", "del norte"));
+    MakePreferences("Norte.cfg");
+    Show();
+    GetDataFile<StockPLU>(false);
+    ASSERT_EQ(DatafileRegistry.count(FileCode<StockPLU>()), 1u);
+
+    gui::Script script;
+    script.When("the manager", &ManagerShown, []() { ChooseInManager("Norte.cfg"); });
+    FindItem("_Configuraciones...")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(window->get_title(), "QVX - Norte");
+    EXPECT_EQ(Here(), folder.File("Norte.cfg"));
+    EXPECT_EQ(DatafileRegistry.count(FileCode<StockPLU>()), 0u);
+    EXPECT_EQ(Read("host.a"), "[Configuration]\nCurrent=Norte\nCurrentDescription=del norte\n\n");
+}
+
+TEST_F(MainWindowTest, AConfigurationOfHostAWhoseFolderIsGoneIsReportedAndTheManagerShown)
+{
+    folder.Write("host.a", "[Configuration]\nCurrent=Borrada\nCurrentDescription=x\n");
+    std::string message;
+    gui::Script script;
+    AnswerBox(script, Gtk::RESPONSE_OK, &message);
+    script.When("the manager", &ManagerShown, []() { ChooseInManager("Centro.cfg"); });
+    Show("QVX - Centro");
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(message, "No se pudo abrir la configuraci\xC3\xB3n \"Borrada\": no se encuentra la carpeta "
+                       "\"Borrada.cfg\"");
+    // Nothing was made in the application folder for the missing one.
+    EXPECT_FALSE(Exists("Borrada.cfg"));
+    EXPECT_FALSE(Exists("stock.f"));
+    EXPECT_EQ(HostSettings.GetString("Configuration", "Current", ""), "Centro");
+}
+
 TEST_F(MainWindowTest, TheAboutBoxShowsTheProductTextAndTheIcon)
 {
     Show();
