@@ -196,9 +196,19 @@ TEST_F(uiReceiveTest, RegisterSilentMidTransferLeavesTheLocalFileAsItWas)
             std::string trace = CommandTrace();
             return std::count(trace.begin(), trace.end(), 'n') >= 3;
         },
-        [this] { network.With(2, [](registersim::SimulatedRegister& r) { r.silent = true; }); });
+        [&] {
+            // Meanwhile the dialog is busy and only the list answers.
+            EXPECT_TRUE(dialog.IsBusy());
+            EXPECT_FALSE(gui::FindButton(dialog, "_Recibir")->is_sensitive());
+            EXPECT_FALSE(gui::FindButton(dialog, "_Cerrar")->is_sensitive());
+            EXPECT_TRUE(list.view.is_sensitive());
+            EXPECT_EQ(list.Result(PluCode), "Recibiendo...");
+            network.With(2, [](registersim::SimulatedRegister& r) { r.silent = true; });
+        });
     gui::FindButton(dialog, "_Recibir")->clicked();
     EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(dialog.IsBusy());
+    EXPECT_TRUE(gui::FindButton(dialog, "_Recibir")->is_sensitive());
 
     EXPECT_EQ(list.Result(PluCode), "Tiempo de espera agotado");
     EXPECT_EQ(ReadFile(folder.File("plu.f")), localBefore);
@@ -244,6 +254,12 @@ struct PreferenceCase {
     const char* result;
 };
 
+// Named in the test list by what the register does.
+void PrintTo(const PreferenceCase& c, std::ostream* out)
+{
+    *out << (c.silent ? "silent register" : "register answers");
+}
+
 class uiReceivePreferencesTest : public uiReceiveTest,
                                  public ::testing::WithParamInterface<PreferenceCase> {
 };
@@ -270,7 +286,10 @@ TEST_P(uiReceivePreferencesTest, ReceivingPreferencesReloadsThem)
 
 INSTANTIATE_TEST_SUITE_P(RegisterAnswersOrNot, uiReceivePreferencesTest,
                          ::testing::Values(PreferenceCase{false, 27, "OK"},
-                                           PreferenceCase{true, 20, "Tiempo de espera agotado"}));
+                                           PreferenceCase{true, 20, "Tiempo de espera agotado"}),
+                         [](const ::testing::TestParamInfo<PreferenceCase>& tested) {
+                             return std::string(tested.param.silent ? "Silent" : "Answering");
+                         });
 
 // Every file of the list, in list order, from the lowest register of the
 // chooser's result when it holds more than one.
