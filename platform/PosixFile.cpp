@@ -8,6 +8,31 @@
 
 namespace platform {
 
+namespace {
+
+unsigned long crashAt = 0;
+unsigned long changes = 0;
+
+void CountFileChange()
+{
+    ++changes;
+    if (crashAt != 0 && changes == crashAt)
+        ::_exit(CrashExitCode);
+}
+
+}  // namespace
+
+void CrashAtFileChange(unsigned long k)
+{
+    crashAt = k;
+    changes = 0;
+}
+
+unsigned long FileChangesCounted()
+{
+    return changes;
+}
+
 int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate)
 {
     int flags = O_CLOEXEC;
@@ -47,6 +72,7 @@ bool ReadFile(int fd, void* buffer, size_t length, size_t& count)
 
 bool WriteFile(int fd, const void* data, size_t length, size_t& count)
 {
+    CountFileChange();
     count = 0;
     const char* at = static_cast<const char*>(data);
     while (count < length) {
@@ -77,6 +103,7 @@ bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset)
 
 bool TruncateFile(int fd, int64_t size)
 {
+    CountFileChange();
     int rc;
     do {
         rc = ::ftruncate(fd, static_cast<off_t>(size));
@@ -126,6 +153,7 @@ bool ReplaceFile(const std::string& from, const std::string& to)
         return false;
     bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    CountFileChange();
     return synced && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
