@@ -130,8 +130,17 @@ void uiMainWindow::AfterExpose()
         return;
     // Cleared first: the manager's modal run redraws this window again.
     firstDisplay = false;
+    // Run just after this redraw rather than inside it: GDK paints nothing
+    // while a redraw is in progress, so a manager run from in here would
+    // stay blank.
+    Glib::signal_idle().connect(sigc::mem_fun(*this, &uiMainWindow::OpenStartupConfiguration));
+}
+
+bool uiMainWindow::OpenStartupConfiguration()
+{
     OpenConfiguration(HostSettings.GetString("Configuration", "Current", ""),
                       HostSettings.GetString("Configuration", "CurrentDescription", ""));
+    return false;
 }
 
 void uiMainWindow::OpenConfiguration(const Glib::ustring& name, const Glib::ustring& description)

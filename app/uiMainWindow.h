@@ -51,6 +51,9 @@ public:
     enum MenuIndex { Archivo, Comunicaciones, BasesDeDatos, Configuracion, VentasStock, Ayuda, MenuCount };
 
 private:
+    // The configuration host.a names, or the manager; once, after the first
+    // redraw.
+    bool OpenStartupConfiguration();
     // Enters the configuration's title, name and host.a record.
     void ShowConfiguration(const Glib::ustring& name, const Glib::ustring& description);
 

@@ -339,6 +339,30 @@ TEST_F(MainWindowTest, AConfigurationOfHostAWhoseFolderIsGoneIsReportedAndTheMan
     EXPECT_EQ(HostSettings.GetString("Configuration", "Current", ""), "Centro");
 }
 
+TEST_F(MainWindowTest, WithoutAConfigurationTheManagerIsShownAndPaintedOverTheWindow)
+{
+    folder.Write("host.a", "[Communications]\nNode=32\n");
+    int paints = 0;
+    sigc::connection counter;
+    gui::Script script;
+    script.When("the manager", &ManagerShown, [&]() {
+        Gtk::Window* manager = gui::FindWindow("Abrir configuraci\xC3\xB3n");
+        EXPECT_EQ(manager->get_transient_for(), window.get());
+        EXPECT_EQ(window->get_title(), "QVX");
+        counter = manager->signal_expose_event().connect([&](GdkEventExpose*) {
+            ++paints;
+            return false;
+        });
+        manager->queue_draw();
+    });
+    // A manager run from inside the window's redraw would never be painted.
+    script.When("the manager painted", [&]() { return paints > 0; }, []() { ChooseInManager("Centro.cfg"); });
+    window.reset(new uiMainWindow);
+    window->Run(false);
+    gui::RunUntil([&]() { return script.Finished() && window->get_title() == "QVX - Centro"; }, "Centro opened");
+    counter.disconnect();
+}
+
 TEST_F(MainWindowTest, TheAboutBoxShowsTheProductTextAndTheIcon)
 {
     Show();
