@@ -208,7 +208,14 @@ bool IniFile::ParseKeyValue(char* line, std::string& key, std::string& value)
     char* v = CleanLine(fields[1], '\0');
     if (k == nullptr || v == nullptr)
         return false;
-    key = k;
+    // The splitter cut the "=" off the end before the blanks were trimmed:
+    // what the blanks hid goes too, so no value ends in "=" (one that did
+    // would lose it at the next load after a save).
     value = v;
+    while (!value.empty() && (value.back() == '=' || std::strchr(Blanks, value.back()) != nullptr))
+        value.pop_back();
+    if (value.empty())
+        return false;
+    key = k;
     return true;
 }

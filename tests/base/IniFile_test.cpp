@@ -57,6 +57,8 @@ TEST_F(IniFileTest, KeyValueLinesAsTheFormatReadsThem)
         {"=x", nullptr, nullptr},
         {" = [Serial1]x=9600]", nullptr, nullptr},
         {"==k=v", nullptr, nullptr},
+        {"Node= =\r=", nullptr, nullptr},
+        {"Node=a=\r=", "Node", "a"},
         {"; Node=5", nullptr, nullptr},
         {"   ;Node=5", nullptr, nullptr},
         {"just words", nullptr, nullptr},
