@@ -122,6 +122,16 @@ TEST_F(FileSystemTest, RefusalsReturnFalseAndChangeNothing) {
     EXPECT_FALSE(ChangeDirectory("archivo"));
     EXPECT_FALSE(RenamePath("falta", "otro"));
     EXPECT_FALSE(Exists("otro"));
+
+    // Nothing at the new path is ever replaced: a file, or an empty folder.
+    WriteFile("otro", "quedo");
+    fs::create_directory("vacia");
+    EXPECT_FALSE(RenamePath("archivo", "otro"));
+    EXPECT_FALSE(RenamePath("existe", "vacia"));
+    EXPECT_TRUE(Exists("archivo"));
+    EXPECT_TRUE(fs::is_directory("existe"));
+    std::ifstream kept("otro");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "quedo");
     EXPECT_EQ(Here(), here);
 }
 
