@@ -4,7 +4,8 @@
 // change, one U frame per change to all its registers, then E). Prints the
 // wall time, the bytes on the line and the ratio to the protocol's floor:
 // its mandated pauses (30 ms before each register's status poll of each
-// command) plus every byte at line speed, one after the other.
+// command) plus every byte at line speed, one after the other, and a tighter
+// floor without the pause that runs while a command frame is on the line.
 #include "base/IniFile.h"
 #include "link/CommLink.h"
 #include "link/uiUpdate.h"
@@ -14,6 +15,7 @@
 #include "store/Updates.h"
 #include "tools/RegisterSim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +89,27 @@ bool Run(unsigned registers)
     // Each change and the final E: one status poll per register, each after 30 ms.
     const double pauses = (Changes + 1) * registers * PollPause / 1000.0;
     const double floor = pauses + bytes * BitsPerCharacter / Baud;
+    // The first pause of a transaction runs while its command frame is still
+    // on the line, so a tighter floor takes that overlap off.
+    double overlap = 0.0;
+    for (const registersim::LineFrame& f : network.Frames()) {
+        if (!f.fromHost || (f.command != CmdPutRecord && f.command != CmdEndUpdate))
+            continue;
+        unsigned char frame[LinkMaxFrame];
+        size_t size = BuildFrame(f.data.data(), f.data.size(), f.sequence, f.source, f.mask,
+                                 f.command, frame, sizeof frame);
+        overlap += std::min(PollPause / 1000.0, size * BitsPerCharacter / Baud);
+    }
+    const double tight = floor - overlap;
     std::printf("%u register%s: %d changes (%zu entries), %s, %zu left in the journal\n"
                 "  wall %.2f s, %llu bytes on the line, %.1f ms per change\n"
-                "  floor %.2f s (pauses %.2f s + bytes %.2f s): ratio %.3f\n",
+                "  floor %.2f s (pauses %.2f s + bytes %.2f s): ratio %.3f\n"
+                "  floor less the pause under each command frame %.2f s: ratio %.3f\n",
                 registers, registers == 1 ? "" : "s", Changes, entries.size(),
                 complete ? "complete" : "NOT complete", left, wall,
                 static_cast<unsigned long long>(bytes), wall * 1000.0 / Changes, floor, pauses,
-                floor - pauses, wall / floor);
+                floor - pauses, wall / floor, tight, wall / tight);
+    std::fflush(stdout);
 
     CloseAllDatafiles();
     network.Stop();
