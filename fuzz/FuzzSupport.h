@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ private:
 
 void MakeSeeds(SeedWriter& seeds);
 
+// Every target includes this header once, so the hook is defined once.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (const char* folder = std::getenv("QVX_FUZZ_SEEDS")) {
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // A folder of this process, made on first use (in $TMPDIR, else /tmp) and
-// left for the run script to remove with the run's temporary folder.
+// removed when the process ends normally.
 inline const std::string& ScratchFolder()
 {
     static const std::string folder = [] {
@@ -66,6 +69,14 @@ inline const std::string& ScratchFolder()
             std::abort();
         return pattern;
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
