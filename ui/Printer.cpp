@@ -121,13 +121,11 @@ bool Printer::SetFont(const Glib::ustring& face, int32_t points, bool italic, bo
             return false;
     }
 
-    // 3. The current font becomes the previous one.
+    // 3. The current font becomes the previous one. The face is copied
+    // first: PrintRule passes the previous face itself.
+    FontChoice chosen{face, points, italic, bold, underline};
     previous_ = current_;
-    current_.face = face;
-    current_.points = points;
-    current_.italic = italic;
-    current_.bold = bold;
-    current_.underline = underline;
+    current_ = chosen;
 
     // 4-5. Select it; the old font goes only once it is no longer selected.
     // A font that cannot be selected is dropped and the old one stays.

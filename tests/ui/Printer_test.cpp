@@ -5,11 +5,11 @@
 
 #include "base/DateTime.h"
 #include "base/Errors.h"
-#include "base/TempFolder.h"
 #include "base/TextConversion.h"
 #include "platform/CairoPrintDevice.h"
 #include "platform/RecordingPrintDevice.h"
 #include "platform/SystemPrinterDevice.h"
+#include "support/Files.h"
 #include "support/GuiTest.h"
 #include "support/PdfTools.h"
 
@@ -210,6 +210,26 @@ TEST_F(PrinterTest, RuleIsUnderlinedCourierBlanksThenTheBodyFontReturns)
     EXPECT_EQ(texts[2].font.height, HeightOf(8));
     EXPECT_FALSE(texts[2].font.underline);
     EXPECT_EQ(texts[2].y, texts[1].y + CellHeight(10));
+}
+
+// A body font of another face survives any number of rules: each rule returns
+// to the face, size and attributes that were current before it.
+TEST_F(PrinterTest, BodyFontOfAnotherFaceSurvivesRepeatedRules)
+{
+    Attach(printer);
+    ASSERT_TRUE(printer.BeginDocument("x"));
+    ASSERT_TRUE(printer.SetFont("Times New Roman", 12, true, true, false));
+    for (int rule = 0; rule < 3; ++rule) {
+        SCOPED_TRACE(rule);
+        printer.PrintRule(4);
+        ASSERT_TRUE(printer.PrintLine("cuerpo", false));
+        PrintRecord::Event last = record->Texts().back();
+        EXPECT_EQ(last.font.face, "Times New Roman");
+        EXPECT_EQ(last.font.height, HeightOf(12));
+        EXPECT_EQ(last.font.weight, 700);
+        EXPECT_TRUE(last.font.italic);
+        EXPECT_FALSE(last.font.underline);
+    }
 }
 
 TEST_F(PrinterTest, RuleBeforeAnyFontLeavesUnderlinedCourierCurrent)
