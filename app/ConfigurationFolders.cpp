@@ -9,6 +9,7 @@
 #include "base/FileSystem.h"
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
+#include "platform/CodePages.h"
 #include "platform/PosixFile.h"
 #include "store/DatafileRegistry.h"
 #include "store/StartupSettings.h"
@@ -75,7 +76,9 @@ std::string ConfigFolderName(const Glib::ustring& name)
     std::string folder;
     if (name.validate()) {
         for (Glib::ustring::const_iterator c = name.begin(); c != name.end(); ++c) {
-            if (Glib::Unicode::isalnum(*c))
+            // Only letters that info.cfg can hold: a name read back from it
+            // must give the same folder again.
+            if (Glib::Unicode::isalnum(*c) && CodePages::UnicodeToCp850(*c) != CodePages::Substitute)
                 folder += Glib::ustring(1, *c).raw();
             else
                 folder += '_';

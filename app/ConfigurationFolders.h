@@ -22,8 +22,9 @@ extern const char* const DefaultConfigName;  // "Default"
 // The longest line of info.cfg, in characters of code page 850.
 constexpr size_t ConfigInfoLineLimit = 511;
 
-// Letters and digits of the name are kept, every other character becomes
-// '_', and ".cfg" is appended: "Local 1" gives "Local_1.cfg".
+// Letters and digits of the name that code page 850 has are kept, every
+// other character becomes '_', and ".cfg" is appended: "Local 1" gives
+// "Local_1.cfg".
 std::string ConfigFolderName(const Glib::ustring& name);
 
 // Whether a folder entry may be a configuration: longer than ".cfg" and

@@ -34,7 +34,6 @@ public:
     void OnConfigurations();
     void OnSaveConfigurationAs();
     void OnPrinterSetup();
-    void OnExit();
     void OnZeroConsolidated();
     void OnZeroStock();
     void OnManual();

@@ -7,6 +7,7 @@
 
 #include "app/AppFolder.h"
 #include "app/ConfigurationFolders.h"
+#include "base/TextConversion.h"
 #include "support/CaptureOutput.h"
 
 namespace
@@ -36,13 +37,18 @@ TEST(ConfigFolderName, KeepsLettersAndDigitsAndReplacesEverythingElse)
         // Letters beyond ASCII stay letters; symbols do not.
         {"A\xC3\xB1o \xC3\xA9xito", "A\xC3\xB1o_\xC3\xA9xito.cfg"},  // Año éxito
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9__.cfg"},            // café €
+        // Letters that info.cfg cannot hold are not kept either.
+        {"\xCE\xA9mega \xE4\xB8\xAD", "_mega__.cfg"},  // Ωmega 中
         // Path characters can never lead out of the application folder.
         {"../etc", "___etc.cfg"},
         {"a/b\\c", "a_b_c.cfg"},
         {"tab\there", "tab_here.cfg"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ConfigFolderName(c.name), c.folder) << c.name;
+        // The name as info.cfg gives it back leads to the same folder.
+        EXPECT_EQ(ConfigFolderName(OemToUtf8(Utf8ToOem(c.name))), c.folder) << c.name;
+    }
 }
 
 TEST(ConfigFolderName, OnlyEntriesLongerThanTheExtensionAndEndingInItCount)
