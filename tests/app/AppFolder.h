@@ -11,28 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "base/FileSystem.h"
-#include "base/TempFolder.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
-#include "store/StartupSettings.h"
+#include "support/RecordStore.h"
 
 class AppFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedDirectory = CurrentDirectory();
-        savedApplicationFolder = ApplicationFolder;
-        ApplicationFolder = folder.Path();
-        ASSERT_TRUE(ChangeDirectory(folder.Path()));
-    }
-    void TearDown() override
-    {
-        CloseAllDatafiles();
-        ChangeDirectory(savedDirectory);
-        ApplicationFolder = savedApplicationFolder;
-    }
-
     // A configuration folder with the given info.cfg bytes.
     void MakeConfiguration(const std::string& folderName, const std::string& infoBytes)
     {
@@ -57,9 +42,5 @@ protected:
     std::string Read(const std::string& relative) const { return folder.Read(relative); }
     std::string Here() const { return CurrentDirectory(); }
 
-    TempFolder folder;
-
-private:
-    std::string savedDirectory;
-    std::string savedApplicationFolder;
+    AppFolder folder;
 };

@@ -200,10 +200,7 @@ TEST_F(ProgramTest, NewDataFilesCreatesWhatIsMissingAndLeavesTheRest)
     folder.Write("Nueva.cfg/iva.f", "kept as it was");
 
     EXPECT_EQ(RunCommand({maker, folder.File("app"), "prefs.f"}), "");
-    std::vector<std::string> created;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.File("app")))
-        created.push_back(entry.path().filename());
-    EXPECT_EQ(created, std::vector<std::string>{"prefs.f"});
+    EXPECT_EQ(FolderNames(folder.File("app")), std::vector<std::string>{"prefs.f"});
 
     RunCommand({maker, folder.File("Nueva.cfg")});
     for (const DatafileTableRow& row : DatafileTable) {

@@ -3,7 +3,6 @@
 // configuration under a new name, zeroing stock and consolidated sales on
 // real record files, the printer set-up and the manual.
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ std::string Info(const std::string& name, const std::string& description)
 
 std::string SourceFile(const std::string& relative)
 {
-    std::ifstream in(std::string(QVX_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FileBytes(std::string(QVX_SOURCE_DIR) + "/" + relative);
 }
 
 // The accelerator a menu item carries, as GTK names it; empty without one.
@@ -609,7 +607,7 @@ protected:
 
 TEST_F(ManualTest, TheOpenerGetsThePathAsOneArgument)
 {
-    std::ofstream(odd + "/qvx.pdf") << "%PDF-1.4\n";
+    WriteFileBytes(odd + "/qvx.pdf", "%PDF-1.4\n");
     setenv("QVX_OPENER_STATUS", "0", 1);
     Show();
     ApplicationFolder = odd;
@@ -638,7 +636,7 @@ TEST_F(ManualTest, AFailingOpenerOrAMissingManualShowsTheError)
         EXPECT_FALSE(Exists("opener.log"));
     }
     {
-        std::ofstream(odd + "/qvx.pdf") << "%PDF-1.4\n";
+        WriteFileBytes(odd + "/qvx.pdf", "%PDF-1.4\n");
         setenv("QVX_OPENER_STATUS", "4", 1);
         std::string message;
         gui::Script script;

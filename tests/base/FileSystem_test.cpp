@@ -1,5 +1,7 @@
 #include "base/FileSystem.h"
 
+#include "support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -23,28 +24,8 @@ namespace {
 // the previous current folder comes back and the folder goes at the end.
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/qvx-filesystem-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        previous = open(".", O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(previous, 0);
-        ASSERT_EQ(chdir(root.c_str()), 0);
-    }
-
-    void TearDown() override {
-        EXPECT_EQ(fchdir(previous), 0);
-        close(previous);
-        std::error_code ignored;
-        fs::permissions(root, fs::perms::all, ignored);
-        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::all, ignored);
-        fs::remove_all(root, ignored);
-    }
-
     static void WriteFile(const std::string& path, const std::string& content = "x") {
-        std::ofstream(path) << content;
+        WriteFileBytes(path, content);
     }
 
     static bool Exists(const std::string& path) {
@@ -68,8 +49,8 @@ protected:
         WriteFile(path + "/sub/b.f");
     }
 
-    std::string root;
-    int previous = -1;
+    WorkingFolder folder;
+    const std::string root = folder.Path();
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -103,8 +84,7 @@ TEST_F(FileSystemTest, ChangeMakeAndRename) {
     WriteFile("host.a", "contenido");
     EXPECT_TRUE(RenamePath("host.a", "host.a.old"));
     EXPECT_FALSE(Exists("host.a"));
-    std::ifstream renamed("host.a.old");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(renamed), {}), "contenido");
+    EXPECT_EQ(FileBytes("host.a.old"), "contenido");
     EXPECT_TRUE(RenamePath("nueva.cfg", "otra.cfg"));
     EXPECT_TRUE(fs::is_directory("otra.cfg"));
     EXPECT_FALSE(Exists("nueva.cfg"));
@@ -130,8 +110,7 @@ TEST_F(FileSystemTest, RefusalsReturnFalseAndChangeNothing) {
     EXPECT_FALSE(RenamePath("existe", "vacia"));
     EXPECT_TRUE(Exists("archivo"));
     EXPECT_TRUE(fs::is_directory("existe"));
-    std::ifstream kept("otro");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "quedo");
+    EXPECT_EQ(FileBytes("otro"), "quedo");
     EXPECT_EQ(Here(), here);
 }
 
@@ -264,12 +243,8 @@ ChildRun RemoveTreeUnprivileged(const std::string& folder, const std::string& pa
     run.ran = true;
     run.result = WEXITSTATUS(status) & 1;
     run.stayed = WEXITSTATUS(status) & 2;
-    auto read = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    run.out = read(outPath);
-    run.err = read(errPath);
+    run.out = FileBytes(outPath);
+    run.err = FileBytes(errPath);
     return run;
 }
 

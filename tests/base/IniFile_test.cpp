@@ -1,7 +1,7 @@
 #include "base/IniFile.h"
 
 #include "base/FieldSplitter.h"
-#include "base/TempFolder.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,6 @@ protected:
     bool LoadText(const std::string& text)
     {
         return ini.Load(folder.Write("host.a", text));
-    }
-
-    std::vector<std::string> FolderEntries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     TempFolder folder;
@@ -193,7 +184,7 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryOne)
 
     EXPECT_EQ(folder.Read("host.a"), "[Configuration]\nCurrent=New\n\n");
     EXPECT_EQ(folder.Read("host.a.old"), "[Configuration]\nCurrent=Old\n");
-    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"host.a", "host.a.old"}));
+    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"host.a", "host.a.old"}));
     struct stat st;
     ASSERT_EQ(stat(folder.File("host.a").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -207,7 +198,7 @@ TEST_F(IniFileTest, SaveThatCannotWriteLeavesNothingBehind)
     settings.Load(folder.File("host.a"));
     settings.SetString("S", "K", "V");
     EXPECT_FALSE(settings.Save());
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"host.a"});
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"host.a"});
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("host.a")));
 
     IniFile nowhere;

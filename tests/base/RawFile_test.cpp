@@ -1,7 +1,7 @@
 #include "base/RawFile.h"
 
 #include "base/Errors.h"
-#include "base/TempFolder.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

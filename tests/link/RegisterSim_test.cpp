@@ -4,6 +4,7 @@
 
 #include "store/DataFile.h"
 #include "store/Records.h"
+#include "support/Files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +14,6 @@
 using namespace linktest;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/qvx-registersim-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
 
 PLU Article(double code, double price) {
     PLU plu(code);
@@ -40,7 +31,7 @@ Bytes BytesOf(const PLU& plu) {
 
 TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
     TempFolder folder;
-    const std::string plu = folder.path + "/plu.f";
+    const std::string plu = folder.File("plu.f");
     std::set<Bytes> written;
     {
         DataFile<PLU> file;
@@ -52,7 +43,7 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
     }
 
     // Loaded from the folder: the register sends back what the file holds.
-    network.Add(3, folder.path);
+    network.Add(3, folder.Path());
     StartRegisters({});
     std::set<Bytes> read;
     {
@@ -100,7 +91,7 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        std::string spec = "5:" + folder.path + ",version=3.1,z=77";
+        std::string spec = "5:" + folder.Path() + ",version=3.1,z=77";
         execl(QVX_REGISTERSIM, "qvx-registersim", spec.c_str(), "2,silent",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -134,7 +125,7 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     EXPECT_EQ(0, WEXITSTATUS(status));
 
     DataFile<PLU> file;
-    ASSERT_TRUE(file.Open(folder.path + "/plu.f"));
+    ASSERT_TRUE(file.Open(folder.File("plu.f")));
     EXPECT_EQ(1u, file.GetCount());
     PLU record;
     ASSERT_TRUE(file.ReadRecord(record));

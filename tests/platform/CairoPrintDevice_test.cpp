@@ -3,7 +3,7 @@
 #include "platform/CairoPrintDevice.h"
 #include "platform/SystemPrinterDevice.h"
 
-#include "base/TempFolder.h"
+#include "support/Files.h"
 #include "support/PdfTools.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "platform/PosixFile.h"
 
+#include "support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,24 +13,8 @@ namespace {
 
 class PosixFileTest : public testing::Test {
 protected:
-    PosixFileTest()
-    {
-        char name[] = "/tmp/qvx-platform-XXXXXX";
-        folder = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~PosixFileTest() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string folder;
+    TempFolder temp;
+    const std::string folder = temp.Path();
 };
 
 }  // namespace
@@ -56,16 +40,16 @@ TEST_F(PosixFileTest, TemporaryFilesBesideAPathAreNewAndDistinct)
 TEST_F(PosixFileTest, ReplaceFileRenamesOverTheTarget)
 {
     std::string target = folder + "/data";
-    std::ofstream(target) << "old";
+    WriteFileBytes(target, "old");
     std::string temporary;
     ASSERT_TRUE(platform::CreateTemporaryBeside(target, temporary));
-    std::ofstream(temporary) << "new";
+    WriteFileBytes(temporary, "new");
     ASSERT_TRUE(platform::ReplaceFile(temporary, target));
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(FileBytes(target), "new");
     EXPECT_FALSE(std::filesystem::exists(temporary));
 
     EXPECT_FALSE(platform::ReplaceFile(folder + "/gone", target));
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(FileBytes(target), "new");
 }
 
 TEST_F(PosixFileTest, WholeTransfersAndSeeks)
@@ -87,7 +71,7 @@ TEST_F(PosixFileTest, WholeTransfersAndSeeks)
     EXPECT_FALSE(platform::SeekFile(fd, -1, 0, offset));
     EXPECT_TRUE(platform::TruncateFile(fd, 5));
     EXPECT_TRUE(platform::CloseFile(fd));
-    EXPECT_EQ(Read(path), "qqqqq");
+    EXPECT_EQ(FileBytes(path), "qqqqq");
     EXPECT_TRUE(platform::PathAccessible(path, 0));
     EXPECT_TRUE(platform::DeleteFile(path));
     EXPECT_FALSE(platform::PathAccessible(path, 0));

@@ -3,8 +3,8 @@
 // records read a run of blocks at a time at open.
 #include "store/DataFile.h"
 
-#include "base/TempFolder.h"
 #include "store/StoreTestFiles.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

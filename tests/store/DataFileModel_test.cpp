@@ -3,8 +3,8 @@
 // and regularly every record in key order and the file itself, must agree.
 #include "store/DataFile.h"
 
-#include "base/TempFolder.h"
 #include "store/StoreTestFiles.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "store/DataFile.h"
 
 #include "base/Errors.h"
-#include "base/TempFolder.h"
 #include "store/StoreTestFiles.h"
 #include "support/CaptureOutput.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

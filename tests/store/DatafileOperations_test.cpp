@@ -2,7 +2,7 @@
 #include "store/DatafileOperations.h"
 
 #include "StoreTestFiles.h"
-#include "WorkingFolder.h"
+#include "support/RecordStore.h"
 #include "store/DataFile.h"
 #include "support/CaptureOutput.h"
 
@@ -33,7 +33,7 @@ std::vector<int> CodesInOrder()
 // A new file: the warnings of its missing header go to standard error.
 class DatafileOperations : public ::testing::Test {
 protected:
-    WorkingFolder folder;
+    DatafileFolder folder;
     CaptureOutput warnings{2};
 };
 
@@ -163,7 +163,7 @@ using DatafileOperationsDeathTest = ::testing::Test;
 
 TEST(DatafileOperationsDeathTest, CodesAndNamesOutsideTheCatalogueEndTheProgram)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     EXPECT_EXIT(CountByFilecode(19), ::testing::ExitedWithCode(1),
                 "^OpWithFilecode: 19: Filename not found$");
     EXPECT_EXIT(OpWithFilecode(DatafileOpKeyLength, 16, nullptr), ::testing::ExitedWithCode(1),

@@ -2,7 +2,7 @@
 #include "store/DatafileRegistry.h"
 
 #include "StoreTestFiles.h"
-#include "WorkingFolder.h"
+#include "support/RecordStore.h"
 #include "base/Errors.h"
 #include "base/RawFile.h"
 #include "store/Catalogue.h"
@@ -67,16 +67,6 @@ std::optional<std::string> BytesIfPresent(const std::string& path)
     return FileBytes(path);
 }
 
-// Every name in the folder, to see that no temporary file is left behind.
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct RecoveryCase {
     const char* name;
     std::optional<std::string> file, bak, def;
@@ -113,7 +103,7 @@ TEST(DatafileRegistry, RecoveryMatrix)
 
     for (const RecoveryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        WorkingFolder folder;
+        DatafileFolder folder;
         if (c.file)
             WriteFileBytes(folder.File("plu.f"), *c.file);
         if (c.bak)
@@ -149,7 +139,7 @@ TEST(DatafileRegistry, RecoveryMatrix)
 
 TEST(DatafileRegistry, WarningsOffRecoverSilently)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     WriteFileBytes(folder.File("updates.f"), Junk('q'));
     CaptureOutput errors(2);
     DataFile<Updates::Record>* journal = GetDataFile<Updates::Record>(false);
@@ -161,7 +151,7 @@ TEST(DatafileRegistry, WarningsOffRecoverSilently)
 
 TEST(DatafileRegistry, OneSharedObjectPerTypeUntilClosed)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     WriteFileBytes(folder.File("plu.f"), GoodPluFile(2, "a"));
     DataFile<PLU>* first = GetDataFile<PLU>();
     EXPECT_EQ(GetDataFile<PLU>(), first);
@@ -186,7 +176,7 @@ TEST(DatafileRegistry, OneSharedObjectPerTypeUntilClosed)
 // shared files are closed.
 TEST(DatafileRegistry, RestoredPathsAreAbsoluteAndForgottenOnClose)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     const std::string copy = GoodPluFile(3, "copy");
     WriteFileBytes(folder.File("plu.bak"), copy);
 
@@ -213,7 +203,7 @@ TEST(DatafileRegistry, RestoredPathsAreAbsoluteAndForgottenOnClose)
 
 TEST(DatafileRegistry, PrivateObjectInAFolderUsesThatFoldersCopies)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     ASSERT_EQ(mkdir("3.7.z", 0777), 0);
     AcumuladoFamilias sale{};
     sale.Cajero = 2;
@@ -270,7 +260,7 @@ TEST(DatafileRegistry, CopyFileDataCopiesTheRestInWholeAndPartChunks)
         CopyFileData(source, folder.File("target").c_str());
         EXPECT_TRUE(source.IsOpen());
         EXPECT_EQ(FileBytes(folder.File("target")), bytes);
-        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"source", "target"}));
+        EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"source", "target"}));
     }
 }
 
@@ -278,14 +268,14 @@ TEST(DatafileRegistry, CopyFileDataCopiesTheRestInWholeAndPartChunks)
 // old backup (a hard link) still holds the old bytes afterwards.
 TEST(DatafileRegistry, BackupReplacesTheOldCopyWhole)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     WriteFileBytes(folder.File("plu.bak"), "OLD BACKUP");
     ASSERT_EQ(link(folder.File("plu.bak").c_str(), folder.File("old").c_str()), 0);
     WriteFileBytes(folder.File("plu.f"), GoodPluFile(2, "new"));
     GetDataFile<PLU>();
     EXPECT_EQ(FileBytes(folder.File("plu.bak")), GoodPluFile(2, "new"));
     EXPECT_EQ(FileBytes(folder.File("old")), "OLD BACKUP");
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"old", "plu.bak", "plu.f"}));
+    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"old", "plu.bak", "plu.f"}));
 }
 
 using DatafileRegistryDeathTest = ::testing::Test;
@@ -301,7 +291,7 @@ TEST(DatafileRegistryDeathTest, FailedBackupReadKeepsTheOldBackup)
     EXPECT_EXIT(BackupDatafile<PLU>(data.c_str()), ::testing::ExitedWithCode(1),
                 "Error de lectura recuperando .*/plu.bak \\(");
     EXPECT_EQ(FileBytes(folder.File("plu.bak")), "OLD BACKUP");
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"plu.bak", "plu.f"}));
+    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"plu.bak", "plu.f"}));
 }
 
 TEST(DatafileRegistryDeathTest, UncreatableDestinationEndsTheProgram)
@@ -317,7 +307,7 @@ TEST(DatafileRegistryDeathTest, UncreatableDestinationEndsTheProgram)
 
 TEST(DatafileRegistryDeathTest, FileThatCannotBeCreatedEndsTheProgram)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     DataFile<PLU> plu;
     EXPECT_EXIT(OpenOrRecover<PLU>(plu, false, "missing/plu.f"), ::testing::ExitedWithCode(1),
                 "No puede abrirse missing/plu.f \\[Art.*culos\\] \\(");
@@ -328,7 +318,7 @@ TEST(DatafileRegistry, UnwritableFolderSkipsTheBackup)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not hold for root";
-    WorkingFolder folder;
+    DatafileFolder folder;
     WriteFileBytes(folder.File("plu.f"), GoodPluFile(1, "a"));
     ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
     CaptureOutput errors(2);
@@ -342,7 +332,7 @@ TEST(DatafileRegistry, UnwritableFolderSkipsTheBackup)
 // next shared use sees the file as the private object left it.
 TEST(DatafileRegistry, PrivateClearDropsTheSharedObject)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     CaptureOutput errors(2);  // cfams.f is new: the warnings of a missing file
     DataFile<ConsolidadoFamilias>* shared = GetDataFile<ConsolidadoFamilias>();
     for (uint16_t cashier = 1; cashier <= 3; ++cashier) {

@@ -4,7 +4,7 @@
 
 #include "PreferenceFiles.h"
 #include "StoreTestFiles.h"
-#include "WorkingFolder.h"
+#include "support/RecordStore.h"
 #include "base/IniFile.h"
 #include "store/DataFile.h"
 #include "store/Updates.h"
@@ -62,7 +62,7 @@ protected:
         HostSettings.SetString("Communications", "TargetNodes", "");
         WriteFileBytes("prefs.f", PrefsFile({}));
     }
-    WorkingFolder folder;
+    DatafileFolder folder;
     CaptureOutput errors{2};
 };
 
@@ -95,7 +95,7 @@ TEST_F(Preferences, SettersStoreTheTextForms)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WorkingFolder own;
+        DatafileFolder own;
         WriteFileBytes("prefs.f", PrefsFile({Pref(c.section, c.variable, std::string(80, 'x'))}));
         dbPreferences preferences;
         ASSERT_TRUE(c.set(preferences));
@@ -126,7 +126,7 @@ TEST_F(Preferences, GettersReadTheTextForms)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        WorkingFolder own;
+        DatafileFolder own;
         WriteFileBytes("prefs.f", PrefsFile({Pref(0, 6, c.stored)}));
         dbPreferences preferences;
         EXPECT_EQ(preferences.GetInt(0, 6, 99), c.asInt);

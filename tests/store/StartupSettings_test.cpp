@@ -2,7 +2,7 @@
 #include "store/StartupSettings.h"
 
 #include "PreferenceFiles.h"
-#include "WorkingFolder.h"
+#include "support/RecordStore.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "support/CaptureOutput.h"
@@ -32,7 +32,7 @@ std::string Describe(const GeneralPreferencesRecord& g)
 class StartupSettings : public ::testing::Test {
 protected:
     void SetUp() override { WriteFileBytes("host.a", "[Communications]\nNode=32\n"); }
-    WorkingFolder folder;
+    DatafileFolder folder;
     CaptureOutput errors{2};
 };
 
@@ -106,7 +106,7 @@ TEST_F(StartupSettings, ParseRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WorkingFolder own;
+        DatafileFolder own;
         WriteFileBytes("host.a", std::string("[Communications]\nNode=32\n") + c.hostExtra);
         WriteFileBytes("prefs.f", PrefsFile(c.prefs));
         HostSettings.SetString("Programming", "DefaultPassword", "9361");
@@ -144,6 +144,6 @@ using StartupSettingsDeathTest = ::testing::Test;
 
 TEST(StartupSettingsDeathTest, MissingHostFileEndsTheProgram)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     EXPECT_EXIT(LoadStartupSettings(), ::testing::ExitedWithCode(1), "^Can't open host.a$");
 }

@@ -1,28 +1,15 @@
-// Helpers of the record-store tests: file bytes, expected headers written
-// out by hand, record images and the last error's context.
+// Helpers of the record-store tests: expected headers written out by hand,
+// record images and the last error's context (file bytes: support/Files.h).
 #ifndef QVX_TESTS_STORE_STORETESTFILES_H
 #define QVX_TESTS_STORE_STORETESTFILES_H
 
 #include "base/Errors.h"
+#include "support/Files.h"
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-
-inline std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 inline std::string LittleEndian(uint64_t value, size_t width)
 {

@@ -3,7 +3,7 @@
 #include "store/Updates.h"
 
 #include "StoreTestFiles.h"
-#include "WorkingFolder.h"
+#include "support/RecordStore.h"
 #include "base/IniFile.h"
 #include "store/DataFile.h"
 #include "store/DatafileOperations.h"
@@ -187,7 +187,7 @@ TEST(Updates, JournalScenarios)
 
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        WorkingFolder folder;
+        DatafileFolder folder;
         SetTargets(s.targets);
         if (!s.before.empty())
             WriteFileBytes("updates.f", JournalFile(s.before));
@@ -200,7 +200,7 @@ TEST(Updates, JournalScenarios)
 
 TEST(Updates, FileBytesOfThreeEntries)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     SetTargets("1, 2, 5");
     Preference preference{};
     preference.Seccion = 0;
@@ -226,7 +226,7 @@ TEST(Updates, FileBytesOfThreeEntries)
 
 TEST(Updates, SummaryGetRemove)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     WriteFileBytes("updates.f", JournalFile({E(9, 2, 11, 1, Plu7), E(3, 1, 3, 0, Cashier5),
                                              E(4, 2, 11, 2), E(7, 1, 3, 1, Cashier5),
                                              E(5, 2, 15, 1, std::string("\0\x06", 2))}));
@@ -274,7 +274,7 @@ TEST(Updates, SameChange)
 // A full journal refuses the entry, and the caller hears of it.
 TEST(Updates, FailedWriteIsReported)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     std::vector<Entry> full;
     for (uint32_t n = 0; n < 17600; ++n)
         full.push_back(E(n, 9, 3, 2));
@@ -300,7 +300,7 @@ TEST(Updates, FailedWriteIsReported)
 // What the journal keeps in memory follows changes made behind its back.
 TEST(Updates, KeepsStepWithTheFile)
 {
-    WorkingFolder folder;
+    DatafileFolder folder;
     SetTargets("1");
     PLU article = Article(7);
     Updates journal;

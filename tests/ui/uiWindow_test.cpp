@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/GuiTest.h"
 #include "ui/uiWindow.h"
 
@@ -330,9 +331,8 @@ TEST_F(uiWindowTest, AfterExposeRunsAfterEveryRedraw)
 
 TEST_F(uiWindowTest, DefaultIconReachesWindowsMadeAfterIt)
 {
-    char folder[] = "/tmp/qvx-icon-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/qvx.png";
+    TempFolder folder;
+    std::string path = folder.File("qvx.png");
     GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
     gdk_pixbuf_fill(image, 0x336699ff);
     ASSERT_TRUE(gdk_pixbuf_save(image, path.c_str(), "png", nullptr, nullptr));
@@ -341,7 +341,7 @@ TEST_F(uiWindowTest, DefaultIconReachesWindowsMadeAfterIt)
     uiWindow before;
     uiWindow::SetDefaultIcon(path);
     uiWindow after;
-    uiWindow::SetDefaultIcon(std::string(folder) + "/missing.png");
+    uiWindow::SetDefaultIcon(folder.File("missing.png"));
     uiWindow missing;
     uiWindow::SetDefaultIcon("");
     uiWindow none;
@@ -354,9 +354,6 @@ TEST_F(uiWindowTest, DefaultIconReachesWindowsMadeAfterIt)
 
     SetWindowIcon(before, path);
     EXPECT_TRUE(before.get_icon());
-
-    std::remove(path.c_str());
-    rmdir(folder);
 }
 
 TEST_F(uiWindowTest, WidgetFontTakesSizeWeightAndSlant)

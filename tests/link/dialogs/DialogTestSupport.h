@@ -9,15 +9,13 @@
 #include "link/CommLink.h"
 #include "link/LinkTestSupport.h"
 #include "store/StartupSettings.h"
-#include "store/WorkingFolder.h"
 #include "support/GuiTest.h"
+#include "support/RecordStore.h"
 #include "tools/RegisterSim.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,24 +24,16 @@ namespace dialogtest {
 using registersim::Bytes;
 using registersim::LineFrame;
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class LinkDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ApplicationFolder = folder.Path();
         HostSettings = IniFile();
         HostSettings.Load(folder.File("host.a"));
     }
     void TearDown() override
     {
         HostSettings = IniFile();
-        ApplicationFolder.clear();
     }
 
     // Registers on the line; with files, each keeps its record files in a
@@ -87,7 +77,7 @@ protected:
         return trace;
     }
 
-    WorkingFolder folder;
+    AppFolder folder;
     registersim::RegisterNetwork network;
 };
 

@@ -19,7 +19,6 @@
 namespace {
 
 using dialogtest::LineFrame;
-using dialogtest::ReadFile;
 
 // Per register, its entries as "file:kind", by Number.
 std::map<unsigned, std::vector<std::string>> JournalByNode()
@@ -196,7 +195,7 @@ TEST_F(CommPreferencesTest, CancelAfterAProbeLeavesEverythingAsItWas)
         reg.versionMinor = 1;
     });
     WriteHostSettings("Serial1", "1, 4");
-    const std::string hostBefore = ReadFile(folder.File("host.a"));
+    const std::string hostBefore = FileBytes(folder.File("host.a"));
     const IniFile::Sections settingsBefore = HostSettings.AllSections();
     const auto journalBefore = JournalByNode();
 
@@ -223,7 +222,7 @@ TEST_F(CommPreferencesTest, CancelAfterAProbeLeavesEverythingAsItWas)
             EXPECT_TRUE(dialog.Nodes().Button(32).is_sensitive());
             // Nothing has taken effect yet.
             EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
-            EXPECT_EQ(ReadFile(folder.File("host.a")), hostBefore);
+            EXPECT_EQ(FileBytes(folder.File("host.a")), hostBefore);
             EXPECT_EQ(JournalByNode(), journalBefore);
             dialog.CancelButton().clicked();
             });
@@ -237,7 +236,7 @@ TEST_F(CommPreferencesTest, CancelAfterAProbeLeavesEverythingAsItWas)
         versions += std::string(1, f.command) + std::to_string(NodeFromMask(f.mask)) + " ";
     }
     EXPECT_EQ(versions, "V4 V3 V1 ");
-    EXPECT_EQ(ReadFile(folder.File("host.a")), hostBefore);
+    EXPECT_EQ(FileBytes(folder.File("host.a")), hostBefore);
     EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
     EXPECT_EQ(JournalByNode(), journalBefore);
     EXPECT_EQ(ReadTargetNodes(), std::set<unsigned>({1, 4}));

@@ -26,16 +26,6 @@ std::string QuestionText()
     return "Recibir archivos de una caja importa reemplazar la base da datos actual con la recibida. Seguro?";
 }
 
-// The names in the configuration folder, to tell that a run left nothing
-// behind.
-std::set<std::string> FolderNames(const std::string& path)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 Cajero Cashier(uint16_t number)
 {
     Cajero c{};
@@ -132,7 +122,7 @@ TEST_F(uiReceiveTest, ReceivedFileEqualsTheRegistersAndTheOtherTargetsGetItWhole
 
     EXPECT_EQ(question.text, QuestionText());
     EXPECT_EQ(results, (std::vector<std::string>{"Recibiendo...", "OK"}));
-    EXPECT_EQ(ReadFile(folder.File("plu.f")), ReadFile(remote));
+    EXPECT_EQ(FileBytes(folder.File("plu.f")), FileBytes(remote));
     EXPECT_FALSE(dialog.IsBusy());
 
     // One request per record and one that the register answers with 7,
@@ -163,7 +153,7 @@ TEST_F(uiReceiveTest, EmptyRemoteFileEmptiesTheLocalOne)
     Receive(dialog, list, {PluCode}, 2);
 
     EXPECT_EQ(list.Result(PluCode), "OK");
-    EXPECT_EQ(ReadFile(folder.File("plu.f")), ReadFile(remote));
+    EXPECT_EQ(FileBytes(folder.File("plu.f")), FileBytes(remote));
     EXPECT_EQ(CommandTrace(), "f2");
     EXPECT_EQ(JournalEntries(), (std::multiset<Entry>{Entry{1, PluCode, Updates::WholeFile, ""}}));
     dialog.Close();
@@ -179,10 +169,10 @@ TEST_F(uiReceiveTest, RegisterSilentMidTransferLeavesTheLocalFileAsItWas)
     RegisterFile(2, Articles(40, 4));
     SetTargets("1, 2, 3");
     FillJournal(local);
-    const std::string localBefore = ReadFile(folder.File("plu.f"));
+    const std::string localBefore = FileBytes(folder.File("plu.f"));
     const std::multiset<Entry> journalBefore = JournalEntries();
     StartRegisters({2}, true);
-    const std::set<std::string> namesBefore = FolderNames(folder.Path());
+    const std::vector<std::string> namesBefore = FolderNames(folder.Path());
 
     uiReceive dialog;
     dialog.Run(false);
@@ -211,7 +201,7 @@ TEST_F(uiReceiveTest, RegisterSilentMidTransferLeavesTheLocalFileAsItWas)
     EXPECT_TRUE(gui::FindButton(dialog, "_Recibir")->is_sensitive());
 
     EXPECT_EQ(list.Result(PluCode), "Tiempo de espera agotado");
-    EXPECT_EQ(ReadFile(folder.File("plu.f")), localBefore);
+    EXPECT_EQ(FileBytes(folder.File("plu.f")), localBefore);
     EXPECT_EQ(FolderNames(folder.Path()), namesBefore);
     EXPECT_EQ(JournalEntries(), journalBefore);
     // The shared plu.f reads the old records again.
@@ -228,10 +218,10 @@ TEST_F(uiReceiveTest, RecordTheLocalFileCannotTakeFailsTheFile)
         rates.push_back(IVA{code, 10.5});
     WriteRecordFile(folder.File("iva.f"), std::vector<IVA>(rates.begin(), rates.begin() + 3));
     SetTargets("1, 2");
-    const std::string localBefore = ReadFile(folder.File("iva.f"));
+    const std::string localBefore = FileBytes(folder.File("iva.f"));
     StartRegisters({2});
     GiveRegister(network, 2, rates);
-    const std::set<std::string> namesBefore = FolderNames(folder.Path());
+    const std::vector<std::string> namesBefore = FolderNames(folder.Path());
 
     uiReceive dialog;
     dialog.Run(false);
@@ -240,7 +230,7 @@ TEST_F(uiReceiveTest, RecordTheLocalFileCannotTakeFailsTheFile)
 
     EXPECT_NE(list.Result(IvaCode).raw().find("Base de datos llena (20 registros)"), std::string::npos)
         << list.Result(IvaCode);
-    EXPECT_EQ(ReadFile(folder.File("iva.f")), localBefore);
+    EXPECT_EQ(FileBytes(folder.File("iva.f")), localBefore);
     EXPECT_EQ(FolderNames(folder.Path()), namesBefore);
     EXPECT_TRUE(JournalEntries().empty());
     dialog.Close();
@@ -329,7 +319,7 @@ TEST_F(uiReceiveTest, CancelledChooserOrNoChangesNothing)
     WriteRecordFile(folder.File("plu.f"), Articles(4, 6));
     RegisterFile(2, Articles(8, 7));
     SetTargets("1, 2");
-    const std::string before = ReadFile(folder.File("plu.f"));
+    const std::string before = FileBytes(folder.File("plu.f"));
     StartRegisters({2}, true);
 
     for (int node : {-1, 2}) {
@@ -345,7 +335,7 @@ TEST_F(uiReceiveTest, CancelledChooserOrNoChangesNothing)
         dialog.Close();
     }
     EXPECT_TRUE(network.Frames().empty());
-    EXPECT_EQ(ReadFile(folder.File("plu.f")), before);
+    EXPECT_EQ(FileBytes(folder.File("plu.f")), before);
     EXPECT_TRUE(JournalEntries().empty());
 }
 
