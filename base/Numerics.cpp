@@ -40,6 +40,14 @@ void FormatInCLocale(char* buffer, int size, const char* format, ...)
     uselocale(previous);
 }
 
+// The printf format of a column of numbers with that many decimals.
+Glib::ustring FormatOfDecimals(unsigned count)
+{
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%uf", count);
+    return Glib::ustring(format);
+}
+
 }  // namespace
 
 // ---- real ----------------------------------------------------------------
@@ -283,9 +291,7 @@ Amount& Amount::operator=(const Amount& other)
 
 Glib::ustring Amount::Format()
 {
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%uf", 2u);
-    return Glib::ustring(format);
+    return FormatOfDecimals(2);
 }
 
 void Amount::ToMoneyText(char* buffer, int size) const
@@ -307,9 +313,7 @@ Quantity& Quantity::operator=(const Quantity& other)
 
 Glib::ustring Quantity::Format()
 {
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%uf", 3u);
-    return Glib::ustring(format);
+    return FormatOfDecimals(3);
 }
 
 // ---- uiAmount and Totals -------------------------------------------------
