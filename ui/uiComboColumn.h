@@ -29,14 +29,11 @@ public:
                   Gtk::TreeModelColumn<Glib::ustring>& column)
         : model(store), modelColumn(column), current()
     {
-        set_title(title);
-        pack_start(renderer, true);
+        SetUpEditableText(*this, renderer, title, sigc::mem_fun(*this, &uiComboColumn::OnCellData),
+                          sigc::mem_fun(*this, &uiComboColumn::OnEditingStarted),
+                          sigc::mem_fun(*this, &uiComboColumn::OnEdited));
         // Only listed texts can be chosen.
-        renderer.property_editable() = true;
         renderer.property_has_entry() = false;
-        set_cell_data_func(renderer, sigc::mem_fun(*this, &uiComboColumn::OnCellData));
-        renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiComboColumn::OnEditingStarted));
-        renderer.signal_edited().connect(sigc::mem_fun(*this, &uiComboColumn::OnEdited));
         choices = Gtk::ListStore::create(comboColumns);
         renderer.property_model() = choices;
         renderer.property_text_column() = 0;

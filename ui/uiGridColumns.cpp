@@ -3,6 +3,20 @@
 #include <charconv>
 #include <climits>
 
+void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& renderer,
+                       const Glib::ustring& title,
+                       const Gtk::TreeViewColumn::SlotCellData& cellData,
+                       const sigc::slot<void, Gtk::CellEditable*, const Glib::ustring&>& started,
+                       const sigc::slot<void, const Glib::ustring&, const Glib::ustring&>& edited)
+{
+    column.set_title(title);
+    column.pack_start(renderer, true);
+    renderer.property_editable() = true;
+    column.set_cell_data_func(renderer, cellData);
+    renderer.signal_editing_started().connect(started);
+    renderer.signal_edited().connect(edited);
+}
+
 // ---- uiBoolColumn
 
 uiBoolColumn::uiBoolColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
@@ -38,12 +52,9 @@ uiTextColumn::uiTextColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListSto
                            Gtk::TreeModelColumn<Glib::ustring>& column)
     : model(store), modelColumn(column)
 {
-    set_title(title);
-    pack_start(renderer, true);
-    renderer.property_editable() = true;
-    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiTextColumn::OnCellData));
-    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiTextColumn::OnEditingStarted));
-    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiTextColumn::OnEdited));
+    SetUpEditableText(*this, renderer, title, sigc::mem_fun(*this, &uiTextColumn::OnCellData),
+                      sigc::mem_fun(*this, &uiTextColumn::OnEditingStarted),
+                      sigc::mem_fun(*this, &uiTextColumn::OnEdited));
 }
 
 uiTextColumn::~uiTextColumn() = default;
@@ -111,12 +122,9 @@ uiAmountColumn::uiAmountColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::Lis
                                Gtk::TreeModelColumn<Numerics::uiAmount>& column)
     : model(store), modelColumn(column)
 {
-    set_title(title);
-    pack_start(renderer, true);
-    renderer.property_editable() = true;
-    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiAmountColumn::OnCellData));
-    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiAmountColumn::OnEditingStarted));
-    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiAmountColumn::OnEdited));
+    SetUpEditableText(*this, renderer, title, sigc::mem_fun(*this, &uiAmountColumn::OnCellData),
+                      sigc::mem_fun(*this, &uiAmountColumn::OnEditingStarted),
+                      sigc::mem_fun(*this, &uiAmountColumn::OnEdited));
     renderer.property_xalign() = 1.0;
 }
 
@@ -150,12 +158,9 @@ uiDoubleColumn::uiDoubleColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::Lis
                                Gtk::TreeModelColumn<double>& column)
     : model(store), modelColumn(column)
 {
-    set_title(title);
-    pack_start(renderer, true);
-    renderer.property_editable() = true;
-    set_cell_data_func(renderer, sigc::mem_fun(*this, &uiDoubleColumn::OnCellData));
-    renderer.signal_editing_started().connect(sigc::mem_fun(*this, &uiDoubleColumn::OnEditingStarted));
-    renderer.signal_edited().connect(sigc::mem_fun(*this, &uiDoubleColumn::OnEdited));
+    SetUpEditableText(*this, renderer, title, sigc::mem_fun(*this, &uiDoubleColumn::OnCellData),
+                      sigc::mem_fun(*this, &uiDoubleColumn::OnEditingStarted),
+                      sigc::mem_fun(*this, &uiDoubleColumn::OnEdited));
     renderer.property_xalign() = 1.0;
 }
 

@@ -29,6 +29,15 @@ void StoreInRowAt(const Glib::RefPtr<Gtk::ListStore>& model, const Glib::ustring
         (*row)[column] = value;
 }
 
+// The steps every column drawn as editable text takes when it is built: the
+// title, the renderer packed to expand and editable, its cell-data function
+// and its editing-started and edited handlers.
+void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& renderer,
+                       const Glib::ustring& title,
+                       const Gtk::TreeViewColumn::SlotCellData& cellData,
+                       const sigc::slot<void, Gtk::CellEditable*, const Glib::ustring&>& started,
+                       const sigc::slot<void, const Glib::ustring&, const Glib::ustring&>& edited);
+
 // A check box; every toggle emits the new state.
 class uiBoolColumn : public Gtk::TreeViewColumn
 {
