@@ -133,10 +133,14 @@ bool dbPreferences::Get(int section, int variable, Preference& record)
     key.Variable = static_cast<uint8_t>(variable);
     if (!file_->Find(key))
         return false;
-    if (file_->ReadRecord(record))
-        return true;
-    WarnLastError(true);
-    return false;
+    if (!file_->ReadRecord(record)) {
+        WarnLastError(true);
+        return false;
+    }
+    // A damaged or foreign file may fill the value to its last byte: every
+    // reader stops within its 80 characters.
+    record.Valor[ValueChars] = '\0';
+    return true;
 }
 
 int dbPreferences::GetInt(int section, int variable, int defaultValue)
@@ -152,8 +156,6 @@ int dbPreferences::GetText(int section, int variable, const char* defaultValue, 
         return 0;
     Preference record;
     const char* value = Get(section, variable, record) ? record.Valor : defaultValue;
-    // Valor is terminated within its 81 bytes whatever the file held.
-    record.Valor[ValueChars] = '\0';
     int copied = std::snprintf(buffer, size, "%.*s", static_cast<int>(size - 1), value);
     return copied < 0 ? 0 : std::min(copied, static_cast<int>(size - 1));
 }
@@ -169,7 +171,6 @@ real dbPreferences::GetReal(int section, int variable, const real& defaultValue)
     Preference record;
     if (!Get(section, variable, record))
         return defaultValue;
-    record.Valor[ValueChars] = '\0';
     return real(Numerics::ParseNumber(record.Valor), false, -1);
 }
 

@@ -49,7 +49,8 @@ public:
     dbPreferences() = default;
     ~dbPreferences() override;
 
-    // True when the record exists and was read.
+    // True when the record exists and was read; its value is terminated
+    // within its 80 characters.
     bool Get(int section, int variable, Preference& record);
     int GetInt(int section, int variable, int defaultValue);
     // At most size - 1 characters of the value (or of the default, when the

@@ -157,6 +157,24 @@ TEST_F(Preferences, MissingRecordsTakeTheirDefaultsSilently)
     EXPECT_EQ(errors.Text(), "");
 }
 
+// A value whose 81 bytes hold no terminator (a damaged or foreign prefs.f)
+// reads as its first 80 characters in every form; nothing is read past it.
+TEST_F(Preferences, UnterminatedValueReadsAsItsFirst80Characters)
+{
+    const std::string first80(80, '0');
+    WriteFileBytes("prefs.f", PrefsFile({Pref(0, 6, first80 + "7")}));
+    dbPreferences preferences;
+    Preference record;
+    ASSERT_TRUE(preferences.Get(0, 6, record));
+    EXPECT_EQ(std::string(record.Valor), first80);
+    EXPECT_EQ(preferences.GetInt(0, 6, 99), 0);
+    EXPECT_EQ(preferences.GetReal(0, 6, real(55, true, 2)).Value(), 0.0);
+    char text[100];
+    EXPECT_EQ(preferences.GetText(0, 6, "default", text, sizeof text), 80);
+    EXPECT_EQ(std::string(text), first80);
+    EXPECT_EQ(errors.Text(), "");
+}
+
 // A real read back has no fixed decimals: stored again, it has six.
 TEST_F(Preferences, RealRoundTrip)
 {
