@@ -203,6 +203,15 @@ void uiOpenConfiguration::OnSelect()
     Selection selected = GetSelected();
     if (selected.name.empty())
         return;
+    // host.a keeps only the name, and the next start opens the name's own
+    // folder: a row read from another folder would then open a configuration
+    // other than the one chosen. A new name moves the folder to match.
+    if (ConfigFolderName(selected.name) != selected.folder) {
+        ShowError("No se puede abrir la configuraci\xA2" "n \"%s\": su carpeta \"%s\" no corresponde a su "  // configuración
+                  "nombre; c\xA0mbiele el nombre para abrirla",  // cámbiele
+                  Oem(selected.name).c_str(), Oem(selected.folder).c_str());
+        return;
+    }
     if (Select(selected.folder, selected.name, selected.description)) {
         Close();
         return;

@@ -399,21 +399,36 @@ TEST_F(ManagerTest, DeleteAsksFirstRemovesTheRowsOwnFolderAndRefusesTheOneInUse)
     EXPECT_TRUE(Exists("Centro.cfg/info.cfg"));
 }
 
-TEST_F(ManagerTest, SelectEntersTheRowsFolderAndReportsTheNameShown)
+TEST_F(ManagerTest, SelectEntersTheRowsFolderAndRefusesAFolderThatIsNotItsNames)
 {
-    MakeConfiguration("Mal.cfg", Info("Otro", "de otra carpeta"));
-    MakeConfiguration("Otro.cfg", Info("Otro verdadero", "y"));
-    MakePreferences("Mal.cfg");
+    // Otro_copia.cfg is a copy of Otro.cfg made outside the program: both
+    // rows read "Otro", and host.a, which keeps only the name, would take
+    // the next start to Otro.cfg.
+    MakeConfiguration("Otro.cfg", Info("Otro", "el verdadero"));
+    MakeConfiguration("Otro_copia.cfg", Info("Otro", "la copia"));
+    MakePreferences("Otro.cfg");
+    MakePreferences("Otro_copia.cfg");
     Open();
+    std::string message;
     gui::Script script;
-    script.Do("select Mal", [&]() {
-        SelectRow("Mal.cfg");
+    script.Do("select the copy", [&]() {
+        SelectRow("Otro_copia.cfg");
+        Click("_Seleccionar");
+    });
+    ExpectBox(script, &message);
+    script.Do("select the one of its name", [&]() {
+        EXPECT_TRUE(manager->get_visible());
+        EXPECT_EQ(manager->ChosenName, "");
+        EXPECT_EQ(Here(), folder.Path());
+        SelectRow("Otro.cfg");
         Click("_Seleccionar");
     });
     Run(script);
+    EXPECT_EQ(message, "No se puede abrir la configuraci\xC3\xB3n \"Otro\": su carpeta \"Otro_copia.cfg\" no "
+                       "corresponde a su nombre; c\xC3\xA1mbiele el nombre para abrirla");
     EXPECT_EQ(manager->ChosenName, "Otro");
-    EXPECT_EQ(manager->ChosenDescription, "de otra carpeta");
-    EXPECT_EQ(Here(), folder.File("Mal.cfg"));
+    EXPECT_EQ(manager->ChosenDescription, "el verdadero");
+    EXPECT_EQ(Here(), folder.File("Otro.cfg"));
 }
 
 TEST_F(ManagerTest, AFolderGoneSinceTheListWasReadIsReportedAndTheManagerStays)
