@@ -4,7 +4,7 @@
 
 #include "store/DataFile.h"
 #include "store/Records.h"
-#include "support/Files.h"
+#include "support/RecordStore.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +35,7 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
     std::set<Bytes> written;
     {
         DataFile<PLU> file;
-        ASSERT_TRUE(file.Create(plu, PLU::Schema, sizeof PLU::Schema / sizeof PLU::Schema[0]));
+        ASSERT_TRUE(CreateRecordFile(file, plu));
         for (double code : {30.0, 1000000.0, 7.0, 256.0}) {
             ASSERT_TRUE(file.Write(Article(code, code / 10)));
             written.insert(BytesOf(Article(code, code / 10)));

@@ -4,7 +4,7 @@
 #include "store/DataFile.h"
 
 #include "store/StoreTestFiles.h"
-#include "support/Files.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-bool CreateFile(DataFile<T>& file, const std::string& path)
-{
-    const FieldDescriptor* fields = nullptr;
-    unsigned count = 0;
-    FieldSchema<T>(fields, count);
-    return file.Create(path, fields, count);
-}
 
 template <class T>
 std::vector<std::string> ImagesInKeyOrder(DataFile<T>& file)
@@ -54,7 +45,7 @@ TEST(DataFileIndexTest, MemoryGrowsWithTheFileNotWithItsLimit)
     const std::string path = folder.File("cplu.f");  // limit 7,500,000 records
     {
         DataFile<ConsolidadoPLU> file;
-        ASSERT_TRUE(CreateFile(file, path));
+        ASSERT_TRUE(CreateRecordFile(file, path));
         for (unsigned i = 0; i < 3; ++i) {
             ConsolidadoPLU record;
             record.Fecha = 0x01012004;
@@ -78,7 +69,7 @@ TEST(DataFileIndexTest, InsertionsGiveTheOrderOfAFullSort)
     std::mt19937 random(7);
     std::vector<std::string> ids;
     DataFile<Customer> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     for (int i = 0; i < 400; ++i) {
         Customer customer;
         std::string id = std::to_string(random() % 100000);
@@ -134,7 +125,7 @@ TEST(DataFileIndexTest, OpeningReadsRunsOfBlocks)
     const std::string path = folder.File("plu.f");
     {
         DataFile<PLU> file;
-        ASSERT_TRUE(CreateFile(file, path));
+        ASSERT_TRUE(CreateRecordFile(file, path));
         for (unsigned i = 0; i < 15000; ++i) {
             PLU article(static_cast<double>((i * 7919u) % 15000u));
             ASSERT_TRUE(file.Put(article));
@@ -164,7 +155,7 @@ void ExpectOpenedInKeyOrder(const std::string& path, std::vector<T> records)
 {
     {
         DataFile<T> writer;
-        ASSERT_TRUE(CreateFile(writer, path));
+        ASSERT_TRUE(CreateRecordFile(writer, path));
         for (const T& record : records)
             ASSERT_TRUE(writer.Append(record));
     }

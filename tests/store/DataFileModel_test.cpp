@@ -4,7 +4,7 @@
 #include "store/DataFile.h"
 
 #include "store/StoreTestFiles.h"
-#include "support/Files.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +69,7 @@ protected:
     {
         path = folder.File("stock.f");
         file.reset(new DataFile<StockPLU>);
-        const FieldDescriptor* fields;
-        unsigned count;
-        FieldSchema<StockPLU>(fields, count);
-        ASSERT_TRUE(file->Create(path, fields, count));
+        ASSERT_TRUE(CreateRecordFile(*file, path));
     }
 
     TempFolder folder;

@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "store/StoreTestFiles.h"
 #include "support/CaptureOutput.h"
-#include "support/Files.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +46,6 @@ BottleLink Bottle(unsigned article, unsigned bottle)
     BottleLink link;
     link.SetCodes(std::to_string(article).c_str(), std::to_string(bottle).c_str());
     return link;
-}
-
-template <class T>
-bool CreateFile(DataFile<T>& file, const std::string& path)
-{
-    const FieldDescriptor* fields = nullptr;
-    unsigned count = 0;
-    FieldSchema<T>(fields, count);
-    return file.Create(path, fields, count);
 }
 
 // Every record in key order, from the first.
@@ -111,7 +102,7 @@ TEST_F(DataFileTest, ScriptedSequenceLeavesExactBytes)
     const std::string path = Path("iva.f");
     DataFile<IVA> file;
 
-    ASSERT_TRUE(CreateFile(file, path)) << LastContext();
+    ASSERT_TRUE(CreateRecordFile(file, path)) << LastContext();
     std::string created = FileBytes(path);
     EXPECT_EQ(created.size(), 485u);
     EXPECT_EQ(created, ExpectedHeader(0, IvaFields));
@@ -148,12 +139,12 @@ TEST_F(DataFileTest, NewFilesCarryTheirTypesDescriptors)
     };
     const Case cases[] = {
         {"bottles.f", BottleFields,
-         [](const std::string& p) { DataFile<BottleLink> f; return CreateFile(f, p); }},
+         [](const std::string& p) { DataFile<BottleLink> f; return CreateRecordFile(f, p); }},
         {"prefs.f", PreferenceFields,
-         [](const std::string& p) { DataFile<Preference> f; return CreateFile(f, p); }},
-        {"plu.f", PluFields, [](const std::string& p) { DataFile<PLU> f; return CreateFile(f, p); }},
+         [](const std::string& p) { DataFile<Preference> f; return CreateRecordFile(f, p); }},
+        {"plu.f", PluFields, [](const std::string& p) { DataFile<PLU> f; return CreateRecordFile(f, p); }},
         {"ticket.f", TicketFields,
-         [](const std::string& p) { DataFile<TicketTemporario::Item> f; return CreateFile(f, p); }},
+         [](const std::string& p) { DataFile<TicketTemporario::Item> f; return CreateRecordFile(f, p); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +157,7 @@ TEST_F(DataFileTest, RecordsFillBlocksAndLeaveTheGapsZero)
 {
     const std::string path = Path("bottles.f");
     DataFile<BottleLink> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     for (unsigned i = 0; i < 52; ++i)
         ASSERT_TRUE(file.Write(Bottle(1000 - i, i))) << i;
 
@@ -190,7 +181,7 @@ TEST_F(DataFileTest, TicketItemsAreKeptWholeIncludingTheirGaps)
 {
     const std::string path = Path("ticket.f");
     DataFile<TicketTemporario::Item> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     TicketTemporario::Item item;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(&item);
     for (size_t i = 0; i < sizeof item; ++i)
@@ -308,7 +299,7 @@ TEST_F(DataFileTest, PathsAreNotLimitedTo128Characters)
     ASSERT_GT(path.size(), 300u);
     {
         DataFile<IVA> file;
-        ASSERT_TRUE(CreateFile(file, path)) << LastContext();
+        ASSERT_TRUE(CreateRecordFile(file, path)) << LastContext();
         ASSERT_TRUE(file.Write(Iva(4, 10.5)));
     }
     DataFile<IVA> file;
@@ -325,7 +316,7 @@ protected:
     {
         path = Path("iva.f");
         // Slots hold 30, 10, 20: the key order is not the slot order.
-        ASSERT_TRUE(CreateFile(file, path));
+        ASSERT_TRUE(CreateRecordFile(file, path));
         ASSERT_TRUE(file.Write(Iva(30, 3.0)));
         ASSERT_TRUE(file.Write(Iva(10, 1.0)));
         ASSERT_TRUE(file.Write(Iva(20, 2.0)));
@@ -540,7 +531,7 @@ TEST_F(DataFileTest, DeleteFindsTheMovedRecordBySlotAmongEqualKeys)
 {
     const std::string path = Path("iva.f");
     DataFile<IVA> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     // Slots: 0 key 9, then three records of key 5 (a, b, c).
     ASSERT_TRUE(file.Write(Iva(9, 9.0)));
     for (double value : {1.0, 2.0, 3.0})
@@ -618,7 +609,7 @@ void ExpectFullAtTheLimit(const std::string& folderPath)
     const uint32_t limit = MaxRecords(FileName<T>());
     SCOPED_TRACE(FileName<T>());
     DataFile<T> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     for (uint32_t i = 0; i < limit; ++i)
         ASSERT_TRUE(file.Put(NumberedRecord<T>(i))) << i << ": " << LastContext();
     ASSERT_TRUE(file.Commit());
@@ -668,7 +659,7 @@ TEST_F(DataFileTest, AFileInAReceivedFolderIsDescribedLikeItsName)
     std::filesystem::create_directory(Path("3.17.z"));
     const std::string path = Path("3.17.z/acumfam.f");
     DataFile<AcumuladoFamilias> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     for (uint32_t i = 0; i < 4200; ++i)
         ASSERT_TRUE(file.Put(NumberedRecord<AcumuladoFamilias>(i)));
     EXPECT_FALSE(file.Put(NumberedRecord<AcumuladoFamilias>(4200)));
@@ -742,7 +733,7 @@ TEST_F(DataFileTest, CustomerIdsFillingTheirFieldAreOneKey)
 {
     const std::string path = Path("clientes.f");
     DataFile<Customer> file;
-    ASSERT_TRUE(CreateFile(file, path));
+    ASSERT_TRUE(CreateRecordFile(file, path));
     Customer first, second, shorter;
     std::memcpy(first.ID, "2033333333339", 13);  // no NUL inside the field
     std::memcpy(second.ID, "2033333333339", 13);
@@ -772,7 +763,7 @@ void ExpectFullAtLargeLimit(const std::string& folderPath, const char* message)
     const uint32_t limit = MaxRecords(FileName<T>());
     {
         DataFile<T> file;
-        ASSERT_TRUE(CreateFile(file, path));
+        ASSERT_TRUE(CreateRecordFile(file, path));
     }
     std::filesystem::resize_file(path, RecordOffset(limit, sizeof(T)));
     DataFile<T> file;

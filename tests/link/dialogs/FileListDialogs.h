@@ -31,11 +31,8 @@ void WriteRecordFile(const std::string& path, std::vector<T> records)
     std::sort(records.begin(), records.end(), [](const T& a, const T& b) {
         return std::memcmp(&a, &b, T::KeySize) < 0;
     });
-    const FieldDescriptor* fields = nullptr;
-    unsigned count = 0;
-    FieldSchema<T>(fields, count);
     DataFile<T> file;
-    ASSERT_TRUE(file.Create(path, fields, count)) << path;
+    ASSERT_TRUE(CreateRecordFile(file, path)) << path;
     for (const T& record : records)
         ASSERT_TRUE(file.Write(record)) << path;
 }
