@@ -134,6 +134,8 @@ private:
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
     bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
     bool WriteSlot(uint32_t slot, const T& record);
+    bool RewriteAt(uint32_t position, const T& record);
+    bool WriteNewLast(const T& record);
     void PutKey(uint32_t slot, const T& record);
     void Sort();
     void WriteHeader();
@@ -583,6 +585,30 @@ bool DataFile<T>::WriteSlot(uint32_t slot, const T& record)
     return true;
 }
 
+// Rewrites the indexed record at a position in its own slot; it becomes the
+// current record and the cursor stands after it.
+template <class T>
+bool DataFile<T>::RewriteAt(uint32_t position, const T& record)
+{
+    if (!WriteSlot(index_[position], record))
+        return false;
+    mark_ = static_cast<int32_t>(position);
+    position_ = position + 1;
+    currentRecord_ = record;
+    return true;
+}
+
+// Writes a new record into the slot after the indexed ones; nothing may be
+// staged. The cursor is left on that position, also when the file is full.
+template <class T>
+bool DataFile<T>::WriteNewLast(const T& record)
+{
+    position_ = count_;
+    if (count_ >= maxRecords_)
+        return FullError();
+    return WriteSlot(count_, record);
+}
+
 template <class T>
 bool DataFile<T>::Write(const T& record)
 {
@@ -592,19 +618,10 @@ bool DataFile<T>::Write(const T& record)
     if (count_ != total_ && !Commit())
         return false;
     int64_t found = FindPosition(RecordBytes(record));
-    if (found >= 0) {
-        if (!WriteSlot(index_[found], record))
-            return false;
-        mark_ = static_cast<int32_t>(found);
-        position_ = static_cast<uint32_t>(found) + 1;
-        currentRecord_ = record;
-        return true;
-    }
+    if (found >= 0)
+        return RewriteAt(static_cast<uint32_t>(found), record);
 
-    position_ = count_;
-    if (count_ >= maxRecords_)
-        return FullError();
-    if (!WriteSlot(count_, record))
+    if (!WriteNewLast(record))
         return false;
     ++total_;
     InsertIndexed(total_ - 1);
@@ -618,14 +635,8 @@ bool DataFile<T>::Put(const T& record)
 {
     MutexGuard lock(mutex_);
     int64_t found = FindPosition(RecordBytes(record));
-    if (found >= 0) {
-        if (!WriteSlot(index_[found], record))
-            return false;
-        mark_ = static_cast<int32_t>(found);
-        position_ = static_cast<uint32_t>(found) + 1;
-        currentRecord_ = record;
-        return true;
-    }
+    if (found >= 0)
+        return RewriteAt(static_cast<uint32_t>(found), record);
     if (total_ >= maxRecords_)
         return FullError();
     if (!WriteSlot(total_, record))
@@ -662,10 +673,7 @@ bool DataFile<T>::Append(const T& record)
     MutexGuard lock(mutex_);
     if (count_ != total_ && !Commit())
         return false;
-    position_ = count_;
-    if (count_ >= maxRecords_)
-        return FullError();
-    if (!WriteSlot(count_, record))
+    if (!WriteNewLast(record))
         return false;
     if (count_ > 0 && SlotLess(count_, index_[count_ - 1]))
         indexSorted_ = false;
