@@ -121,8 +121,8 @@ bool Printer::SetFont(const Glib::ustring& face, int32_t points, bool italic, bo
             return false;
     }
 
-    // 3. The current font becomes the previous one. The face is copied
-    // first: PrintRule passes the previous face itself.
+    // 3. The current font becomes the previous one (face is copied first,
+    // as it may be one of the recorded faces).
     FontChoice chosen{face, points, italic, bold, underline};
     previous_ = current_;
     current_ = chosen;
@@ -187,13 +187,15 @@ void Printer::NewLine()
 
 void Printer::PrintRule(unsigned count)
 {
+    // The font to return to is the one current now: when the rule's font
+    // cannot be made, the previous one is still the font before the body's.
+    const FontChoice body = current_;
     SetFont("Courier New", 10, false, false, true);
     if (count == 0)
         count = CharsPerLine();
     PrintLine(std::string(count, ' '), true);
-    if (!previous_.face.empty())
-        SetFont(previous_.face, previous_.points, previous_.italic, previous_.bold,
-                previous_.underline);
+    if (!body.face.empty())
+        SetFont(body.face, body.points, body.italic, body.bold, body.underline);
 }
 
 void Printer::EndPage()

@@ -232,6 +232,23 @@ TEST_F(PrinterTest, BodyFontOfAnotherFaceSurvivesRepeatedRules)
     }
 }
 
+// When the rule's own font cannot be made, the body font is still the one
+// that follows the rule, not the font before it.
+TEST_F(PrinterTest, RuleWhoseFontCannotBeMadeKeepsTheBodyFont)
+{
+    Attach(printer);
+    ASSERT_TRUE(printer.BeginDocument("x"));
+    ASSERT_TRUE(printer.SetFont("Arial", 8, false, false, false));
+    ASSERT_TRUE(printer.SetFont("Times New Roman", 12, false, true, false));
+    record->refusedFaces.insert("Courier New");
+    printer.PrintRule(4);
+    ASSERT_TRUE(printer.PrintLine("cuerpo", false));
+    PrintRecord::Event last = record->Texts().back();
+    EXPECT_EQ(last.font.face, "Times New Roman");
+    EXPECT_EQ(last.font.height, HeightOf(12));
+    EXPECT_EQ(last.font.weight, 700);
+}
+
 TEST_F(PrinterTest, RuleBeforeAnyFontLeavesUnderlinedCourierCurrent)
 {
     Attach(printer);
