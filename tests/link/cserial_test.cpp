@@ -6,6 +6,7 @@
 #include "link/cserial.h"
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
+#include "support/Pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,39 +21,6 @@
 using namespace linktest;
 
 namespace {
-
-// A pseudo-terminal: the driver opens its device, the test holds the other end.
-struct Pty {
-    int master = -1;
-    std::string device;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        grantpt(master);
-        unlockpt(master);
-        device = ptsname(master);
-    }
-    ~Pty() { close(master); }
-
-    termios Settings() const {
-        termios t{};
-        EXPECT_EQ(0, tcgetattr(master, &t));
-        return t;
-    }
-    // Reads until count bytes came (or a long wait passed without any).
-    std::string Read(size_t count) const {
-        std::string got;
-        char buffer[256];
-        pollfd p = {master, POLLIN, 0};
-        while (got.size() < count && poll(&p, 1, 5000) > 0) {
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-        return got;
-    }
-};
 
 std::unique_ptr<cserial> MakeDriver(const Pty& pty, const std::map<std::string, std::string>& keys,
                                     const char* name = "Serial1") {

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
+#include "support/Pty.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 using namespace platform;
 
 namespace {
-
-// A pseudo-terminal: the port opens its device, the test holds the other end.
-struct Pty {
-    int master = -1;
-    std::string device;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        grantpt(master);
-        unlockpt(master);
-        device = ptsname(master);
-    }
-    ~Pty() { close(master); }
-};
 
 TEST(SerialTermios, SettingsBecomeTermiosFlags) {
     const struct {
