@@ -7,6 +7,7 @@
 #include "base/TextConversion.h"
 #include "store/TargetNodes.h"
 #include "ui/MessageBoxes.h"
+#include "ui/WidgetHelpers.h"
 
 NodeButtonTable::NodeButtonTable() : Gtk::Table(8, 4, true)
 {
@@ -59,10 +60,7 @@ uiChooseNodes::uiChooseNodes(bool singleChoice)
     frame.set_label("Lista de cajas");
     frame.add(table);
     box.pack_start(frame, Gtk::PACK_SHRINK);
-    buttons.set_layout(Gtk::BUTTONBOX_END);
-    buttons.set_spacing(5);
-    buttons.add(cancel);
-    buttons.add(accept);
+    FillButtonRow(buttons, {&cancel, &accept});
     box.pack_start(buttons, Gtk::PACK_SHRINK);
     add(box);
 

@@ -13,6 +13,7 @@
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -136,10 +137,7 @@ uiCommPreferences::uiCommPreferences()
     frameBox.pack_start(probeRow, Gtk::PACK_EXPAND_WIDGET);
     frame.add(frameBox);
     box.pack_start(frame, Gtk::PACK_SHRINK);
-    buttons.set_layout(Gtk::BUTTONBOX_END);
-    buttons.set_spacing(5);
-    buttons.add(cancel);
-    buttons.add(accept);
+    FillButtonRow(buttons, {&cancel, &accept});
     box.pack_start(buttons, Gtk::PACK_SHRINK);
     add(box);
 

@@ -13,6 +13,7 @@
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
+#include "ui/WidgetHelpers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,9 +41,7 @@ uiFileTransferDialog::uiFileTransferDialog(const char* title, const char* tickTi
 
     // The list, taking the spare height.
     add(mainBox);
-    scrolledWindow.set_shadow_type(Gtk::SHADOW_ETCHED_IN);
-    scrolledWindow.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-    mainBox.pack_start(scrolledWindow, Gtk::PACK_EXPAND_WIDGET);
+    PackScrolledList(mainBox, scrolledWindow);
     model = Gtk::ListStore::create(columns);
     treeView.set_model(model);
     treeView.set_rules_hint(true);
@@ -56,11 +55,7 @@ uiFileTransferDialog::uiFileTransferDialog(const char* title, const char* tickTi
     mainBox.pack_start(bottomBox, Gtk::PACK_SHRINK);
     bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
     bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
-    buttonBox.set_layout(Gtk::BUTTONBOX_END);
-    buttonBox.set_spacing(5);
-    buttonBox.add(markAllButton);
-    buttonBox.add(closeButton);
-    buttonBox.add(actionButton);
+    FillButtonRow(buttonBox, {&markAllButton, &closeButton, &actionButton});
 
     // While a run is under way the list stays scrollable.
     keepSensitive = {&mainBox, &bottomBox, &statusLabel, &scrolledWindow, &treeView};

@@ -16,6 +16,7 @@
 #include "store/Catalogue.h"
 #include "store/DatafileOperations.h"
 #include "store/TargetNodes.h"
+#include "ui/WidgetHelpers.h"
 
 const char* const MissingRecordText = "Registro local inexistente";
 
@@ -240,9 +241,7 @@ uiUpdate::uiUpdate()
 
     // 3-6. The journal tree fills the window.
     add(mainBox);
-    scroller.set_shadow_type(Gtk::SHADOW_ETCHED_IN);
-    scroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-    mainBox.pack_start(scroller, Gtk::PACK_EXPAND_WIDGET);
+    PackScrolledList(mainBox, scroller);
     model = Gtk::TreeStore::create(columns);
     view.set_model(model);
     view.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
@@ -255,10 +254,7 @@ uiUpdate::uiUpdate()
     bottomBox.pack_start(progressLabel, Gtk::PACK_SHRINK);
     bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
     bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
-    buttonBox.set_layout(Gtk::BUTTONBOX_END);
-    buttonBox.set_spacing(5);
-    buttonBox.add(close);
-    buttonBox.add(transmit);
+    FillButtonRow(buttonBox, {&close, &transmit});
 
     // 8-9.
     transmit.signal_clicked().connect(sigc::mem_fun(*this, &uiUpdate::OnTransmit));
