@@ -15,16 +15,6 @@ namespace {
 
 constexpr double DotsPerPoint = 600.0 / 72.0;
 
-// A4 with a quarter inch that the printer cannot reach on every side.
-PaperGeometry A4()
-{
-    PaperGeometry p;
-    p.width = 595;
-    p.height = 842;
-    p.left = p.top = p.right = p.bottom = 18;
-    return p;
-}
-
 PrintFontSpec Font(const char* face, int32_t height, bool underline = false)
 {
     PrintFontSpec spec;
@@ -48,7 +38,7 @@ TEST(CairoPrintDevice, PageIsThePrintableAreaAt600Dpi)
     const struct {
         const char* name;
         PaperGeometry paper;
-    } cases[] = {{"A4 with margins", A4()}, {"Letter without", letter}};
+    } cases[] = {{"A4 with margins", pdf::A4()}, {"Letter without", letter}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<PrintDevice> device = MakePdfPrintDevice("/dev/null", c.paper);
@@ -89,7 +79,7 @@ TEST(CairoPrintDevice, WindowsFacesResolveToMetricCompatibleFonts)
 
 TEST(CairoPrintDevice, MeasuresCourierNewWidthsAndTheFontsCellHeight)
 {
-    std::unique_ptr<PrintDevice> device = MakePdfPrintDevice("/dev/null", A4());
+    std::unique_ptr<PrintDevice> device = MakePdfPrintDevice("/dev/null", pdf::A4());
     // 10 points at 600 dpi, as the printer asks for it.
     const int32_t em = 83;
     std::unique_ptr<PrintFont> font = device->MakeFont(Font("Courier New", -em));
@@ -124,7 +114,7 @@ TEST(CairoPrintDevice, WritesPagesOfWindowsTextToAPdfFile)
 {
     TempFolder folder;
     std::string path = folder.File("listado.pdf");
-    PaperGeometry paper = A4();
+    PaperGeometry paper = pdf::A4();
     std::unique_ptr<PrintDevice> device = MakePdfPrintDevice(path, paper);
     std::unique_ptr<PrintFont> font = device->MakeFont(Font("Courier New", -83));
     ASSERT_TRUE(device->SelectFont(font.get()));
@@ -181,7 +171,7 @@ TEST(CairoPrintDevice, UnderlinesBlanksToo)
 {
     TempFolder folder;
     std::string path = folder.File("rule.pdf");
-    PaperGeometry paper = A4();
+    PaperGeometry paper = pdf::A4();
     std::unique_ptr<PrintDevice> device = MakePdfPrintDevice(path, paper);
     std::unique_ptr<PrintFont> plain = device->MakeFont(Font("Courier New", -83));
     std::unique_ptr<PrintFont> underlined = device->MakeFont(Font("Courier New", -83, true));
@@ -215,7 +205,7 @@ TEST(CairoPrintDevice, RefusesWhatCannotBeDone)
 {
     TempFolder folder;
     std::unique_ptr<PrintDevice> device =
-        MakePdfPrintDevice(folder.File("no-such-folder/out.pdf"), A4());
+        MakePdfPrintDevice(folder.File("no-such-folder/out.pdf"), pdf::A4());
     EXPECT_FALSE(device->StartDocument("x"));
     EXPECT_FALSE(device->FailureText().empty());
     // No document, no page: nothing can be drawn or ended.

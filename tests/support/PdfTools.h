@@ -1,6 +1,9 @@
 // Reads printed PDF files back with poppler's command-line tools (pdfinfo,
-// pdftotext, pdftoppm), run directly, never through a shell.
+// pdftotext, pdftoppm), run directly, never through a shell; and the paper
+// the tests print on.
 #pragma once
+
+#include "platform/CairoPrintDevice.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,16 @@
 
 namespace pdf
 {
+
+// A4 with a quarter inch that the printer cannot reach on every side.
+inline PaperGeometry A4()
+{
+    PaperGeometry paper;
+    paper.width = 595;
+    paper.height = 842;
+    paper.left = paper.top = paper.right = paper.bottom = 18;
+    return paper;
+}
 
 // Standard output of the program, or "" with ok false when it fails.
 inline std::string Run(std::vector<std::string> args, bool* ok = nullptr)

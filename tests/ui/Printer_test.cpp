@@ -487,16 +487,6 @@ TEST_F(PageHeaderTest, WithoutPrinterTheHeaderPrintsNothing)
     EXPECT_TRUE(record->events.empty());
 }
 
-// A4 with a quarter inch that the printer cannot reach on every side.
-PaperGeometry A4()
-{
-    PaperGeometry paper;
-    paper.width = 595;
-    paper.height = 842;
-    paper.left = paper.top = paper.right = paper.bottom = 18;
-    return paper;
-}
-
 // Prints a listing the way every report prints, on ReportPrinter through the
 // device, until its third page holds five lines; then reads the PDF file back.
 void PrintListingAndReadItBack(std::unique_ptr<PrintDevice> device, const std::string& path,
@@ -580,7 +570,7 @@ TEST(PrinterPdf, ThreePageListingToAPdfFile)
 {
     TempFolder folder;
     std::string path = folder.File("listado.pdf");
-    PrintListingAndReadItBack(MakePdfPrintDevice(path, A4()), path, A4());
+    PrintListingAndReadItBack(MakePdfPrintDevice(path, pdf::A4()), path, pdf::A4());
     EXPECT_EQ(pdf::Info(path, "Title"), "Listado de artículos");
 }
 
@@ -640,7 +630,7 @@ TEST(PrinterPdf, ThreePageListingThroughAPrintJob)
     GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
     gtk_page_setup_set_paper_size(setup, a4);
     gtk_paper_size_free(a4);
-    PaperGeometry paper = A4();
+    PaperGeometry paper = pdf::A4();
     paper.width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
     paper.height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
     gtk_page_setup_set_left_margin(setup, paper.left, GTK_UNIT_POINTS);
