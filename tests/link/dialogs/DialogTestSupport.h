@@ -77,6 +77,17 @@ protected:
         return trace;
     }
 
+    // The records a register holds of a file, in key order of their bytes.
+    std::vector<Bytes> RegisterRecords(unsigned node, int filecode)
+    {
+        std::vector<Bytes> out;
+        network.With(node, [&](registersim::SimulatedRegister& r) {
+            for (const auto& record : r.files[filecode].records)
+                out.push_back(record.second);
+        });
+        return out;
+    }
+
     AppFolder folder;
     registersim::RegisterNetwork network;
 };

@@ -62,6 +62,14 @@ inline PLU Article(double code, const char* description, double price)
     return plu;
 }
 
+inline Cajero Cashier(uint16_t number)
+{
+    Cajero c{};
+    c.Numero = number;
+    std::strcpy(c.Nombre, "CAJERO");
+    return c;
+}
+
 // n articles whose codes run over several bytes, so that the register's
 // order and the key order differ.
 inline std::vector<PLU> Articles(unsigned n, unsigned salt)

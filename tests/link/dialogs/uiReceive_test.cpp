@@ -26,14 +26,6 @@ std::string QuestionText()
     return "Recibir archivos de una caja importa reemplazar la base da datos actual con la recibida. Seguro?";
 }
 
-Cajero Cashier(uint16_t number)
-{
-    Cajero c{};
-    c.Numero = number;
-    std::strcpy(c.Nombre, "CAJERO");
-    return c;
-}
-
 class uiReceiveTest : public LinkDialogTest {
 protected:
     // The register's own file, in its folder, before the line starts.

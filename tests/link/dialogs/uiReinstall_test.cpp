@@ -24,14 +24,6 @@ std::string QuestionText()
            "hacer?";
 }
 
-Cajero Cashier(uint16_t number)
-{
-    Cajero c{};
-    c.Numero = number;
-    std::strcpy(c.Nombre, "CAJERO");
-    return c;
-}
-
 class uiReinstallTest : public LinkDialogTest {
 protected:
     // Pending article and cashier changes for every target.
@@ -60,17 +52,6 @@ protected:
         EXPECT_TRUE(script.Finished());
         EXPECT_FALSE(dialog.IsBusy());
         return {question, closing};
-    }
-
-    // The records register 2 holds of a file, in key order of their bytes.
-    std::vector<Bytes> RegisterRecords(unsigned node, int filecode)
-    {
-        std::vector<Bytes> out;
-        network.With(node, [&](registersim::SimulatedRegister& r) {
-            for (const auto& record : r.files[filecode].records)
-                out.push_back(record.second);
-        });
-        return out;
     }
 };
 

@@ -124,16 +124,6 @@ protected:
         return record;
     }
 
-    std::vector<Bytes> RegisterRecords(unsigned node, int fileCode)
-    {
-        std::vector<Bytes> records;
-        network.With(node, [&](registersim::SimulatedRegister& reg) {
-            for (const auto& record : reg.files[fileCode].records)
-                records.push_back(record.second);
-        });
-        return records;
-    }
-
     // The record counts of the M frames, in order.
     std::vector<unsigned> BlockCounts()
     {
