@@ -5,21 +5,22 @@
 // The first pause of a transaction runs while the command frame is still on
 // the line (the write returns once the port has taken the bytes), so a
 // second, tighter floor takes that overlap off.
+#include "LineFloor.h"
 #include "base/IniFile.h"
 #include "link/CommLink.h"
 #include "store/Records.h"
 #include "tools/RegisterSim.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+using bench::Baud;
+using bench::BitsPerCharacter;
+
 constexpr int Changes = 200;
-constexpr unsigned Baud = 9600;
-constexpr double BitsPerCharacter = 10.0;  // start, 8 data bits, stop
 
 bool Run(unsigned registers)
 {
@@ -55,17 +56,7 @@ bool Run(unsigned registers)
     const uint64_t bytes = network.LineBytes() - bytesBefore;
     const double pauses = Changes * registers * PollPause / 1000.0;
     const double floor = pauses + bytes * BitsPerCharacter / Baud;
-
-    double overlap = 0.0;
-    for (const registersim::LineFrame& f : network.Frames()) {
-        if (!f.fromHost || f.command != CmdPutRecord)
-            continue;
-        unsigned char frame[LinkMaxFrame];
-        size_t size = BuildFrame(f.data.data(), f.data.size(), f.sequence, f.source, f.mask,
-                                 f.command, frame, sizeof frame);
-        overlap += std::min(PollPause / 1000.0, size * BitsPerCharacter / Baud);
-    }
-    const double tight = floor - overlap;
+    const double tight = floor - bench::PauseUnderCommandFrames(network.Frames(), {CmdPutRecord});
     std::printf("%u register%s: %d changes, %d failed, wall %.2f s, %llu bytes on the line\n"
                 "  floor %.2f s (pauses %.2f s + bytes %.2f s): ratio %.3f\n"
                 "  floor less the pause under each command frame %.2f s: ratio %.3f\n",

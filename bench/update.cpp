@@ -6,6 +6,7 @@
 // its mandated pauses (30 ms before each register's status poll of each
 // command) plus every byte at line speed, one after the other, and a tighter
 // floor without the pause that runs while a command frame is on the line.
+#include "LineFloor.h"
 #include "base/IniFile.h"
 #include "link/CommLink.h"
 #include "link/uiUpdate.h"
@@ -15,7 +16,6 @@
 #include "store/Updates.h"
 #include "tools/RegisterSim.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +27,10 @@
 
 namespace {
 
+using bench::Baud;
+using bench::BitsPerCharacter;
+
 constexpr int Changes = 1000;
-constexpr unsigned Baud = 9600;
-constexpr double BitsPerCharacter = 10.0;  // start, 8 data bits, stop
 
 bool Run(unsigned registers)
 {
@@ -89,18 +90,8 @@ bool Run(unsigned registers)
     // Each change and the final E: one status poll per register, each after 30 ms.
     const double pauses = (Changes + 1) * registers * PollPause / 1000.0;
     const double floor = pauses + bytes * BitsPerCharacter / Baud;
-    // The first pause of a transaction runs while its command frame is still
-    // on the line, so a tighter floor takes that overlap off.
-    double overlap = 0.0;
-    for (const registersim::LineFrame& f : network.Frames()) {
-        if (!f.fromHost || (f.command != CmdPutRecord && f.command != CmdEndUpdate))
-            continue;
-        unsigned char frame[LinkMaxFrame];
-        size_t size = BuildFrame(f.data.data(), f.data.size(), f.sequence, f.source, f.mask,
-                                 f.command, frame, sizeof frame);
-        overlap += std::min(PollPause / 1000.0, size * BitsPerCharacter / Baud);
-    }
-    const double tight = floor - overlap;
+    const double tight =
+        floor - bench::PauseUnderCommandFrames(network.Frames(), {CmdPutRecord, CmdEndUpdate});
     std::printf("%u register%s: %d changes (%zu entries), %s, %zu left in the journal\n"
                 "  wall %.2f s, %llu bytes on the line, %.1f ms per change\n"
                 "  floor %.2f s (pauses %.2f s + bytes %.2f s): ratio %.3f\n"
