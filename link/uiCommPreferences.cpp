@@ -9,6 +9,7 @@
 
 #include "base/Errors.h"
 #include "link/CommLink.h"
+#include "platform/PosixFile.h"
 #include "store/StartupSettings.h"
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
@@ -20,11 +21,18 @@ namespace
 
 const char* const BaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
 
-// host.a.old: a copy that "_Cancelar" puts back; a failed copy is not an error.
+// host.a.old, and host.a put back from it by "_Cancelar": the copy is made
+// beside the target and renamed over it, so the target is never left half
+// written. A failed copy is not an error.
 void CopySettingsFile(const std::string& from, const std::string& to)
 {
-    std::error_code ignored;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ignored);
+    std::string temporary;
+    if (!platform::CreateTemporaryBeside(to, temporary))
+        return;
+    std::error_code failed;
+    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed || !platform::ReplaceFile(temporary, to))
+        platform::DeleteFile(temporary);
 }
 
 // A label, aligned left and centred, that takes the row's spare width, then

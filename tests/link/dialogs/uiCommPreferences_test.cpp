@@ -12,6 +12,9 @@
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -240,6 +243,32 @@ TEST_F(CommPreferencesTest, CancelAfterAProbeLeavesEverythingAsItWas)
     EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
     EXPECT_EQ(JournalByNode(), journalBefore);
     EXPECT_EQ(ReadTargetNodes(), std::set<unsigned>({1, 4}));
+}
+
+TEST_F(CommPreferencesTest, CancelPutsHostSettingsBackWholeByRenaming)
+{
+    WriteHostSettings("Serial1", "1");
+    const std::string host = folder.File("host.a");
+    const std::string atOpening = FileBytes(host);
+    uiCommPreferences dialog;
+    EXPECT_EQ(FileBytes(folder.File("host.a.old")), atOpening);
+
+    // host.a changes while the dialog is open, and a reader holds it open.
+    WriteFileBytes(host, "[Communications]\nNode=5\n");
+    const int reader = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    RunDialog(dialog, []() {}, &uiCommPreferences::CancelButton);
+
+    EXPECT_EQ(FileBytes(host), atOpening);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("host.a.old")));
+    // The file the reader holds was replaced, never rewritten under it.
+    char held[64] = {};
+    EXPECT_EQ(pread(reader, held, sizeof held - 1, 0), 24);
+    EXPECT_STREQ(held, "[Communications]\nNode=5\n");
+    close(reader);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(CommPreferencesTest, AutodetectFindsExactlyTheRegistersOnTheLine)
