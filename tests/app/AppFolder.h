@@ -15,6 +15,13 @@
 #include "store/DatafileRegistry.h"
 #include "support/RecordStore.h"
 
+// Bytes of an info.cfg (code page 850): the configuration's name and
+// description.
+inline std::string Info(const std::string& name, const std::string& description)
+{
+    return name + "\r\n" + description + "\r\n";
+}
+
 class AppFolderTest : public ::testing::Test
 {
 protected:

@@ -10,17 +10,6 @@
 #include "base/TextConversion.h"
 #include "support/CaptureOutput.h"
 
-namespace
-{
-
-// Bytes of a file as info.cfg holds them (code page 850).
-std::string Info(const std::string& name, const std::string& description)
-{
-    return name + "\r\n" + description + "\r\n";
-}
-
-}  // namespace
-
 TEST(ConfigFolderName, KeepsLettersAndDigitsAndReplacesEverythingElse)
 {
     struct Case

@@ -20,11 +20,6 @@ namespace
 
 const std::string Program = std::string(QVX_BINARY_DIR) + "/app/qvx";
 
-std::string Info(const std::string& name, const std::string& description)
-{
-    return name + "\r\n" + description + "\r\n";
-}
-
 // Runs a short command to its end; its standard output, or "" on failure.
 std::string RunCommand(const std::vector<std::string>& arguments)
 {

@@ -25,11 +25,6 @@
 namespace
 {
 
-std::string Info(const std::string& name, const std::string& description)
-{
-    return name + "\r\n" + description + "\r\n";
-}
-
 std::string SourceFile(const std::string& relative)
 {
     return FileBytes(std::string(QVX_SOURCE_DIR) + "/" + relative);

@@ -15,11 +15,6 @@
 namespace
 {
 
-std::string Info(const std::string& name, const std::string& description)
-{
-    return name + "\r\n" + description + "\r\n";
-}
-
 struct Row
 {
     std::string name;
