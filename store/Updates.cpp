@@ -26,6 +26,13 @@ int KeyLengthOf(int filecode)
                           : static_cast<int>(KeyBytes);
 }
 
+// The same for a code that must be in the catalogue (the program ends
+// otherwise).
+int CatalogueKeyLength(int filecode)
+{
+    return std::min(KeyLengthByFilecode(filecode), static_cast<int>(KeyBytes));
+}
+
 struct ChangeKey {
     int node;
     int filecode;
@@ -230,7 +237,7 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
 {
     // 1.
     auto targets = ReadTargetNodes();
-    int keyLength = std::min(KeyLengthByFilecode(filecode), static_cast<int>(KeyBytes));
+    int keyLength = CatalogueKeyLength(filecode);
 
     // 2. Every register is tried; a failure of one is reported all the same.
     bool written = true;
@@ -345,6 +352,6 @@ bool Updates::SameChange(const Record& a, const Record& b)
         return false;
     if (a.UpdateType == WholeFile)
         return true;
-    int keyLength = std::min(KeyLengthByFilecode(a.Filecode), static_cast<int>(KeyBytes));
+    int keyLength = CatalogueKeyLength(a.Filecode);
     return std::memcmp(a.Key, b.Key, static_cast<size_t>(keyLength)) == 0;
 }
