@@ -44,11 +44,6 @@ inline uint32_t ChronologicalDate(uint32_t packed)
 }
 
 // Orders of the single key fields, returning -1, 0 or 1.
-inline int CompareKeyU8(const unsigned char* a, const unsigned char* b)
-{
-    return *a < *b ? -1 : *a > *b ? 1 : 0;
-}
-
 inline int CompareKeyU16(const unsigned char* a, const unsigned char* b)
 {
     uint16_t x = KeyU16(a), y = KeyU16(b);
@@ -110,6 +105,15 @@ constexpr unsigned SchemaWidth(const FieldDescriptor (&schema)[N])
         return Type::KeyLess(RecordBytes(a), RecordBytes(b));                    \
     }
 
+// KeyLess and the ordering operators of a type whose key reads as one
+// number, its KeyValue.
+#define QVX_KEY_ORDER_BY_VALUE(Type)                                             \
+    static bool KeyLess(const unsigned char* a, const unsigned char* b)          \
+    {                                                                            \
+        return KeyValue(a) < KeyValue(b);                                        \
+    }                                                                            \
+    QVX_RECORD_ORDER(Type)
+
 #pragma pack(push, 1)
 
 // An article (plu.f).
@@ -131,12 +135,8 @@ struct PLU {
         {"Precio", FieldDouble, 8, 0},      {"IVA", FieldUnsigned, 1, 0},
         {"IVA_FacturaA", FieldUnsigned, 1, 0}, {"ImpInterno", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareArticleCodes(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
-    QVX_RECORD_ORDER(PLU)
+    QVX_KEY_ORDER_BY_VALUE(PLU)
 
     PLU();
     explicit PLU(double number);
@@ -167,12 +167,8 @@ struct IVA {
     static constexpr FieldDescriptor Schema[] = {
         {"Codigo", FieldUnsigned, 1, 0}, {"Valor", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU8(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return key[0]; }
-    QVX_RECORD_ORDER(IVA)
+    QVX_KEY_ORDER_BY_VALUE(IVA)
 };
 
 // A department (dtos.f).
@@ -190,12 +186,8 @@ struct Departamento {
         {"EsEnvase", FieldBool, 1, 0},   {"IVA", FieldUnsigned, 1, 0},
         {"ImpuestoInterno", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(Departamento)
+    QVX_KEY_ORDER_BY_VALUE(Departamento)
 };
 
 // A cashier (cajeros.f).
@@ -210,12 +202,8 @@ struct Cajero {
         {"Numero", FieldUnsigned, 2, 0}, {"Clave", FieldUnsigned, 4, 0},
         {"Nombre", FieldText, 31, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(Cajero)
+    QVX_KEY_ORDER_BY_VALUE(Cajero)
 };
 
 // A customer (clientes.f).
@@ -282,12 +270,8 @@ struct Pago {
         {"NumeroCambio", FieldUnsigned, 2, 0}, {"CambioOblig", FieldBool, 1, 0},
         {"SubtotalOblig", FieldBool, 1, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(Pago)
+    QVX_KEY_ORDER_BY_VALUE(Pago)
 };
 
 // A surcharge or discount (recdesc.f).
@@ -306,12 +290,8 @@ struct RecargoDescuento {
         {"PorcFijo", FieldDouble, 8, 0},  {"Signo", FieldUnsigned, 1, 0},
         {"SoloUno", FieldBool, 1, 0},     {"MaxPorc", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(RecargoDescuento)
+    QVX_KEY_ORDER_BY_VALUE(RecargoDescuento)
 };
 
 // The link of an article to its returnable bottle (bottles.f).
@@ -346,12 +326,8 @@ struct FlatPLU {
     static constexpr FieldDescriptor Schema[] = {
         {"Numero", FieldUnsigned, 2, 0}, {"PLUCode", FieldText, 16, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(FlatPLU)
+    QVX_KEY_ORDER_BY_VALUE(FlatPLU)
 };
 
 // The programming of one register key (keyboard.f).
@@ -370,12 +346,8 @@ struct KeyPrg {
         {"Token", FieldUnsigned, 2, 0},    {"SubToken", FieldUnsigned, 2, 0},
         {"PrgToken", FieldUnsigned, 2, 0}, {"Alphanumeric", FieldText, 5, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU8(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return key[0]; }
-    QVX_RECORD_ORDER(KeyPrg)
+    QVX_KEY_ORDER_BY_VALUE(KeyPrg)
 };
 
 // The text of a register message (messages.f).
@@ -388,12 +360,8 @@ struct Message {
     static constexpr FieldDescriptor Schema[] = {
         {"Numero", FieldUnsigned, 2, 0}, {"Texto", FieldText, 50, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(Message)
+    QVX_KEY_ORDER_BY_VALUE(Message)
 };
 
 // The options of a register report (reportes.f).
@@ -411,12 +379,8 @@ struct OpcionesReporte {
         {"Familias", FieldRaw, 10, 0},    {"PLUsIndivid", FieldBool, 1, 0},
         {"SoloTotales", FieldBool, 1, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareKeyU16(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return KeyU16(key); }
-    QVX_RECORD_ORDER(OpcionesReporte)
+    QVX_KEY_ORDER_BY_VALUE(OpcionesReporte)
 };
 
 // One point-of-sale preference (prefs.f).
@@ -431,12 +395,8 @@ struct Preference {
         {"Seccion", FieldUnsigned, 1, 0}, {"Variable", FieldUnsigned, 1, 0},
         {"Valor", FieldText, 81, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return KeyValue(a) < KeyValue(b);
-    }
     static uint64_t KeyValue(const unsigned char* key) { return static_cast<uint64_t>(key[0]) << 8 | key[1]; }
-    QVX_RECORD_ORDER(Preference)
+    QVX_KEY_ORDER_BY_VALUE(Preference)
 };
 
 // The stock of one article (stock.f).
@@ -452,12 +412,8 @@ struct StockPLU {
         {"Codigo", FieldRaw, 5, 0}, {"Pos", FieldDouble, 8, 0},
         {"Min", FieldDouble, 8, 0}, {"Max", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareArticleCodes(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
-    QVX_RECORD_ORDER(StockPLU)
+    QVX_KEY_ORDER_BY_VALUE(StockPLU)
 
     StockPLU();
     explicit StockPLU(const char* text);
@@ -479,17 +435,13 @@ struct AcumuladoFamilias {
         {"SubFam", FieldUnsigned, 2, 0},   {"Cantidad", FieldDouble, 8, 0},
         {"Monto", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return KeyValue(a) < KeyValue(b);
-    }
     // Cajero, then Fam, then SubFam.
     static uint64_t KeyValue(const unsigned char* key)
     {
         return static_cast<uint64_t>(KeyU16(key)) << 32 |
                static_cast<uint64_t>(KeyU16(key + 2)) << 16 | KeyU16(key + 4);
     }
-    QVX_RECORD_ORDER(AcumuladoFamilias)
+    QVX_KEY_ORDER_BY_VALUE(AcumuladoFamilias)
 };
 
 // The sales of one article received from a register (acumplu.f).
@@ -504,12 +456,8 @@ struct AcumuladoPLU {
         {"Codigo", FieldRaw, 5, 0}, {"Cantidad", FieldDouble, 8, 0},
         {"Monto", FieldDouble, 8, 0},
     };
-    static bool KeyLess(const unsigned char* a, const unsigned char* b)
-    {
-        return CompareArticleCodes(a, b) < 0;
-    }
     static uint64_t KeyValue(const unsigned char* key) { return ArticleCodeValue(key); }
-    QVX_RECORD_ORDER(AcumuladoPLU)
+    QVX_KEY_ORDER_BY_VALUE(AcumuladoPLU)
 };
 
 // Consolidated sales by date, cashier and accumulator (cfams.f).
@@ -592,12 +540,8 @@ struct TicketTemporario {
             {"Monto", FieldDouble, 8, 0},    {"Anulado", FieldBool, 1, 0},
             {"Blob", FieldRaw, 112, 0},
         };
-        static bool KeyLess(const unsigned char* a, const unsigned char* b)
-        {
-            return CompareKeyU32(a, b) < 0;
-        }
         static uint64_t KeyValue(const unsigned char* key) { return KeyU32(key); }
-        QVX_RECORD_ORDER(Item)
+        QVX_KEY_ORDER_BY_VALUE(Item)
     };
 };
 
@@ -614,12 +558,8 @@ struct TicketRecover {
             {"Numero", FieldUnsigned, 4, 0}, {"Tipo", FieldUnsigned, 1, 0},
             {"Blob", FieldRaw, 64, 0},
         };
-        static bool KeyLess(const unsigned char* a, const unsigned char* b)
-        {
-            return CompareKeyU32(a, b) < 0;
-        }
         static uint64_t KeyValue(const unsigned char* key) { return KeyU32(key); }
-        QVX_RECORD_ORDER(Item)
+        QVX_KEY_ORDER_BY_VALUE(Item)
     };
 };
 
