@@ -1,0 +1,241 @@
+// The change journal over an updates.f of arbitrary bytes, worked on by
+// operations the input chooses. Every operation completes; on a journal
+// whose Numbers are unique, new entries are numbered above all others, a
+// journalled change leaves each target register one entry for that file and
+// key (none when a whole file of it is pending first), purges and removals
+// take out what they name, and what the journal reports is what the file
+// holds.
+#include "FuzzSupport.h"
+
+#include "base/IniFile.h"
+#include "store/Catalogue.h"
+#include "store/DatafileRegistry.h"
+#include "store/Records.h"
+#include "store/Updates.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Entry = Updates::Record;
+
+const std::string& JournalPath()
+{
+    static const std::string path = ScratchFolder() + "/updates.f";
+    return path;
+}
+
+// The entries as they lie in updates.f.
+std::vector<Entry> EntriesOnDisk()
+{
+    const std::string bytes = ReadWholeFile(JournalPath());
+    std::vector<Entry> entries;
+    const uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(Entry));
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        Entry entry;
+        std::memcpy(&entry, bytes.data() + RecordOffset(slot, sizeof(Entry)), sizeof entry);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool NumbersUnique(const std::vector<Entry>& entries)
+{
+    std::set<uint32_t> numbers;
+    for (const Entry& entry : entries)
+        numbers.insert(entry.Number);
+    return numbers.size() == entries.size();
+}
+
+uint32_t HighestNumber(const std::vector<Entry>& entries)
+{
+    uint32_t highest = 0;
+    for (const Entry& entry : entries)
+        highest = std::max(highest, entry.Number);
+    return highest;
+}
+
+const int Filecodes[] = {3, 7, 11, 15};  // cajeros.f, iva.f, plu.f, prefs.f
+const unsigned Targets[] = {1, 3};
+
+// above: the highest Number before the operation, -1 for none.
+void CheckChange(int filecode, const unsigned char* record, int type, int64_t above)
+{
+    const size_t keyLength = std::min<size_t>(KeyLengthByFilecode(filecode), sizeof(Entry::Key));
+    const std::vector<Entry> entries = EntriesOnDisk();
+    for (unsigned node : Targets) {
+        uint32_t firstWholeFile = UINT32_MAX;
+        for (const Entry& e : entries) {
+            if (e.Node == node && e.Filecode == filecode && e.UpdateType == Updates::WholeFile)
+                firstWholeFile = std::min(firstWholeFile, e.Number);
+        }
+        int same = 0, sameBeforeWholeFile = 0;
+        bool newest = false;
+        for (const Entry& e : entries) {
+            if (e.Node != node || e.Filecode != filecode || e.UpdateType == Updates::WholeFile ||
+                std::memcmp(e.Key, record, keyLength) != 0)
+                continue;
+            ++same;
+            if (e.Number < firstWholeFile)
+                ++sameBeforeWholeFile;
+            if (static_cast<int64_t>(e.Number) > above && e.UpdateType == type)
+                newest = true;
+        }
+        if (firstWholeFile == UINT32_MAX)
+            FUZZ_CHECK(same == 1 && newest, "node %u file %d: %d entries of the key, new one %d", node,
+                       filecode, same, newest);
+        else
+            FUZZ_CHECK(sameBeforeWholeFile == 0, "node %u file %d: a change before a pending whole file",
+                       node, filecode);
+    }
+}
+
+}  // namespace
+
+void MakeSeeds(SeedWriter& seeds)
+{
+    // Journals made by the journal itself, and the operations after them.
+    for (int variant = 0; variant < 2; ++variant) {
+        CloseAllDatafiles();
+        std::remove(JournalPath().c_str());
+        {
+            Updates journal;
+            PLU article(1001.0);
+            journal.AddChange(PLU::DatafileCode, &article);
+            article.SetCode(1002.0);
+            journal.AddDeletion(PLU::DatafileCode, &article);
+            if (variant == 1)
+                journal.AddWholeFile(Cajero::DatafileCode, 3);
+        }
+        CloseAllDatafiles();
+        const std::string file = ReadWholeFile(JournalPath());
+        std::string ops;
+        for (int i = 0; i < 8; ++i)
+            ops += std::string{static_cast<char>(i), static_cast<char>(i * 37), '\x01', '\x02', '\x03'};
+        // FuzzedDataProvider takes plain bytes from the front and the
+        // operation bytes from the back: the file first, then the operations.
+        seeds.Add(std::string(1, static_cast<char>(file.size() >> 8)) +
+                  std::string(1, static_cast<char>(file.size())) + file + ops);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = [] {
+        if (::chdir(ScratchFolder().c_str()) != 0)
+            std::abort();
+        HostSettings.SetString("Communications", "TargetNodes", "1,3");
+        return true;
+    }();
+    (void)ready;
+
+    FuzzedDataProvider input(data, size);
+    const size_t fileSize = input.ConsumeIntegralInRange<size_t>(0, 4096);
+    const std::string file = input.ConsumeBytesAsString(fileSize);
+
+    // Nothing is left of the last input: no backup to restore from either.
+    CloseAllDatafiles();
+    for (const char* name : {"updates.bak", "updates.err", "updates.def"})
+        std::remove((ScratchFolder() + "/" + name).c_str());
+    WriteWholeFile(JournalPath(), file);
+
+    Updates journal;
+    // The checks hold for journals as the program keeps them: Numbers unique,
+    // and below the last one (a journal that reached it numbers its next
+    // entry 0 again over an older entry; left out until that is mended).
+    const std::vector<Entry> start = EntriesOnDisk();
+    const bool unique = NumbersUnique(start) && (start.empty() || HighestNumber(start) < UINT32_MAX - 65536);
+    for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
+        const std::vector<Entry> before = EntriesOnDisk();
+        const int64_t above = before.empty() ? -1 : static_cast<int64_t>(HighestNumber(before));
+        const int filecode = input.PickValueInArray(Filecodes);
+        const unsigned node = input.ConsumeIntegralInRange<unsigned>(0, 33);
+        unsigned char record[32] = {};
+        const std::string key = input.ConsumeBytesAsString(6);
+        std::memcpy(record, key.data(), key.size());
+
+        switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0:
+        case 1: {
+            const int type = input.ConsumeBool() ? Updates::AdditionOrChange : Updates::Deletion;
+            FUZZ_CHECK(type == Updates::Deletion ? journal.AddDeletion(filecode, record)
+                                                 : journal.AddChange(filecode, record),
+                       "a change is journalled");
+            if (unique)
+                CheckChange(filecode, record, type, above);
+            break;
+        }
+        case 2:
+            FUZZ_CHECK(journal.AddWholeFile(filecode, static_cast<int>(node)), "a whole file is journalled");
+            if (unique) {
+                const std::vector<Entry> after = EntriesOnDisk();
+                FUZZ_CHECK(std::any_of(after.begin(), after.end(),
+                                       [&](const Entry& e) {
+                                           return static_cast<int64_t>(e.Number) > above &&
+                                                  e.Node == static_cast<uint8_t>(node) &&
+                                                  e.Filecode == filecode &&
+                                                  e.UpdateType == Updates::WholeFile;
+                                       }),
+                           "the whole-file entry is there, numbered above the others");
+            }
+            break;
+        case 3:
+            journal.PurgeFile(filecode, static_cast<int>(node));
+            if (unique) {
+                for (const Entry& e : EntriesOnDisk())
+                    FUZZ_CHECK(e.Node != node || e.Filecode != filecode, "a purged file keeps an entry");
+            }
+            break;
+        case 4:
+            journal.RemoveFirstOfNode(static_cast<int>(node));
+            break;
+        case 5:
+            if (!before.empty())
+                journal.Remove(before[node % before.size()].Number);
+            break;
+        case 6:
+            journal.ScheduleNode(static_cast<int>(node));
+            if (unique) {
+                std::multiset<int> files;
+                for (const Entry& e : EntriesOnDisk()) {
+                    if (e.Node == static_cast<uint8_t>(node)) {
+                        FUZZ_CHECK(e.UpdateType == Updates::WholeFile, "a scheduled node keeps a change");
+                        files.insert(e.Filecode);
+                    }
+                }
+                const std::vector<int> sent = TransmitFileCodes();
+                FUZZ_CHECK(files == std::multiset<int>(sent.begin(), sent.end()),
+                           "a scheduled node gets one whole file of each file sent");
+            }
+            break;
+        default:
+            break;
+        }
+
+        // What the journal reports is what the file holds.
+        if (unique) {
+            const std::vector<Entry> after = EntriesOnDisk();
+            FUZZ_CHECK(NumbersUnique(after), "Numbers stay unique");
+            size_t reported = 0;
+            for (const auto& [reportedNode, types] : journal.Summary()) {
+                for (const auto& [type, numbers] : types) {
+                    reported += numbers.size();
+                    for (uint32_t number : numbers) {
+                        const Entry entry = journal.Get(number);
+                        FUZZ_CHECK(entry.Number == number && entry.Node == reportedNode &&
+                                       entry.UpdateType == type,
+                                   "entry %u as the summary has it", number);
+                    }
+                }
+            }
+            FUZZ_CHECK(reported == after.size(), "the summary has %zu entries, the file %zu", reported,
+                       after.size());
+        }
+    }
+    return 0;
+}
