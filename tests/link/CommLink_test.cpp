@@ -14,11 +14,6 @@ using namespace linktest;
 
 namespace {
 
-Bytes BytesOf(const void* data, size_t length) {
-    const unsigned char* at = static_cast<const unsigned char*>(data);
-    return Bytes(at, at + length);
-}
-
 PLU Article(double code, const char* description, double price) {
     PLU plu(code);
     std::strncpy(plu.Descripcion, description, sizeof plu.Descripcion - 1);

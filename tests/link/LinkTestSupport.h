@@ -19,6 +19,20 @@ namespace linktest {
 using registersim::Bytes;
 using registersim::LineFrame;
 
+// The bytes at data, as the line carries them.
+inline Bytes BytesOf(const void* data, size_t length)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(data);
+    return Bytes(at, at + length);
+}
+
+// A whole record's bytes.
+template <class T>
+Bytes BytesOf(const T& record)
+{
+    return BytesOf(&record, sizeof record);
+}
+
 inline std::vector<std::string>& Logged()
 {
     static std::vector<std::string> texts;

@@ -45,11 +45,8 @@ void GiveRegister(registersim::RegisterNetwork& network, unsigned node, const st
     network.With(node, [&](registersim::SimulatedRegister& r) {
         registersim::RegisterFile& file = r.files[T::DatafileCode];
         file.keyLength = T::KeySize;
-        for (const T& record : records) {
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
-            file.records[registersim::Bytes(bytes, bytes + T::KeySize)] =
-                registersim::Bytes(bytes, bytes + sizeof(T));
-        }
+        for (const T& record : records)
+            file.records[linktest::BytesOf(&record, T::KeySize)] = linktest::BytesOf(record);
     });
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 using dialogtest::Bytes;
 using dialogtest::LineFrame;
+using linktest::BytesOf;
 
 PLU Article(double code, const char* description, double price)
 {
@@ -25,13 +26,6 @@ PLU Article(double code, const char* description, double price)
     std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "%s", description);
     plu.Precio = price;
     return plu;
-}
-
-template <class T>
-Bytes ImageOf(const T& record)
-{
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(bytes, bytes + sizeof record);
 }
 
 // Writes records to plu.f: 7790001, 7790002, ...
@@ -151,7 +145,7 @@ TEST_F(UpdateTest, OneChangeForTwoRegistersGoesOutInOneFrameThenE)
         ASSERT_TRUE(journal.AddDeletion(11, &gone));
     }
     network.With(2, [&](registersim::SimulatedRegister& reg) {
-        reg.files[11].records[Bytes(gone.Codigo.bytes, gone.Codigo.bytes + 5)] = ImageOf(gone);
+        reg.files[11].records[Bytes(gone.Codigo.bytes, gone.Codigo.bytes + 5)] = BytesOf(gone);
     });
 
     uiUpdate dialog;
@@ -167,7 +161,7 @@ TEST_F(UpdateTest, OneChangeForTwoRegistersGoesOutInOneFrameThenE)
     // Deletions before changes; each once, to both registers; E to both.
     EXPECT_EQ(CommandTrace(), "D3 U3 E3");
     Bytes put = {11};
-    Bytes image = ImageOf(yerba);
+    Bytes image = BytesOf(yerba);
     put.insert(put.end(), image.begin(), image.end());
     put.push_back(0);
     for (const LineFrame& f : Commands())
@@ -239,8 +233,8 @@ TEST_F(UpdateTest, SilentRegisterKeepsItsEntriesWhileTheOtherGetsEveryLaterChang
     EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
     const std::vector<std::string> kept = {"1:3:1", "1:5:1", "1:11:1", "1:11:1"};
     EXPECT_EQ(JournalEntries(), kept);
-    EXPECT_EQ(RegisterRecord(2, a), ImageOf(a));
-    EXPECT_EQ(RegisterRecord(2, b), ImageOf(b));
+    EXPECT_EQ(RegisterRecord(2, a), BytesOf(a));
+    EXPECT_EQ(RegisterRecord(2, b), BytesOf(b));
 }
 
 struct WholeFileCase {
@@ -260,7 +254,7 @@ TEST_P(WholeFileTest, GoesAsBeginFileThenBlocksOfWholeRecords)
     // Something the register held before: c empties the file first.
     const PLU old = Article(1234, "Anterior", 3);
     network.With(1, [&](registersim::SimulatedRegister& reg) {
-        reg.files[11].records[Bytes(old.Codigo.bytes, old.Codigo.bytes + 5)] = ImageOf(old);
+        reg.files[11].records[Bytes(old.Codigo.bytes, old.Codigo.bytes + 5)] = BytesOf(old);
     });
     {
         Updates journal;
@@ -408,7 +402,7 @@ TEST_F(UpdateTest, ChangeWhoseRecordIsGoneIsShownAsSuchAndNotSent)
     EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|2 registros|||Registro local inexistente");
     EXPECT_TRUE(JournalEntries().empty());
     EXPECT_TRUE(RegisterRecord(1, gone).empty());
-    EXPECT_EQ(RegisterRecord(1, kept), ImageOf(kept));
+    EXPECT_EQ(RegisterRecord(1, kept), BytesOf(kept));
 }
 
 TEST_F(UpdateTest, TreeCountsEachKindAndDropsRegistersNoLongerTargets)
