@@ -1,21 +1,13 @@
 #include "base/Errors.h"
 
 #include "platform/CodePages.h"
+#include "support/LastError.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-std::string Context()
-{
-    return LastErrorRecord().context;
-}
-
-}  // namespace
 
 // Checked in a freshly started copy of the test program, whatever ran before.
 TEST(Errors, RecordBeforeAnyErrorIsEmpty)
@@ -69,12 +61,12 @@ TEST(Errors, SetErrorReturnsTrueOnlyForCodeZero)
 {
     EXPECT_TRUE(SetError(0, "fine"));
     EXPECT_STREQ(LastErrorRecord().text, "No error");
-    EXPECT_EQ(Context(), "fine");
+    EXPECT_EQ(LastContext(), "fine");
 
     EXPECT_FALSE(SetError(2, "Error writing on \"%s\"", "plu.f"));
     EXPECT_EQ(LastErrorRecord().code, 2);
     EXPECT_STREQ(LastErrorRecord().text, "Error de escritura");
-    EXPECT_EQ(Context(), "Error writing on \"plu.f\"");
+    EXPECT_EQ(LastContext(), "Error writing on \"plu.f\"");
 }
 
 TEST(Errors, NullFormatGivesNoContextGiven)
@@ -87,7 +79,7 @@ TEST(Errors, NullFormatGivesNoContextGiven)
 #pragma GCC diagnostic pop
     EXPECT_EQ(LastErrorRecord().code, 3);
     EXPECT_STREQ(LastErrorRecord().text, "Error de apertura");
-    EXPECT_EQ(Context(), "No context given.");
+    EXPECT_EQ(LastContext(), "No context given.");
 }
 
 TEST(Errors, LongContextIsCutTo127Characters)
@@ -96,22 +88,22 @@ TEST(Errors, LongContextIsCutTo127Characters)
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>('a' + i % 26);
     SetError(1, "%s", text.c_str());
-    EXPECT_EQ(Context(), text.substr(0, 127));
+    EXPECT_EQ(LastContext(), text.substr(0, 127));
     EXPECT_EQ(std::strlen(LastErrorRecord().context), 127u);
 }
 
 TEST(Errors, AddedContextGoesInFrontAndReplacesCodeAndText)
 {
     SetError(4, "Error seeking on \"%s\"", "plu.f");
-    std::string seek = Context();
+    std::string seek = LastContext();
     EXPECT_FALSE(AddErrorContext(1, "Read %s", "plu.f"));
     EXPECT_EQ(LastErrorRecord().code, 1);
     EXPECT_STREQ(LastErrorRecord().text, "Error de lectura");
-    EXPECT_EQ(Context(), "Read plu.f: " + seek);
+    EXPECT_EQ(LastContext(), "Read plu.f: " + seek);
 
     EXPECT_FALSE(AddErrorContext(3, "Open"));
     EXPECT_STREQ(LastErrorRecord().text, "Error de apertura");
-    EXPECT_EQ(Context(), "Open: Read plu.f: " + seek);
+    EXPECT_EQ(LastContext(), "Open: Read plu.f: " + seek);
 
     EXPECT_TRUE(AddErrorContext(0, "done"));
     EXPECT_STREQ(LastErrorRecord().text, "No error");
@@ -132,10 +124,10 @@ TEST(Errors, JoinedContextLosesTheOldTail)
         SetError(1, "%s", old.c_str());
         AddErrorContext(2, "%s", added.c_str());
         std::string expected = (added.substr(0, 127) + ": " + old).substr(0, 127);
-        EXPECT_EQ(Context(), expected);
+        EXPECT_EQ(LastContext(), expected);
     }
     // The case the rules name: 10 new characters, ": " and 115 of the old.
     SetError(1, "%s", std::string(120, 'o').c_str());
     AddErrorContext(2, "%s", "0123456789");
-    EXPECT_EQ(Context(), "0123456789: " + std::string(115, 'o'));
+    EXPECT_EQ(LastContext(), "0123456789: " + std::string(115, 'o'));
 }

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "support/Files.h"
+#include "support/LastError.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Context()
-{
-    return LastErrorRecord().context;
-}
 
 std::string ReadBytes(RawFile& file, uint32_t count)
 {
@@ -84,7 +80,7 @@ TEST_F(RawFileTest, ModesOpenCreateEmptyAndAllowAsTheyShould)
         if (!c.createsMissing) {
             EXPECT_FALSE(file.IsOpen());
             EXPECT_EQ(LastErrorRecord().code, 3);
-            EXPECT_EQ(Context(), "Can't open \"" + missing + "\"");
+            EXPECT_EQ(LastContext(), "Can't open \"" + missing + "\"");
         }
     }
 }
@@ -100,14 +96,14 @@ TEST_F(RawFileTest, ModesOutsideOneToFiveAreRefusedBeforeOpening)
         char expected[64];
         std::snprintf(expected, sizeof expected, "Invalid access mode (mode = 0x%02X)",
                       static_cast<unsigned>(mode));
-        EXPECT_EQ(Context(), expected);
+        EXPECT_EQ(LastContext(), expected);
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(file.Path(), "");
         EXPECT_FALSE(FileExists(path));
     }
     RawFile file;
     file.Open(path, 6);
-    EXPECT_EQ(Context(), "Invalid access mode (mode = 0x06)");
+    EXPECT_EQ(LastContext(), "Invalid access mode (mode = 0x06)");
 }
 
 TEST_F(RawFileTest, NewFileGetsReadWriteForAllLessTheUmask)
@@ -193,11 +189,11 @@ TEST_F(RawFileTest, SeekErrors)
         char expected[64];
         std::snprintf(expected, sizeof expected, "Invalid lseek operation (from = 0x%02X)",
                       static_cast<unsigned>(origin));
-        EXPECT_EQ(Context(), expected);
+        EXPECT_EQ(LastContext(), expected);
     }
     EXPECT_FALSE(file.Seek(-1));
     EXPECT_EQ(LastErrorRecord().code, 4);
-    EXPECT_EQ(Context(), "Error seeking on \"" + path + "\"");
+    EXPECT_EQ(LastContext(), "Error seeking on \"" + path + "\"");
     EXPECT_EQ(file.Position(), 5u);  // a failed seek keeps the position
 }
 
@@ -218,7 +214,7 @@ TEST_F(RawFileTest, FailedSeekFailsTheTransfer)
     EXPECT_FALSE(file.Read(buffer, &length));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(LastErrorRecord().code, 4);
-    EXPECT_EQ(Context(), "Error seeking on \"" + path + "\"");
+    EXPECT_EQ(LastContext(), "Error seeking on \"" + path + "\"");
 
     length = 3;
     EXPECT_FALSE(file.Write("abc", &length));
@@ -243,7 +239,7 @@ TEST_F(RawFileTest, TransferFailuresNameTheFile)
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(LastErrorRecord().code, 2);
     EXPECT_STREQ(LastErrorRecord().text, "Error de escritura");
-    EXPECT_EQ(Context(), "Error writing on \"/dev/full\"");
+    EXPECT_EQ(LastContext(), "Error writing on \"/dev/full\"");
 
     RawFile folderFile;
     ASSERT_TRUE(folderFile.Open(folder.Path(), RawFile::ReadOnly));
@@ -252,7 +248,7 @@ TEST_F(RawFileTest, TransferFailuresNameTheFile)
     EXPECT_FALSE(folderFile.Read(buffer, &length));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(LastErrorRecord().code, 1);
-    EXPECT_EQ(Context(), "Error reading on \"" + folder.Path() + "\"");
+    EXPECT_EQ(LastContext(), "Error reading on \"" + folder.Path() + "\"");
 }
 
 // A write that stops part way (here at the file-size limit) is reported with
@@ -300,7 +296,7 @@ TEST_F(RawFileTest, TruncateSetsTheSizeAndReportsFailure)
     ASSERT_TRUE(readOnly.Open(path, RawFile::ReadOnly));
     EXPECT_FALSE(readOnly.Truncate(2));
     EXPECT_EQ(LastErrorRecord().code, 2);
-    EXPECT_EQ(Context(), "Error truncating \"" + path + "\"");
+    EXPECT_EQ(LastContext(), "Error truncating \"" + path + "\"");
     EXPECT_EQ(folder.Read("f").size(), 6u);
 }
 
@@ -310,7 +306,7 @@ TEST_F(RawFileTest, CloseEmptiesThePathAndFailsWhenClosed)
     EXPECT_FALSE(file.Close());
     EXPECT_EQ(LastErrorRecord().code, 5);
     EXPECT_STREQ(LastErrorRecord().text, "Error de cierre");
-    EXPECT_EQ(Context(), "Error closing file \"\"");
+    EXPECT_EQ(LastContext(), "Error closing file \"\"");
 
     ASSERT_TRUE(file.Open(folder.Write("f", "abc"), RawFile::ReadOnly));
     EXPECT_TRUE(file.Close());
@@ -343,7 +339,7 @@ TEST_F(RawFileTest, LongPathIsKeptWholeAndCutOnlyInMessages)
     ASSERT_EQ(path.size(), 200u);
     RawFile file;
     EXPECT_FALSE(file.Open(path, RawFile::ReadOnly));
-    EXPECT_EQ(Context(), ("Can't open \"" + path + "\"").substr(0, 127));
+    EXPECT_EQ(LastContext(), ("Can't open \"" + path + "\"").substr(0, 127));
     ASSERT_TRUE(file.Open(path, RawFile::ReadWrite));
     EXPECT_EQ(file.Path(), path);
 }

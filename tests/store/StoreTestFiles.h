@@ -1,10 +1,11 @@
 // Helpers of the record-store tests: expected headers written out by hand,
-// record images and the last error's context (file bytes: support/Files.h).
+// and record images (file bytes: support/Files.h; the last error:
+// support/LastError.h).
 #ifndef QVX_TESTS_STORE_STORETESTFILES_H
 #define QVX_TESTS_STORE_STORETESTFILES_H
 
-#include "base/Errors.h"
 #include "support/Files.h"
+#include "support/LastError.h"
 
 #include <cstdint>
 #include <cstring>
@@ -54,16 +55,6 @@ template <class T>
 std::string ImageOf(const T& record)
 {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-inline std::string LastContext()
-{
-    return LastErrorRecord().context;
-}
-
-inline int LastCode()
-{
-    return LastErrorRecord().code;
 }
 
 #endif
