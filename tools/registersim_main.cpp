@@ -8,11 +8,13 @@
 // register's folder on E and at the end.
 #include "tools/RegisterSim.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,21 @@ void Usage()
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
                  "  --link    make PATH a symbolic link to the device\n");
+}
+
+// Only a symbolic link may stand where --link makes one: nothing else the
+// path names is ever removed.
+bool IsLinkOrFree(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) != 0 ? errno == ENOENT : S_ISLNK(status.st_mode);
+}
+
+void RemoveLink(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        unlink(path.c_str());
 }
 
 unsigned Number(const std::string& text)
@@ -125,6 +142,11 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (!linkPath.empty() && !IsLinkOrFree(linkPath)) {
+        std::fprintf(stderr, "qvx-registersim: not a symbolic link, left as it is: %s\n",
+                     linkPath.c_str());
+        return 2;
+    }
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -137,7 +159,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!linkPath.empty()) {
-        unlink(linkPath.c_str());
+        RemoveLink(linkPath);
         if (symlink(network.DevicePath().c_str(), linkPath.c_str()) != 0)
             std::perror(linkPath.c_str());
     }
@@ -148,6 +170,6 @@ int main(int argc, char** argv)
     sigwait(&signals, &received);
     network.Stop();
     if (!linkPath.empty())
-        unlink(linkPath.c_str());
+        RemoveLink(linkPath);
     return 0;
 }

@@ -77,31 +77,55 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
 
 #ifdef QVX_REGISTERSIM
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+namespace {
+
+// The simulator program started with these arguments; line gets the first
+// line it prints (empty when it ends without one).
+pid_t StartSimulator(const std::vector<std::string>& arguments, std::string& line) {
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv = {const_cast<char*>("qvx-registersim")};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(QVX_REGISTERSIM, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    line.clear();
+    char c;
+    while (child > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    return child;
+}
+
+// Its exit code once it has ended; -1 when it did not end by itself.
+int ExitCode(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
 
 // The program a person runs: its switches, its device line, and the files it
 // leaves behind when it is stopped.
 TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     TempFolder folder;
-    int out[2];
-    ASSERT_EQ(0, pipe(out));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::string spec = "5:" + folder.Path() + ",version=3.1,z=77";
-        execl(QVX_REGISTERSIM, "qvx-registersim", spec.c_str(), "2,silent",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
     std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    close(out[0]);
+    pid_t child = StartSimulator({"5:" + folder.Path() + ",version=3.1,z=77", "2,silent"}, line);
+    ASSERT_GT(child, 0);
     ASSERT_EQ(0u, line.find("Cajas 5, 2 en /dev/")) << line;
     PointHostSettingsAt(line.substr(line.find("/dev/")));
 
@@ -119,10 +143,7 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     }
 
     kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, ExitCode(child));
 
     DataFile<PLU> file;
     ASSERT_TRUE(file.Open(folder.File("plu.f")));
@@ -130,5 +151,32 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     PLU record;
     ASSERT_TRUE(file.ReadRecord(record));
     EXPECT_EQ(BytesOf(Article(12, 3.5)), BytesOf(record));
+}
+// --link puts a symbolic link to the device where a stale one stood and
+// removes it when stopped; a path that holds anything else is refused and
+// left as it is.
+TEST(RegisterSimProgram, LinkTakesThePlaceOfALinkOnly) {
+    TempFolder folder;
+    const std::string file = folder.Write("host.a", "[Communications]\nDriver=Serial1\n");
+    std::string line;
+    pid_t child = StartSimulator({"--link", file, "1"}, line);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ("", line);
+    kill(child, SIGTERM);  // had it taken the path, it would be running yet
+    EXPECT_EQ(2, ExitCode(child));
+    EXPECT_EQ("[Communications]\nDriver=Serial1\n", FileBytes(file));
+
+    const std::string link = folder.File("caja");
+    ASSERT_EQ(0, symlink(folder.File("gone").c_str(), link.c_str()));
+    child = StartSimulator({"--link", link, "1"}, line);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(0u, line.find("Cajas 1 en /dev/")) << line;
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(line.substr(line.find("/dev/")), target);
+    kill(child, SIGTERM);
+    EXPECT_EQ(0, ExitCode(child));
+    struct stat status;
+    EXPECT_NE(0, lstat(link.c_str(), &status));
 }
 #endif
