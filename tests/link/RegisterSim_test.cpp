@@ -22,11 +22,6 @@ PLU Article(double code, double price) {
     return plu;
 }
 
-Bytes BytesOf(const PLU& plu) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(&plu);
-    return Bytes(at, at + sizeof plu);
-}
-
 }  // namespace
 
 TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
