@@ -14,28 +14,12 @@
 #include "app/AppFolder.h"
 #include "store/Catalogue.h"
 #include "support/GuiTest.h"
+#include "support/RunCommand.h"
 
 namespace
 {
 
 const std::string Program = std::string(QVX_BINARY_DIR) + "/app/qvx";
-
-// Runs a short command to its end; its standard output, or "" on failure.
-std::string RunCommand(const std::vector<std::string>& arguments)
-{
-    std::vector<gchar*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<gchar*>(argument.c_str()));
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gint status = 0;
-    GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL);
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &out, nullptr, &status, nullptr))
-        return "";
-    std::string text = out ? out : "";
-    g_free(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
-}
 
 // The program running in a folder, with its standard error kept.
 class RunningProgram

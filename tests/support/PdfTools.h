@@ -4,9 +4,7 @@
 #pragma once
 
 #include "platform/CairoPrintDevice.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/RunCommand.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,44 +25,11 @@ inline PaperGeometry A4()
     return paper;
 }
 
-// Standard output of the program, or "" with ok false when it fails.
-inline std::string Run(std::vector<std::string> args, bool* ok = nullptr)
-{
-    int out[2];
-    if (ok)
-        *ok = false;
-    if (pipe(out) != 0)
-        return std::string();
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (ok)
-        *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return text;
-}
 
 // A field of pdfinfo's report ("Pages", "Title", "Page size").
 inline std::string Info(const std::string& path, const std::string& field)
 {
-    std::string report = Run({"pdfinfo", path});
+    std::string report = RunCommand({"pdfinfo", path});
     std::smatch m;
     std::regex line("(^|\n)" + field + ":\\s*([^\n]*)");
     return std::regex_search(report, m, line) ? m[2].str() : std::string();
@@ -80,7 +45,7 @@ inline int Pages(const std::string& path)
 inline std::string PageText(const std::string& path, int page)
 {
     std::string p = std::to_string(page);
-    return Run({"pdftotext", "-layout", "-f", p, "-l", p, path, "-"});
+    return RunCommand({"pdftotext", "-layout", "-f", p, "-l", p, path, "-"});
 }
 
 // The text lines of a page, blank lines dropped, each without trailing blanks.
@@ -111,7 +76,7 @@ struct Word {
 inline std::vector<Word> PageWords(const std::string& path, int page)
 {
     std::string p = std::to_string(page);
-    std::string html = Run({"pdftotext", "-bbox", "-f", p, "-l", p, path, "-"});
+    std::string html = RunCommand({"pdftotext", "-bbox", "-f", p, "-l", p, path, "-"});
     std::vector<Word> words;
     std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
                     "yMax=\"([0-9.]+)\">([^<]*)</word>");
@@ -133,7 +98,7 @@ struct GreyPage {
 inline GreyPage Render(const std::string& path, int page, int dpi)
 {
     std::string p = std::to_string(page);
-    std::string pgm = Run({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", p, "-l", p,
+    std::string pgm = RunCommand({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", p, "-l", p,
                            "-singlefile", path});
     GreyPage g;
     // Binary PGM: "P5\n<width> <height>\n<max>\n" then the pixels.
