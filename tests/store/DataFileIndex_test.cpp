@@ -3,7 +3,7 @@
 // records read a run of blocks at a time at open.
 #include "store/DataFile.h"
 
-#include "store/StoreTestFiles.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and regularly every record in key order and the file itself, must agree.
 #include "store/DataFile.h"
 
-#include "store/StoreTestFiles.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>

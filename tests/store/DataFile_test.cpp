@@ -1,8 +1,8 @@
 #include "store/DataFile.h"
 
 #include "base/Errors.h"
-#include "store/StoreTestFiles.h"
 #include "support/CaptureOutput.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Operations on record files chosen by file code or file name.
 #include "store/DatafileOperations.h"
 
-#include "StoreTestFiles.h"
-#include "support/RecordStore.h"
 #include "store/DataFile.h"
 #include "support/CaptureOutput.h"
+#include "support/RecordFileBytes.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 

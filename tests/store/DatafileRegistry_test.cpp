@@ -1,14 +1,14 @@
 // Shared record-file objects, backup and recovery, in real folders.
 #include "store/DatafileRegistry.h"
 
-#include "StoreTestFiles.h"
-#include "support/RecordStore.h"
 #include "base/Errors.h"
 #include "base/RawFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileOperations.h"
 #include "support/CaptureOutput.h"
+#include "support/RecordFileBytes.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 

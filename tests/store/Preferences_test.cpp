@@ -2,13 +2,13 @@
 // cursor, and the journal entry of every write.
 #include "store/Preferences.h"
 
-#include "PreferenceFiles.h"
-#include "StoreTestFiles.h"
-#include "support/RecordStore.h"
 #include "base/IniFile.h"
 #include "store/DataFile.h"
 #include "store/Updates.h"
 #include "support/CaptureOutput.h"
+#include "support/PreferenceFiles.h"
+#include "support/RecordFileBytes.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Start-up settings from a real host.a and prefs.f in the working folder.
 #include "store/StartupSettings.h"
 
-#include "PreferenceFiles.h"
-#include "support/RecordStore.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "support/CaptureOutput.h"
+#include "support/PreferenceFiles.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 

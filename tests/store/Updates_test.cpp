@@ -2,12 +2,12 @@
 // register, superseding, whole files, purges and the file's bytes.
 #include "store/Updates.h"
 
-#include "StoreTestFiles.h"
-#include "support/RecordStore.h"
 #include "base/IniFile.h"
 #include "store/DataFile.h"
 #include "store/DatafileOperations.h"
 #include "support/CaptureOutput.h"
+#include "support/RecordFileBytes.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 

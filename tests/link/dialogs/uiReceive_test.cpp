@@ -8,7 +8,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/StartupSettings.h"
 #include "store/TargetNodes.h"
-#include "store/PreferenceFiles.h"
+#include "support/PreferenceFiles.h"
 
 #include <filesystem>
 

@@ -1,9 +1,8 @@
 // prefs.f written by hand for the preference and start-up tests.
-#ifndef QVX_TESTS_STORE_PREFERENCEFILES_H
-#define QVX_TESTS_STORE_PREFERENCEFILES_H
+#pragma once
 
-#include "StoreTestFiles.h"
 #include "store/Records.h"
+#include "support/RecordFileBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,5 +31,3 @@ inline std::string PrefsFile(const std::vector<Preference>& records)
     }
     return bytes;
 }
-
-#endif

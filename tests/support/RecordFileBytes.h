@@ -1,8 +1,7 @@
-// Helpers of the record-store tests: expected headers written out by hand,
-// and record images (file bytes: support/Files.h; the last error:
-// support/LastError.h).
-#ifndef QVX_TESTS_STORE_STORETESTFILES_H
-#define QVX_TESTS_STORE_STORETESTFILES_H
+// Record files as bytes, for tests that write or check them by hand:
+// headers as the format lays them out, little-endian numbers and record
+// images (whole files: support/Files.h; the last error: support/LastError.h).
+#pragma once
 
 #include "support/Files.h"
 #include "support/LastError.h"
@@ -56,5 +55,3 @@ std::string ImageOf(const T& record)
 {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
-
-#endif
