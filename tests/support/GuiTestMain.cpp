@@ -1,5 +1,6 @@
-// The toolkit is set up once, before any test: every test of this program may
-// build real windows on the X display that scripts/with-display provides.
+// The main() of every test program that drives real windows: the toolkit is
+// set up once, before any test, so every test may build real windows on the
+// X display that scripts/with-display provides.
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 #include <clocale>
