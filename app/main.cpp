@@ -5,6 +5,7 @@
 #include <gtkmm/main.h>
 
 #include "app/uiMainWindow.h"
+#include "store/DatafileRegistry.h"
 
 int main(int argc, char** argv)
 {
@@ -15,5 +16,8 @@ int main(int argc, char** argv)
         uiMainWindow window;
         window.Run(true);
     }
+    // The shared record files are closed before the program ends, as when
+    // another configuration is opened.
+    CloseAllDatafiles();
     return 0;
 }

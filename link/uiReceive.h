@@ -57,7 +57,7 @@ protected:
     // run reaches it, with the row's file code.
     void ForEachTickedFile(const std::function<void(Gtk::TreeModel::Row&, int)>& transfer);
     // The link's message into the status label (formatted into 1024 bytes).
-    void ShowStatusV(const char* format, va_list args);
+    void ShowStatusV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
     void SetResult(const Gtk::TreeModel::Row& row, const Glib::ustring& text);
 
     // Widgets, in the order of construction.

@@ -243,7 +243,7 @@ void PrintPageHeader(unsigned page, const Glib::ustring& title)
     char time[16] = "";
     Today().Format(date, sizeof date, 3);
     Now().Format(time, sizeof time, false);
-    char dateTime[100];
+    char dateTime[sizeof date + sizeof time];
     std::snprintf(dateTime, sizeof dateTime, "%s %s", date, time);
 
     // 2. Page number.

@@ -34,7 +34,8 @@ public:
             return 0;
         Bytes& step = reads.front();
         size_t n = std::min(count, step.size());
-        std::memcpy(buffer, step.data(), n);
+        if (n > 0)
+            std::memcpy(buffer, step.data(), n);
         step.erase(step.begin(), step.begin() + static_cast<long>(n));
         if (step.empty() || n == 0)
             reads.pop_front();
