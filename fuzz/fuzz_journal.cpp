@@ -145,14 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteWholeFile(JournalPath(), file);
 
     Updates journal;
-    // The checks hold for journals as the program keeps them: Numbers unique,
-    // and below the last one (a journal that reached it numbers its next
-    // entry 0 again over an older entry; left out until that is mended).
+    // The checks hold for journals as the program keeps them: Numbers unique.
+    // Near the last Number an entry may be refused (never numbered over an
+    // older one), so success is only asked for while Numbers are left.
     const std::vector<Entry> start = EntriesOnDisk();
-    const bool unique = NumbersUnique(start) && (start.empty() || HighestNumber(start) < UINT32_MAX - 65536);
+    const bool unique = NumbersUnique(start);
     for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
         const std::vector<Entry> before = EntriesOnDisk();
         const int64_t above = before.empty() ? -1 : static_cast<int64_t>(HighestNumber(before));
+        const bool room = above < static_cast<int64_t>(UINT32_MAX) - 64;
         const int filecode = input.PickValueInArray(Filecodes);
         const unsigned node = input.ConsumeIntegralInRange<unsigned>(0, 33);
         unsigned char record[32] = {};
@@ -163,16 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 0:
         case 1: {
             const int type = input.ConsumeBool() ? Updates::AdditionOrChange : Updates::Deletion;
-            FUZZ_CHECK(type == Updates::Deletion ? journal.AddDeletion(filecode, record)
-                                                 : journal.AddChange(filecode, record),
-                       "a change is journalled");
-            if (unique)
+            const bool journalled = type == Updates::Deletion ? journal.AddDeletion(filecode, record)
+                                                              : journal.AddChange(filecode, record);
+            FUZZ_CHECK(journalled || !room, "a change is journalled");
+            if (unique && room)
                 CheckChange(filecode, record, type, above);
             break;
         }
         case 2:
-            FUZZ_CHECK(journal.AddWholeFile(filecode, static_cast<int>(node)), "a whole file is journalled");
-            if (unique) {
+            FUZZ_CHECK(journal.AddWholeFile(filecode, static_cast<int>(node)) || !room,
+                       "a whole file is journalled");
+            if (unique && room) {
                 const std::vector<Entry> after = EntriesOnDisk();
                 FUZZ_CHECK(std::any_of(after.begin(), after.end(),
                                        [&](const Entry& e) {
@@ -199,8 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 journal.Remove(before[node % before.size()].Number);
             break;
         case 6:
-            journal.ScheduleNode(static_cast<int>(node));
-            if (unique) {
+            if (journal.ScheduleNode(static_cast<int>(node)) && unique) {
                 std::multiset<int> files;
                 for (const Entry& e : EntriesOnDisk()) {
                     if (e.Node == static_cast<uint8_t>(node)) {

@@ -181,20 +181,30 @@ Updates::Updates() : file_(GetDataFile<Record>(false)), nextNumber_(0)
     Mirror.Sync(file_);
     const auto& entries = Mirror.Entries();
     if (!entries.empty())
-        nextNumber_ = entries.rbegin()->first + 1;
+        nextNumber_ = uint64_t{entries.rbegin()->first} + 1;
 }
 
 Updates::~Updates() = default;
 
+// Numbers are unique and increasing: past the last one no entry can be added.
+static bool NumberingExhausted(const std::string& fileName)
+{
+    return SetError(2, "%s: Numeraci\xA2n de cambios agotada", fileName.c_str());
+}
+
 // Raised past the highest Number in the file first: other journal objects
 // may have added entries since this one was made.
-uint32_t Updates::TakeNumber()
+bool Updates::TakeNumber(uint32_t& number)
 {
     Mirror.Sync(file_);
     const auto& entries = Mirror.Entries();
-    if (!entries.empty() && entries.rbegin()->first + 1 > nextNumber_)
-        nextNumber_ = entries.rbegin()->first + 1;
-    return nextNumber_++;
+    if (!entries.empty() && uint64_t{entries.rbegin()->first} + 1 > nextNumber_)
+        nextNumber_ = uint64_t{entries.rbegin()->first} + 1;
+    // A Number that wrapped to 0 would overwrite the oldest pending change.
+    if (nextNumber_ > UINT32_MAX)
+        return NumberingExhausted(file_->GetName());
+    number = static_cast<uint32_t>(nextNumber_++);
+    return true;
 }
 
 bool Updates::WriteEntry(const Record& entry)
@@ -243,7 +253,8 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     bool written = true;
     for (unsigned node : targets) {
         Record entry{};
-        entry.Number = TakeNumber();
+        if (!TakeNumber(entry.Number))
+            return false;
         entry.Node = static_cast<uint8_t>(node);
         entry.Filecode = static_cast<uint16_t>(filecode);
         entry.UpdateType = static_cast<uint8_t>(type);
@@ -282,13 +293,24 @@ bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFi
 
 bool Updates::ScheduleNode(int node)
 {
+    // Nothing is purged unless every whole-file entry can be numbered.
+    Mirror.Sync(file_);
+    const auto& entries = Mirror.Entries();
+    uint64_t next = nextNumber_;
+    if (!entries.empty())
+        next = std::max(next, uint64_t{entries.rbegin()->first} + 1);
+    if (next + TransmitFileCodes().size() > uint64_t{UINT32_MAX} + 1)
+        return NumberingExhausted(file_->GetName());
     // 1.
     while (RemoveFirstOfNode(node)) {
     }
     // 2. Written directly, without the supersede check.
     bool written = true;
     for (int filecode : TransmitFileCodes()) {
-        if (!WriteEntry(WholeFileEntry(TakeNumber(), node, filecode)))
+        uint32_t number;
+        if (!TakeNumber(number))
+            return false;
+        if (!WriteEntry(WholeFileEntry(number, node, filecode)))
             written = false;
     }
     return written;
@@ -309,7 +331,8 @@ bool Updates::RemoveFirstOfNode(int node)
 
 bool Updates::AddWholeFile(int filecode, int node)
 {
-    return WriteEntry(WholeFileEntry(TakeNumber(), node, filecode));
+    uint32_t number;
+    return TakeNumber(number) && WriteEntry(WholeFileEntry(number, node, filecode));
 }
 
 void Updates::PurgeFile(int filecode, int node)

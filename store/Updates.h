@@ -84,12 +84,13 @@ public:
     static bool SameChange(const Record& a, const Record& b);
 
 private:
-    uint32_t TakeNumber();
+    // False, with the error set, once no Number above every entry is left.
+    bool TakeNumber(uint32_t& number);
     bool WriteEntry(const Record& entry);
     bool DeleteEntry(uint32_t number);
 
     DataFile<Record>* file_;
-    uint32_t nextNumber_;
+    uint64_t nextNumber_;  // wider than a Number, so the last one cannot wrap to 0
 };
 
 QVX_CHECK_RECORD(Updates::Record, 28, 5);

@@ -297,6 +297,25 @@ TEST(Updates, FailedWriteIsReported)
     EXPECT_EQ(std::get<1>(EntriesOnDisk().back()), 1);
 }
 
+// After the last Number there is none left above every entry: a wrap to 0
+// would overwrite the oldest pending change, so the entry is refused instead.
+TEST(Updates, ExhaustedNumberingIsReportedAndOverwritesNothing)
+{
+    DatafileFolder folder;
+    const std::vector<Entry> before = {E(0, 1, 11, 1), E(0xFFFFFFFFu, 3, 3, 2)};
+    WriteFileBytes("updates.f", JournalFile(before));
+    SetTargets("1, 3");
+
+    Updates journal;
+    PLU article = Article(2002);
+    SetError(0, nullptr);
+    EXPECT_FALSE(journal.AddChange(11, &article));
+    EXPECT_EQ(LastCode(), 2);
+    EXPECT_FALSE(journal.AddWholeFile(11, 1));
+    EXPECT_FALSE(journal.ScheduleNode(1));
+    EXPECT_EQ(EntriesOnDisk(), before);
+}
+
 // What the journal keeps in memory follows changes made behind its back.
 TEST(Updates, KeepsStepWithTheFile)
 {
