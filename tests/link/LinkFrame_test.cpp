@@ -1,6 +1,8 @@
 #include "link/Driver.h"
 #include "link/LinkFrame.h"
 
+#include "LinkTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,10 +81,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-std::vector<std::string> logged;
-void RecordLog(const char* format, ...) {
-    logged.push_back(format);
-}
+using linktest::Logged;
+using linktest::RecordLog;
 
 constexpr unsigned Host = 32;
 const NodeMask ToHost = NodeBit(Host);
@@ -92,7 +92,7 @@ protected:
     void SetUp() override {
         LinkInputChunk.count = 0;
         LinkInputChunk.position = 0;
-        logged.clear();
+        Logged().clear();
     }
 
     struct Received {
@@ -244,8 +244,8 @@ TEST_F(LinkFrameTest, ReceiverOverByteStreams) {
         if (c.ok) {
             EXPECT_EQ(c.data, r.data);
         }
-        EXPECT_EQ(c.timeoutsLogged, logged.size());
-        for (const std::string& text : logged)
+        EXPECT_EQ(c.timeoutsLogged, Logged().size());
+        for (const std::string& text : Logged())
             EXPECT_EQ("Tiempo de espera agotado.", text);
     }
 }
