@@ -30,8 +30,8 @@ public:
         double underlinePosition, underlineThickness;
     };
 
-    Font(const PrintFontSpec& spec, PangoFontDescription* owned, const Metrics& metrics)
-        : PrintFont(spec), description(owned), ascent(metrics.ascent), descent(metrics.descent),
+    Font(const PrintFontRequest& request, PangoFontDescription* owned, const Metrics& metrics)
+        : PrintFont(request), description(owned), ascent(metrics.ascent), descent(metrics.descent),
           underlinePosition(metrics.underlinePosition),
           underlineThickness(metrics.underlineThickness)
     {
@@ -67,7 +67,7 @@ CairoPrintDevice::Font& CairoPrintDevice::Selected()
         return *selected_;
     if (!ownFont_) {
         // The device's own font: 12 points.
-        PrintFontSpec own;
+        PrintFontRequest own;
         own.face = "Sans";
         own.height = -static_cast<int32_t>(12 * DotsPerPoint);
         ownFont_.reset(static_cast<Font*>(MakeFont(own).release()));
@@ -125,39 +125,39 @@ uint32_t CairoPrintDevice::PageHeight()
     return RoundDots((p.height - p.top - p.bottom) * DotsPerPoint);
 }
 
-std::unique_ptr<PrintFont> CairoPrintDevice::MakeFont(const PrintFontSpec& spec)
+std::unique_ptr<PrintFont> CairoPrintDevice::MakeFont(const PrintFontRequest& request)
 {
-    if (spec.face.empty()) {
+    if (request.face.empty()) {
         Fail("no font face given");
         return nullptr;
     }
     PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, FamilyFor(spec.face).c_str());
-    int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 100, 1000);
+    pango_font_description_set_family(description, FamilyFor(request.face).c_str());
+    int weight = request.weight <= 0 ? 400 : std::clamp(request.weight, 100, 1000);
     pango_font_description_set_weight(description, static_cast<PangoWeight>(weight));
     pango_font_description_set_style(description,
-                                     spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+                                     request.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
 
     // A negative height is the character (em) height, a positive one the
     // cell height, 0 the usual 12 points.
-    double em = spec.height < 0 ? -static_cast<double>(spec.height)
-              : spec.height > 0 ? spec.height
+    double em = request.height < 0 ? -static_cast<double>(request.height)
+              : request.height > 0 ? request.height
                                 : 12 * DotsPerPoint;
     pango_font_description_set_absolute_size(description, em * PANGO_SCALE);
     PangoContext* context = Context();
     PangoFont* loaded = pango_context_load_font(context, description);
     if (!loaded) {
         pango_font_description_free(description);
-        Fail("no font for " + spec.face);
+        Fail("no font for " + request.face);
         return nullptr;
     }
     g_object_unref(loaded);
     PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
     double ascent = pango_font_metrics_get_ascent(metrics);
     double descent = pango_font_metrics_get_descent(metrics);
-    if (spec.height > 0 && ascent + descent > 0) {
+    if (request.height > 0 && ascent + descent > 0) {
         // Scale the em so that the cell comes out at the height asked for.
-        double scale = spec.height / ((ascent + descent) / PANGO_SCALE);
+        double scale = request.height / ((ascent + descent) / PANGO_SCALE);
         pango_font_metrics_unref(metrics);
         pango_font_description_set_absolute_size(description, em * scale * PANGO_SCALE);
         metrics = pango_context_get_metrics(context, description, nullptr);
@@ -169,7 +169,7 @@ std::unique_ptr<PrintFont> CairoPrintDevice::MakeFont(const PrintFontSpec& spec)
     pango_font_metrics_unref(metrics);
     Font::Metrics m{ascent / PANGO_SCALE, descent / PANGO_SCALE, position / PANGO_SCALE,
                     std::max(thickness / PANGO_SCALE, 1.0)};
-    return std::make_unique<Font>(spec, description, m);
+    return std::make_unique<Font>(request, description, m);
 }
 
 bool CairoPrintDevice::SelectFont(PrintFont* font)
@@ -214,7 +214,7 @@ bool CairoPrintDevice::DrawText(uint32_t x, uint32_t y, const std::string& text)
 
     // The underline is drawn here, not by pango, so that blanks get it too:
     // a line of blanks underlined is how reports draw their rules.
-    if (font.Spec().underline && w > 0) {
+    if (font.Request().underline && w > 0) {
         cairo_rectangle(cr_, x, baseline - font.underlinePosition,
                         static_cast<double>(w) / PANGO_SCALE, font.underlineThickness);
         cairo_fill(cr_);

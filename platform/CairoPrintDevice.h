@@ -23,7 +23,7 @@ public:
     uint32_t PageWidth() override;
     uint32_t PageHeight() override;
     uint32_t DotsPerInch() override { return Resolution; }
-    std::unique_ptr<PrintFont> MakeFont(const PrintFontSpec& spec) override;
+    std::unique_ptr<PrintFont> MakeFont(const PrintFontRequest& request) override;
     bool SelectFont(PrintFont* font) override;
     bool MeasureText(const std::string& text, uint32_t& width, uint32_t& height) override;
     bool DrawText(uint32_t x, uint32_t y, const std::string& text) override;

@@ -9,7 +9,7 @@
 #include <string>
 
 // A font as the printer asks for it.
-struct PrintFontSpec {
+struct PrintFontRequest {
     std::string face;       // "Courier New", "Times New Roman", ...
     int32_t height = 0;     // negative: character height; positive: cell height
     int32_t weight = 400;   // 400 normal, 700 bold
@@ -20,14 +20,14 @@ struct PrintFontSpec {
 // A font made by a device; owned by whoever made it through MakeFont.
 class PrintFont {
 public:
-    explicit PrintFont(const PrintFontSpec& spec) : spec_(spec) {}
+    explicit PrintFont(const PrintFontRequest& request) : request_(request) {}
     virtual ~PrintFont() = default;
     PrintFont(const PrintFont&) = delete;
     PrintFont& operator=(const PrintFont&) = delete;
-    const PrintFontSpec& Spec() const { return spec_; }
+    const PrintFontRequest& Request() const { return request_; }
 
 private:
-    PrintFontSpec spec_;
+    PrintFontRequest request_;
 };
 
 class PrintDevice {
@@ -40,7 +40,7 @@ public:
     virtual uint32_t DotsPerInch() = 0;
 
     // Makes a font for this device; null when it cannot be made.
-    virtual std::unique_ptr<PrintFont> MakeFont(const PrintFontSpec& spec) = 0;
+    virtual std::unique_ptr<PrintFont> MakeFont(const PrintFontRequest& request) = 0;
     // Selects a font made by this device, or the device's own font (null).
     // A selected font must stay alive until another one is selected.
     virtual bool SelectFont(PrintFont* font) = 0;

@@ -21,8 +21,8 @@ int PrintRecord::Count(Kind kind) const
 
 class RecordingPrintDevice::Font : public PrintFont {
 public:
-    Font(const PrintFontSpec& spec, std::shared_ptr<PrintRecord> record)
-        : PrintFont(spec), record_(std::move(record))
+    Font(const PrintFontRequest& request, std::shared_ptr<PrintRecord> record)
+        : PrintFont(request), record_(std::move(record))
     {
         record_->fontsMade++;
     }
@@ -64,18 +64,18 @@ uint32_t RecordingPrintDevice::CellHeight(int32_t height)
                       : static_cast<uint32_t>(-static_cast<int64_t>(height)) * 6 / 5;
 }
 
-const PrintFontSpec& RecordingPrintDevice::Selected() const
+const PrintFontRequest& RecordingPrintDevice::Selected() const
 {
-    return record_->selected ? record_->selected->Spec() : ownFont_;
+    return record_->selected ? record_->selected->Request() : ownFont_;
 }
 
-std::unique_ptr<PrintFont> RecordingPrintDevice::MakeFont(const PrintFontSpec& spec)
+std::unique_ptr<PrintFont> RecordingPrintDevice::MakeFont(const PrintFontRequest& request)
 {
-    if (record_->refusedFaces.count(spec.face)) {
-        Fail("no font " + spec.face);
+    if (record_->refusedFaces.count(request.face)) {
+        Fail("no font " + request.face);
         return nullptr;
     }
-    return std::make_unique<Font>(spec, record_);
+    return std::make_unique<Font>(request, record_);
 }
 
 bool RecordingPrintDevice::SelectFont(PrintFont* font)
@@ -89,7 +89,7 @@ bool RecordingPrintDevice::SelectFont(PrintFont* font)
 bool RecordingPrintDevice::MeasureText(const std::string& text, uint32_t& width,
                                        uint32_t& height)
 {
-    const PrintFontSpec& font = Selected();
+    const PrintFontRequest& font = Selected();
     width = static_cast<uint32_t>(text.size()) * CharWidth(font.height);
     height = CellHeight(font.height);
     return true;

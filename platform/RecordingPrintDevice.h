@@ -17,7 +17,7 @@ struct PrintRecord {
         Kind kind = Kind::Text;
         uint32_t x = 0, y = 0;
         std::string text;    // the document name or the drawn text
-        PrintFontSpec font;  // the selected font when drawn
+        PrintFontRequest font;  // the selected font when drawn
     };
     std::vector<Event> events;
     int fontsMade = 0;
@@ -49,7 +49,7 @@ public:
     uint32_t PageWidth() override { return pageWidth_; }
     uint32_t PageHeight() override { return pageHeight_; }
     uint32_t DotsPerInch() override { return dotsPerInch_; }
-    std::unique_ptr<PrintFont> MakeFont(const PrintFontSpec& spec) override;
+    std::unique_ptr<PrintFont> MakeFont(const PrintFontRequest& request) override;
     bool SelectFont(PrintFont* font) override;
     bool MeasureText(const std::string& text, uint32_t& width, uint32_t& height) override;
     bool DrawText(uint32_t x, uint32_t y, const std::string& text) override;
@@ -60,13 +60,13 @@ public:
 
 private:
     class Font;
-    const PrintFontSpec& Selected() const;
+    const PrintFontRequest& Selected() const;
     void Record(PrintRecord::Kind kind, const std::string& text = std::string(),
                 uint32_t x = 0, uint32_t y = 0);
 
     std::shared_ptr<PrintRecord> record_;
     uint32_t pageWidth_, pageHeight_, dotsPerInch_;
-    PrintFontSpec ownFont_;
+    PrintFontRequest ownFont_;
     // Like a printer, it draws only on an open page of an open document.
     bool documentOpen_ = false;
     bool pageOpen_ = false;

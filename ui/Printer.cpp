@@ -110,13 +110,13 @@ bool Printer::SetFont(const Glib::ustring& face, int32_t points, bool italic, bo
     // 1-2. Make the font: a negative height asks for the character height.
     std::unique_ptr<PrintFont> font;
     if (device_) {
-        PrintFontSpec spec;
-        spec.face = face.raw();
-        spec.height = -MulDiv(points, static_cast<int32_t>(device_->DotsPerInch()), 72);
-        spec.weight = bold ? 700 : 400;
-        spec.italic = italic;
-        spec.underline = underline;
-        font = device_->MakeFont(spec);
+        PrintFontRequest request;
+        request.face = face.raw();
+        request.height = -MulDiv(points, static_cast<int32_t>(device_->DotsPerInch()), 72);
+        request.weight = bold ? 700 : 400;
+        request.italic = italic;
+        request.underline = underline;
+        font = device_->MakeFont(request);
         if (!font)
             return false;
     }

@@ -15,13 +15,13 @@ namespace {
 
 constexpr double DotsPerPoint = 600.0 / 72.0;
 
-PrintFontSpec Font(const char* face, int32_t height, bool underline = false)
+PrintFontRequest Font(const char* face, int32_t height, bool underline = false)
 {
-    PrintFontSpec spec;
-    spec.face = face;
-    spec.height = height;
-    spec.underline = underline;
-    return spec;
+    PrintFontRequest request;
+    request.face = face;
+    request.height = height;
+    request.underline = underline;
+    return request;
 }
 
 // Where a device position lands on the paper, in points.
