@@ -14,7 +14,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"
-#include "store/WorkingFolder.h"
+#include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 
