@@ -139,6 +139,9 @@ private:
     void PutKey(uint32_t slot, const T& record);
     void Sort();
     void WriteHeader();
+    bool MarkDelete(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records);
+    bool ClearDeleteMark();
+    bool FinishInterruptedDelete();
     bool FullError();
     // First indexed position whose key orders after key / not before key.
     uint32_t UpperBound(const unsigned char* key) const;
@@ -187,11 +190,16 @@ bool DataFile<T>::Open(const std::string& path)
         return SetError(3, "%s: Bad format", path.c_str());
     }
 
+    name_ = path;
+    if (!FinishInterruptedDelete()) {
+        file_.Close();
+        return AddErrorContext(3, "Can't open %s", path.c_str());
+    }
+
     // The stored record count is not trusted: the size tells.
     count_ = total_ = RecordsInFile();
     position_ = 0;
     mark_ = -1;
-    name_ = path;
     Allocate(path);
     return LoadAll();
 }
@@ -477,6 +485,57 @@ void DataFile<T>::WriteHeader()
         file_.Truncate(static_cast<int32_t>(RecordOffset(keep, RecordSize)));
 }
 
+// The delete mark: a crash between moving a record and cutting the file is
+// mended at the next open (the layout comment in DatafileFormat.h).
+template <class T>
+bool DataFile<T>::MarkDelete(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records)
+{
+    const uint32_t mark[4] = {tag, slot, from, records};
+    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(mark, sizeof mark);
+}
+
+template <class T>
+bool DataFile<T>::ClearDeleteMark()
+{
+    const uint32_t zero[4] = {};
+    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(zero, sizeof zero);
+}
+
+template <class T>
+bool DataFile<T>::FinishInterruptedDelete()
+{
+    uint32_t mark[4] = {};
+    uint32_t length = sizeof mark;
+    if (!file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) || !file_.Read(mark, &length))
+        return false;
+    if (length < sizeof mark || (mark[0] != DeleteMarkStarted && mark[0] != DeleteMarkMoving))
+        return true;
+    const uint32_t slot = mark[1], from = mark[2], records = mark[3];
+    // A file already cut only loses its mark.
+    if (records == 0 || slot >= records || from >= records || RecordsInFile() != records)
+        return ClearDeleteMark();
+
+    uint32_t hole = slot;
+    if (mark[0] == DeleteMarkStarted) {
+        // Not moved yet: the delete did not happen. Moved: its source is
+        // the slot left to fill.
+        T there, source;
+        if (!ReadAtPhysicalIndex(slot, there) || !ReadAtPhysicalIndex(from, source))
+            return false;
+        if (std::memcmp(&there, &source, RecordSize) != 0)
+            return ClearDeleteMark();
+        hole = from;
+    }
+    if (hole != records - 1) {
+        T last;
+        if (!ReadAtPhysicalIndex(records - 1, last) || !WriteAtPhysicalIndex(hole, last))
+            return false;
+    }
+    if (!file_.Truncate(static_cast<int32_t>(RecordOffset(records - 1, RecordSize))))
+        return false;
+    return ClearDeleteMark();
+}
+
 // ---- reading ----
 
 template <class T>
@@ -715,21 +774,33 @@ bool DataFile<T>::Delete(const T& key)
     uint32_t slot = index_[position];
     uint32_t last = count_ - 1;
     uint32_t cursor = position;
+    const uint32_t records = total_ + unindexed_;
+    if (!MarkDelete(DeleteMarkStarted, slot, last, records))
+        return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
 
     // The last indexed record fills the hole; its index entry is found by
     // its slot, never by its key.
     if (slot != last) {
         T moved;
         uint32_t movedPosition = 0;
-        if (!ReadAtPhysicalIndex(last, moved))
+        if (!ReadAtPhysicalIndex(last, moved)) {
+            ClearDeleteMark();
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        if (!PositionOfSlot(last, movedPosition))
+        }
+        if (!PositionOfSlot(last, movedPosition)) {
+            ClearDeleteMark();
             return SetError(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        if (!WriteAtPhysicalIndex(slot, moved))
+        }
+        if (!WriteAtPhysicalIndex(slot, moved)) {
+            ClearDeleteMark();
             return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+        }
         PutKey(slot, moved);
         index_[movedPosition] = slot;
         cursor = movedPosition;
+        // A staged record or one over the limit then fills the last slot.
+        if (last != records - 1)
+            MarkDelete(DeleteMarkMoving, last, records - 1, records);
     }
     index_.erase(index_.begin() + position);
     --count_;
@@ -756,6 +827,7 @@ bool DataFile<T>::Delete(const T& key)
     }
     keys_.resize(static_cast<size_t>(total_) * KeySize);
     WriteHeader();
+    ClearDeleteMark();
     return result;
 }
 

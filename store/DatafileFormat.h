@@ -12,7 +12,10 @@
 //                 was last written (staged records are not counted)
 //        8     2  field count n, at most 25
 //       10   475  25 field descriptors of 19 bytes; slots n..24 all zero
-//      485    27  zero; present only once a record has been written
+//      485    27  zero; present only once a record has been written. While
+//                 a delete is under way its first 16 bytes hold the delete
+//                 mark: tag, the slot being filled, the slot its record
+//                 comes from, the number of records before the delete
 //
 //   offset  size  field descriptor
 //        0    16  name, ASCII, NUL-filled
@@ -26,6 +29,17 @@
 // file size S: 0 below 512, else (S-512)/512 * k + ((S-512) % 512) / r, so a
 // partial record is not counted and a size inside a gap counts the whole
 // block. The header's record count is not trusted on reading.
+//
+// A delete moves a record into the slot it frees and then cuts the file one
+// record shorter; cut short by a crash in between, the moved record would
+// stand twice. So a delete first writes the delete mark "DEL1" (hole, the
+// last indexed slot, N); when a staged record or one over the limit must
+// then fill that last indexed slot, the mark becomes "DEL2" (that slot,
+// N-1, N); it is cleared once the file is cut. Opening a file that still
+// holds N records with the mark set mends it: "DEL1" whose hole does not yet
+// hold its source's bytes is a delete that did not happen (the mark goes);
+// otherwise the slot left to fill (the source of "DEL1", the slot of "DEL2")
+// takes record N-1 and the file is cut. Each step can be done twice over.
 //
 // Worked example, bottles.f (r = 10, k = 51, gap 2): slot 0 at 512, slot 50
 // at 1012, slot 51 at 1024; a file of 1022 bytes holds 51 records, one of
@@ -44,6 +58,9 @@ constexpr uint32_t DatafileMagic = 0x19730302;
 constexpr uint32_t DatafileBlockSize = 512;
 constexpr uint32_t DatafileHeaderSize = 485;
 constexpr unsigned MaxFieldDescriptors = 25;
+constexpr uint32_t DeleteMarkOffset = DatafileHeaderSize;
+constexpr uint32_t DeleteMarkStarted = 0x314C4544;  // "DEL1"
+constexpr uint32_t DeleteMarkMoving = 0x324C4544;   // "DEL2"
 
 // Field types of a descriptor.
 enum FieldType : uint8_t {

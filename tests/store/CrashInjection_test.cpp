@@ -405,18 +405,28 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
                                      : "plu.f " + articlesLeft + ", updates.f " + journalLeft;
         EXPECT_TRUE(sound) << left;
 
-        // 2. Both files open, and what the article file's object reads is what
-        // lies in it.
+        // 2. Both files open; opening finishes or undoes an interrupted
+        // delete, so no record stands twice any more, and what the article
+        // file's object reads is what then lies in it.
         size_t twins = 0, lastTwinStep = 0;
         {
             InFolder here(folder.Path());
             {
                 DataFile<PLU> articles;
                 ASSERT_TRUE(articles.Open("plu.f")) << LastErrorRecord().context;
-                ExpectReadable(articles, found.articles);
                 DataFile<Updates::Record> journal;
                 ASSERT_TRUE(journal.Open("updates.f")) << LastErrorRecord().context;
-                EXPECT_EQ(journal.GetCount(), found.journal.size());
+                const State opened = StateOf(folder.Path());
+                ExpectReadable(articles, opened.articles);
+                EXPECT_EQ(journal.GetCount(), opened.journal.size());
+                bool openedSound = true;
+                const std::string articlesOpened =
+                    Outcome(opened.articles, before.articles, after.articles, openedSound);
+                const std::string journalOpened =
+                    Outcome(opened.journal, before.journal, after.journal, openedSound);
+                EXPECT_TRUE(openedSound) << articlesOpened << ", " << journalOpened;
+                EXPECT_EQ(articlesOpened.find("twin"), std::string::npos) << "plu.f once opened";
+                EXPECT_EQ(journalOpened.find("twin"), std::string::npos) << "updates.f once opened";
             }
 
             // 3. The interrupted step is done again unless it was done whole,
@@ -448,6 +458,7 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
             numbers.insert(image.substr(0, 4));
         EXPECT_EQ(numbers.size(), entries.size()) << "different journal entries share a Number";
 
+        EXPECT_EQ(twins, 0u) << "a record stood twice until step " << lastTwinStep;
         const std::string retried =
             twins > 0 ? std::to_string(twins) + " twin, there until step " + std::to_string(lastTwinStep)
                       : "as uninterrupted";
