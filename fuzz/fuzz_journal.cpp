@@ -95,10 +95,24 @@ void CheckChange(int filecode, const unsigned char* record, int type, int64_t ab
     }
 }
 
+// The journal works on updates.f of the working folder: the scratch folder,
+// with two target registers.
+void EnterScratchFolder()
+{
+    static const bool ready = [] {
+        if (::chdir(ScratchFolder().c_str()) != 0)
+            std::abort();
+        HostSettings.SetString("Communications", "TargetNodes", "1,3");
+        return true;
+    }();
+    (void)ready;
+}
+
 }  // namespace
 
 void MakeSeeds(SeedWriter& seeds)
 {
+    EnterScratchFolder();
     // Journals made by the journal itself, and the operations after them.
     for (int variant = 0; variant < 2; ++variant) {
         CloseAllDatafiles();
@@ -126,13 +140,7 @@ void MakeSeeds(SeedWriter& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        if (::chdir(ScratchFolder().c_str()) != 0)
-            std::abort();
-        HostSettings.SetString("Communications", "TargetNodes", "1,3");
-        return true;
-    }();
-    (void)ready;
+    EnterScratchFolder();
 
     FuzzedDataProvider input(data, size);
     const size_t fileSize = input.ConsumeIntegralInRange<size_t>(0, 4096);
