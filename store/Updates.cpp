@@ -194,14 +194,19 @@ static bool NumberingExhausted(const std::string& fileName)
 
 // Raised past the highest Number in the file first: other journal objects
 // may have added entries since this one was made.
-bool Updates::TakeNumber(uint32_t& number)
+uint64_t Updates::NextNumber()
 {
     Mirror.Sync(file_);
     const auto& entries = Mirror.Entries();
     if (!entries.empty() && uint64_t{entries.rbegin()->first} + 1 > nextNumber_)
         nextNumber_ = uint64_t{entries.rbegin()->first} + 1;
+    return nextNumber_;
+}
+
+bool Updates::TakeNumber(uint32_t& number)
+{
     // A Number that wrapped to 0 would overwrite the oldest pending change.
-    if (nextNumber_ > UINT32_MAX)
+    if (NextNumber() > UINT32_MAX)
         return NumberingExhausted(file_->GetName());
     number = static_cast<uint32_t>(nextNumber_++);
     return true;
@@ -294,12 +299,7 @@ bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFi
 bool Updates::ScheduleNode(int node)
 {
     // Nothing is purged unless every whole-file entry can be numbered.
-    Mirror.Sync(file_);
-    const auto& entries = Mirror.Entries();
-    uint64_t next = nextNumber_;
-    if (!entries.empty())
-        next = std::max(next, uint64_t{entries.rbegin()->first} + 1);
-    if (next + TransmitFileCodes().size() > uint64_t{UINT32_MAX} + 1)
+    if (NextNumber() + TransmitFileCodes().size() > uint64_t{UINT32_MAX} + 1)
         return NumberingExhausted(file_->GetName());
     // 1.
     while (RemoveFirstOfNode(node)) {
@@ -307,7 +307,7 @@ bool Updates::ScheduleNode(int node)
     // 2. Written directly, without the supersede check.
     bool written = true;
     for (int filecode : TransmitFileCodes()) {
-        uint32_t number;
+        uint32_t number = 0;
         if (!TakeNumber(number))
             return false;
         if (!WriteEntry(WholeFileEntry(number, node, filecode)))
@@ -331,7 +331,7 @@ bool Updates::RemoveFirstOfNode(int node)
 
 bool Updates::AddWholeFile(int filecode, int node)
 {
-    uint32_t number;
+    uint32_t number = 0;
     return TakeNumber(number) && WriteEntry(WholeFileEntry(number, node, filecode));
 }
 

@@ -86,6 +86,8 @@ public:
 private:
     // False, with the error set, once no Number above every entry is left.
     bool TakeNumber(uint32_t& number);
+    // Raised past the highest Number in the file; not taken.
+    uint64_t NextNumber();
     bool WriteEntry(const Record& entry);
     bool DeleteEntry(uint32_t number);
 
