@@ -1,0 +1,172 @@
+#include "platform/FileTrees.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/PosixFile.h"
+
+namespace platform {
+
+namespace {
+
+// Entry names of an open folder, without "." and "..". The descriptor stays
+// the caller's.
+bool EntriesOf(int folderFd, std::vector<std::string>& names)
+{
+    int copy = ::dup(folderFd);
+    DIR* folder = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (folder == nullptr) {
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    bool ok = errno == 0;
+    ::closedir(folder);
+    return ok;
+}
+
+bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, std::string& failedPath)
+{
+    struct stat info;
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        failedPath = path;
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<std::string> names;
+        if (fd < 0 || !EntriesOf(fd, names)) {
+            int reason = errno;
+            if (fd >= 0)
+                ::close(fd);
+            failedPath = path;
+            errno = reason;
+            return false;
+        }
+        for (const std::string& entry : names)
+            if (!DeleteEntryAt(fd, entry, path + "/" + entry, failedPath)) {
+                int reason = errno;
+                ::close(fd);
+                errno = reason;
+                return false;
+            }
+        ::close(fd);
+        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return true;
+    } else if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    failedPath = path;
+    return false;
+}
+
+}  // namespace
+
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& failedPath)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    bool statFailed = in >= 0 && ::fstat(in, &info) != 0;
+    if (in >= 0 && (statFailed || !S_ISREG(info.st_mode))) {
+        int reason = statFailed ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        in = -1;
+        errno = reason;
+    }
+    if (in < 0) {
+        failedPath = from;
+        return false;
+    }
+    std::string temporary;
+    if (!CreateTemporaryBeside(to, temporary)) {
+        int reason = errno;
+        ::close(in);
+        failedPath = to;
+        errno = reason;
+        return false;
+    }
+    int out = OpenFile(temporary, FileAccess::Write, false, true);
+    bool ok = out >= 0 && ::fchmod(out, (info.st_mode & 07777) | S_IWUSR) == 0;
+    std::string failed = to;
+    char buffer[65536];
+    size_t count = 0, written = 0;
+    while (ok) {
+        if (!ReadFile(in, buffer, sizeof buffer, count)) {
+            ok = false;
+            failed = from;
+        } else if (count == 0)
+            break;
+        else
+            ok = WriteFile(out, buffer, count, written);
+    }
+    int reason = errno;
+    if (out >= 0 && !CloseFile(out) && ok) {
+        ok = false;
+        reason = errno;
+    }
+    ::close(in);
+    if (ok && ReplaceFile(temporary, to))
+        return true;
+    if (ok)
+        reason = errno;
+    DeleteFile(temporary);
+    failedPath = failed;
+    errno = reason;
+    return false;
+}
+
+bool CopyTree(const std::string& from, const std::string& to, std::string& failedPath)
+{
+    int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;
+    if (fd < 0 || !EntriesOf(fd, names)) {
+        int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        failedPath = from;
+        errno = reason;
+        return false;
+    }
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!ok || (::mkdir(to.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0 && errno != EEXIST)) {
+        failedPath = ok ? to : from;
+        return false;
+    }
+    for (const std::string& name : names) {
+        std::string source = from + "/" + name;
+        struct stat entry;
+        if (::lstat(source.c_str(), &entry) != 0) {
+            failedPath = source;
+            return false;
+        }
+        bool copied = S_ISDIR(entry.st_mode) ? CopyTree(source, to + "/" + name, failedPath)
+                                             : CopyFileReplacing(source, to + "/" + name, failedPath);
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+
+bool DeleteTree(const std::string& path, std::string& failedPath)
+{
+    // "link/" would make the system follow the link: trailing slashes go.
+    std::string target = path;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    return DeleteEntryAt(AT_FDCWD, target, target, failedPath);
+}
+
+}  // namespace platform

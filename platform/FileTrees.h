@@ -1,0 +1,27 @@
+// Whole files and folder trees: copies that replace what stands at the
+// destination only once complete, and removal of a tree that never follows a
+// symbolic link.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Copies the file to a temporary file beside to, then renames it over to;
+// the copy gets the source's permission bits plus the owner's write
+// permission. failedPath gets the path that failed (from or to) and errno
+// stays the reason.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& failedPath);
+
+// Copies a folder and everything in it into to (made when missing, merged
+// with what is there), file by file as above. Symbolic links in the source
+// are not followed: they are refused as failures.
+bool CopyTree(const std::string& from, const std::string& to, std::string& failedPath);
+
+// Removes the path: a file or link itself, or a folder with everything in
+// it. Links are removed, never followed, and a folder reached through a link
+// is not entered. A path that is not there is removed already. failedPath
+// gets the entry that could not be removed.
+bool DeleteTree(const std::string& path, std::string& failedPath);
+
+}  // namespace platform
