@@ -174,6 +174,14 @@ real dbPreferences::GetReal(int section, int variable, const real& defaultValue)
     return real(Numerics::ParseNumber(record.Valor), false, -1);
 }
 
+bool dbPreferences::Holds(int section, int variable, const char* text)
+{
+    Preference record;
+    if (!Get(section, variable, record))
+        return false;
+    return std::strcmp(record.Valor, MakePreference(section, variable, text).Valor) == 0;
+}
+
 bool dbPreferences::Store(const Preference& record)
 {
     if (!Write(record))

@@ -58,6 +58,9 @@ public:
     int GetText(int section, int variable, const char* defaultValue, char* buffer, size_t size);
     bool GetBool(int section, int variable, bool defaultValue);
     real GetReal(int section, int variable, const real& defaultValue);
+    // True when the record exists and holds exactly the text as it would be
+    // stored (cut to 80 characters).
+    bool Holds(int section, int variable, const char* text);
 
     // Writes the record and journals it. False, after a warning box, when
     // either the write or the journal entry failed; a failed write is not

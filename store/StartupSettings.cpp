@@ -4,12 +4,12 @@
 #include "base/FileSystem.h"
 #include "base/IniFile.h"
 #include "store/Catalogue.h"
+#include "store/PreferenceVariables.h"
 #include "store/Preferences.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Printer.h"
 
-#include <cctype>
-#include <cstring>
+#include <cstdio>
 
 GeneralPreferencesRecord GeneralPreferences;
 bool UseSummerTime = false;
@@ -19,17 +19,6 @@ namespace {
 
 constexpr int HostSettingsCode = 19;  // "host.a" among the file names
 constexpr uint32_t BuiltInProgrammingPassword = 9361;
-
-// Sections of prefs.f read here.
-constexpr int GeneralSection = 0;
-constexpr int DateSection = 1;
-
-char UpperAt(const char* text, size_t at)
-{
-    if (std::strlen(text) <= at)
-        return '\0';
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-}
 
 }  // namespace
 
@@ -65,48 +54,37 @@ void LoadDateFormat()
     dbPreferences preferences;
 
     // 1-2. Exact, case-sensitive names; anything else is format 3.
-    char name[128];
-    preferences.GetText(DateSection, 0, "MMMDDYYYY", name, sizeof name);
-    DateFormat = 3;
-    for (const DateFormatName& format : DateFormatNames) {
-        if (std::strcmp(name, format.name) == 0) {
-            DateFormat = format.format;
-            break;
-        }
-    }
+    const std::string name = ReadPreferenceText(preferences, PreferenceId::DateFormatName);
+    const unsigned format = DateFormatOfName(name.c_str());
+    DateFormat = format != 0 ? format : 3;
 
     // 3.
-    UseSummerTime = preferences.GetBool(DateSection, 1, false);
+    UseSummerTime = ReadPreferenceFlag(preferences, PreferenceId::SummerTime);
 }
 
 void LoadGeneralPreferences()
 {
     dbPreferences preferences;
     GeneralPreferencesRecord& general = GeneralPreferences;
-    char text[20];
+    using P = PreferenceId;
+    auto number = [&](P id) { return static_cast<uint32_t>(ReadPreferenceInteger(preferences, id)); };
+    auto flag = [&](P id) { return ReadPreferenceFlag(preferences, id); };
 
-    general.WeighablePrefix = static_cast<uint32_t>(preferences.GetInt(GeneralSection, 0, 23));
-    // "Peso" against "Precio": the second letter tells.
-    preferences.GetText(GeneralSection, 1, "Precio", text, 10);
-    general.WeighableHoldsWeight = UpperAt(text, 1) == 'E';
-    general.ProgrammingPassword = static_cast<uint32_t>(preferences.GetInt(
-        GeneralSection, 2, static_cast<int>(DefaultProgrammingPassword())));
-    general.NormalizeAmounts = preferences.GetBool(GeneralSection, 3, true);
-    general.VoucherCopies = static_cast<uint32_t>(preferences.GetInt(GeneralSection, 6, 1));
-    general.BottleReturnWarning = preferences.GetBool(GeneralSection, 7, true);
-    general.SubtotalOnCustomerDisplay = preferences.GetBool(GeneralSection, 9, false);
-    general.CheckDrawer = preferences.GetBool(GeneralSection, 10, false);
-    general.CheckPaper = preferences.GetBool(GeneralSection, 14, true);
-    general.UseCustomerDisplay = preferences.GetBool(GeneralSection, 12, false);
-    general.FloatingCashier = preferences.GetBool(GeneralSection, 13, false);
-    general.UseModeKey = preferences.GetBool(GeneralSection, 11, false);
-
-    // "Estáticos" gives S, "Temporarios" T, anything else D.
-    preferences.GetText(GeneralSection, 4, "Din\xA0" "micos", text, sizeof text);  // Dinámicos
-    char mode = UpperAt(text, 0);
-    general.NewCustomerMode = mode == 'E' ? 'S' : mode == 'T' ? 'T' : 'D';
-
-    general.AccumulateArticles = preferences.GetBool(GeneralSection, 5, true);
-    preferences.GetText(GeneralSection, 8, "", general.VoidDescription,
-                        sizeof general.VoidDescription);
+    general.WeighPrefix = number(P::WeighPrefix);
+    general.WeighCodeIsWeight = WeighCodeIsWeight(ReadPreferenceText(preferences, P::WeighCode).c_str());
+    general.ProgrammingPassword = number(P::ProgrammingPassword);
+    general.NormalizeAmounts = flag(P::NormalizeAmounts);
+    general.StubCopies = number(P::StubCopies);
+    general.BottleReturnWarning = flag(P::BottleReturnWarning);
+    general.SubtotalOnCustomerDisplay = flag(P::SubtotalOnCustomerDisplay);
+    general.CheckDrawer = flag(P::CheckDrawer);
+    general.CheckPaper = flag(P::CheckPaper);
+    general.CustomerDisplay = flag(P::CustomerDisplay);
+    general.FloatingCashier = flag(P::FloatingCashier);
+    general.ModeKey = flag(P::ModeKey);
+    general.CustomerEntryMode =
+        CustomerEntryCode(ReadPreferenceText(preferences, P::CustomerEntryMode).c_str());
+    general.AccumulateItems = flag(P::AccumulateItems);
+    std::snprintf(general.VoidDescription, sizeof general.VoidDescription, "%s",
+                  ReadPreferenceText(preferences, P::VoidDescription).c_str());
 }

@@ -8,22 +8,23 @@
 #include <string>
 
 // The general point-of-sale preferences (prefs.f section 0), as the
-// point-of-sale preferences dialog shows and stores them.
+// point-of-sale preferences dialog shows and stores them. The keys and their
+// stored forms: store/PreferenceVariables.h.
 struct GeneralPreferencesRecord {
-    uint32_t WeighablePrefix = 0;           // variable 0
-    bool WeighableHoldsWeight = false;      // variable 1: "Peso" / "Precio"
+    uint32_t WeighPrefix = 0;               // variable 0
+    bool WeighCodeIsWeight = false;         // variable 1: "Peso" / "Precio"
     uint32_t ProgrammingPassword = 0;       // variable 2
     bool NormalizeAmounts = false;          // variable 3
     bool BottleReturnWarning = false;       // variable 7
     bool SubtotalOnCustomerDisplay = false; // variable 9
     bool CheckDrawer = false;               // variable 10
     bool CheckPaper = false;                // variable 14
-    bool UseCustomerDisplay = false;        // variable 12
+    bool CustomerDisplay = false;           // variable 12
     bool FloatingCashier = false;           // variable 13
-    bool UseModeKey = false;                // variable 11
-    uint32_t NewCustomerMode = 'D';         // variable 4: 'D', 'S' or 'T'
-    bool AccumulateArticles = false;        // variable 5
-    uint32_t VoucherCopies = 0;             // variable 6
+    bool ModeKey = false;                   // variable 11
+    uint32_t CustomerEntryMode = 'D';       // variable 4: 'D', 'S' or 'T'
+    bool AccumulateItems = false;           // variable 5
+    uint32_t StubCopies = 0;                // variable 6
     char VoidDescription[41] = {};          // variable 8, code page 850
 };
 

@@ -6,6 +6,7 @@
 #include "store/DataFile.h"
 #include "store/Updates.h"
 #include "support/CaptureOutput.h"
+#include "support/JournalEntries.h"
 #include "support/PreferenceFiles.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
@@ -16,41 +17,11 @@
 
 namespace {
 
-// The 81 value bytes of (section, variable) as they lie on disk.
-std::string StoredValue(int section, int variable)
-{
-    std::string bytes = FileBytes("prefs.f");
-    uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(Preference));
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        const char* record = bytes.data() + RecordOffset(slot, sizeof(Preference));
-        if (record[0] == section && record[1] == variable)
-            return std::string(record + 2, 81);
-    }
-    return "(none)";
-}
+using J = JournalEntry;
 
-std::string Padded(std::string value)
+std::vector<JournalEntry> Journal()
 {
-    value.resize(81, '\0');
-    return value;
-}
-
-// Journal entries as (node, type, key bytes), in Number order.
-std::vector<std::tuple<int, int, int, std::string>> Journal()
-{
-    std::vector<std::tuple<int, int, int, std::string>> entries;
-    Updates journal;
-    std::vector<uint32_t> numbers;
-    for (const auto& node : journal.Summary())
-        for (const auto& type : node.second)
-            numbers.insert(numbers.end(), type.second.begin(), type.second.end());
-    std::sort(numbers.begin(), numbers.end());
-    for (uint32_t number : numbers) {
-        Updates::Record entry = journal.Get(number);
-        entries.emplace_back(entry.Node, entry.Filecode, entry.UpdateType,
-                             std::string(reinterpret_cast<const char*>(entry.Key), 3));
-    }
-    return entries;
+    return JournalEntries(3);
 }
 
 // A prefs.f that exists (so no warning of a new file), standard error
@@ -99,7 +70,7 @@ TEST_F(Preferences, SettersStoreTheTextForms)
         WriteFileBytes("prefs.f", PrefsFile({Pref(c.section, c.variable, std::string(80, 'x'))}));
         dbPreferences preferences;
         ASSERT_TRUE(c.set(preferences));
-        EXPECT_EQ(StoredValue(c.section, c.variable), Padded(c.stored));
+        EXPECT_EQ(PreferenceValueBytes(c.section, c.variable), PaddedValue(c.stored));
         EXPECT_EQ(preferences.Count(), 1u);
     }
     EXPECT_EQ(errors.Text(), "");
@@ -183,7 +154,7 @@ TEST_F(Preferences, RealRoundTrip)
     real read = preferences.GetReal(5, 0, real(0, true, 2));
     EXPECT_EQ(read.Value(), 1000.0);
     ASSERT_TRUE(preferences.SetReal(5, 0, read));
-    EXPECT_EQ(StoredValue(5, 0), Padded("1000.000000"));
+    EXPECT_EQ(PreferenceValueBytes(5, 0), PaddedValue("1000.000000"));
 }
 
 TEST_F(Preferences, EveryWriteIsJournalledOncePerTargetRegister)
@@ -193,7 +164,6 @@ TEST_F(Preferences, EveryWriteIsJournalledOncePerTargetRegister)
     ASSERT_TRUE(preferences.SetInt(0, 6, 2));
     ASSERT_TRUE(preferences.SetBool(1, 1, true));
     ASSERT_TRUE(preferences.SetInt(0, 6, 3));  // replaces the pending (0, 6)
-    using J = std::tuple<int, int, int, std::string>;
     const std::string key11("\x01\x01\0", 3), key06("\0\x06\0", 3);
     EXPECT_EQ(Journal(), (std::vector<J>{J(1, 15, 1, key11), J(3, 15, 1, key11),
                                          J(1, 15, 1, key06), J(3, 15, 1, key06)}));

@@ -21,11 +21,11 @@ std::string Describe(const GeneralPreferencesRecord& g)
                   "prefix %u weight %d password %u normalize %d copies %u bottles %d subtotal %d "
                   "drawer %d paper %d display %d floating %d modekey %d mode %c accumulate %d "
                   "void '%s'",
-                  g.WeighablePrefix, g.WeighableHoldsWeight, g.ProgrammingPassword,
-                  g.NormalizeAmounts, g.VoucherCopies, g.BottleReturnWarning,
-                  g.SubtotalOnCustomerDisplay, g.CheckDrawer, g.CheckPaper, g.UseCustomerDisplay,
-                  g.FloatingCashier, g.UseModeKey, static_cast<char>(g.NewCustomerMode),
-                  g.AccumulateArticles, g.VoidDescription);
+                  g.WeighPrefix, g.WeighCodeIsWeight, g.ProgrammingPassword,
+                  g.NormalizeAmounts, g.StubCopies, g.BottleReturnWarning,
+                  g.SubtotalOnCustomerDisplay, g.CheckDrawer, g.CheckPaper, g.CustomerDisplay,
+                  g.FloatingCashier, g.ModeKey, static_cast<char>(g.CustomerEntryMode),
+                  g.AccumulateItems, g.VoidDescription);
     return text;
 }
 
@@ -41,7 +41,7 @@ protected:
 TEST_F(StartupSettings, DefaultsOfAnEmptyPrefsFile)
 {
     WriteFileBytes("prefs.f", PrefsFile({}));
-    GeneralPreferences.WeighablePrefix = 77;  // nothing survives from before
+    GeneralPreferences.WeighPrefix = 77;  // nothing survives from before
     UseSummerTime = true;
     LoadStartupSettings();
 
@@ -112,8 +112,8 @@ TEST_F(StartupSettings, ParseRules)
         HostSettings.SetString("Programming", "DefaultPassword", "9361");
         LoadStartupSettings();
         EXPECT_EQ(DateFormat, c.dateFormat);
-        EXPECT_EQ(GeneralPreferences.WeighableHoldsWeight, c.weight);
-        EXPECT_EQ(static_cast<char>(GeneralPreferences.NewCustomerMode), c.mode);
+        EXPECT_EQ(GeneralPreferences.WeighCodeIsWeight, c.weight);
+        EXPECT_EQ(static_cast<char>(GeneralPreferences.CustomerEntryMode), c.mode);
         EXPECT_EQ(GeneralPreferences.VoidDescription, c.voidDescription);
         EXPECT_EQ(GeneralPreferences.ProgrammingPassword, c.password);
     }
@@ -125,15 +125,15 @@ TEST_F(StartupSettings, ConfigurationPreferencesLaterOn)
 {
     WriteFileBytes("prefs.f", PrefsFile({Pref(0, 0, "11"), Pref(1, 0, "YYYYMMDD")}));
     LoadStartupSettings();
-    ASSERT_EQ(GeneralPreferences.WeighablePrefix, 11u);
+    ASSERT_EQ(GeneralPreferences.WeighPrefix, 11u);
 
     ASSERT_EQ(mkdir("Tienda.cfg", 0777), 0);
     WriteFileBytes("Tienda.cfg/prefs.f", PrefsFile({Pref(0, 6, "5"), Pref(1, 0, "DDMMYY")}));
     CloseAllDatafiles();
     ASSERT_EQ(chdir("Tienda.cfg"), 0);
     LoadGeneralPreferences();
-    EXPECT_EQ(GeneralPreferences.WeighablePrefix, 23u);
-    EXPECT_EQ(GeneralPreferences.VoucherCopies, 5u);
+    EXPECT_EQ(GeneralPreferences.WeighPrefix, 23u);
+    EXPECT_EQ(GeneralPreferences.StubCopies, 5u);
     EXPECT_EQ(DateFormat, 2u);
     EXPECT_EQ(ApplicationFolder, folder.Path());
     CloseAllDatafiles();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/Records.h"
+#include "support/Files.h"
 #include "support/RecordFileBytes.h"
 
 #include <algorithm>
@@ -30,4 +31,33 @@ inline std::string PrefsFile(const std::vector<Preference>& records)
         bytes += ImageOf(records[slot]);
     }
     return bytes;
+}
+
+// The 81 value bytes of (section, variable) as they lie in the file;
+// "(none)" when it holds no such record.
+inline std::string PreferenceValueBytes(int section, int variable, const std::string& path = "prefs.f")
+{
+    std::string bytes = FileBytes(path);
+    uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(Preference));
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const char* record = bytes.data() + RecordOffset(slot, sizeof(Preference));
+        if (record[0] == section && record[1] == variable)
+            return std::string(record + 2, 81);
+    }
+    return "(none)";
+}
+
+// The stored text of (section, variable), up to its terminator; "(none)"
+// when prefs.f holds no such record.
+inline std::string StoredPreference(int section, int variable, const std::string& path = "prefs.f")
+{
+    std::string value = PreferenceValueBytes(section, variable, path);
+    return value == "(none)" ? value : value.substr(0, value.find('\0'));
+}
+
+// A value as it lies in its 81 bytes: the text, then zero bytes.
+inline std::string PaddedValue(std::string value)
+{
+    value.resize(81, '\0');
+    return value;
 }

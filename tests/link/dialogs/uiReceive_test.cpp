@@ -254,7 +254,7 @@ TEST_P(uiReceivePreferencesTest, ReceivingPreferencesReloadsThem)
     SetTargets("2");
     StartRegisters({2}, true);
     network.With(2, [&](registersim::SimulatedRegister& r) { r.silent = c.silent; });
-    GeneralPreferences.WeighablePrefix = 99;
+    GeneralPreferences.WeighPrefix = 99;
 
     uiReceive dialog;
     dialog.Run(false);
@@ -262,7 +262,7 @@ TEST_P(uiReceivePreferencesTest, ReceivingPreferencesReloadsThem)
     Receive(dialog, list, {PrefsCode}, 2);
 
     EXPECT_EQ(list.Result(PrefsCode), c.result);
-    EXPECT_EQ(GeneralPreferences.WeighablePrefix, c.expectedPrefix);
+    EXPECT_EQ(GeneralPreferences.WeighPrefix, c.expectedPrefix);
     dialog.Close();
 }
 

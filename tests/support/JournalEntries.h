@@ -1,0 +1,29 @@
+// The change journal as tests read it back: every entry of updates.f as
+// (node, file code, update type, first key bytes), in Number order.
+#pragma once
+
+#include "store/Updates.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using JournalEntry = std::tuple<int, int, int, std::string>;
+
+inline std::vector<JournalEntry> JournalEntries(size_t keyBytes)
+{
+    Updates journal;
+    std::vector<uint32_t> numbers;
+    for (const auto& node : journal.Summary())
+        for (const auto& type : node.second)
+            numbers.insert(numbers.end(), type.second.begin(), type.second.end());
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<JournalEntry> entries;
+    for (uint32_t number : numbers) {
+        Updates::Record entry = journal.Get(number);
+        entries.emplace_back(entry.Node, entry.Filecode, entry.UpdateType,
+                             std::string(reinterpret_cast<const char*>(entry.Key), keyBytes));
+    }
+    return entries;
+}
