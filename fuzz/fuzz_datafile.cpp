@@ -1,9 +1,12 @@
 // Record files opened from arbitrary bytes, for several record types (the
 // first input byte picks one; the next record-size bytes are a record to
-// add, the rest is the file). A file that opens reads back every indexed
-// record in key order and finds each by its key; a record written to it is
-// there after the file is opened again, and so is everything that was, and
-// deleting it again leaves the others.
+// add, the rest is the file). Opening moves a record only for a delete mark
+// that a delete of that file could have been writing, and then as that
+// delete would have ended; whatever else lies in the mark's place is
+// cleared. A file that opens reads back every indexed record in key order
+// and finds each by its key; a record written to it is there after the file
+// is opened again, and so is everything that was, and deleting it again
+// leaves the others.
 #include "FuzzSupport.h"
 
 #include "store/Catalogue.h"
@@ -62,6 +65,75 @@ std::multiset<std::string> Images(const std::vector<T>& records)
     return images;
 }
 
+// The record images in the file's slots, in slot order.
+template <class T>
+std::vector<std::string> Slots(const std::string& fileBytes)
+{
+    std::vector<std::string> slots;
+    const uint32_t count = RecordsInFileOfSize(fileBytes.size(), sizeof(T));
+    for (uint32_t slot = 0; slot < count; ++slot)
+        slots.push_back(fileBytes.substr(RecordOffset(slot, sizeof(T)), sizeof(T)));
+    return slots;
+}
+
+uint32_t Field(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// Whether a delete of a file of n records under the limit writes this mark
+// at some point: each number c of indexed records it can have (all n within
+// the limit, fewer when records are staged; a full index over the limit) and
+// each hole h below c, the marks it writes in turn.
+bool WrittenByADelete(const DeleteMark& mark, uint32_t n, uint32_t limit)
+{
+    if (mark.records != n)
+        return false;
+    auto indexedCount = [&](uint64_t c) { return c >= 1 && c <= n && (n <= limit || c == limit); };
+    const uint64_t last = uint64_t{n} - 1;
+    if (mark.tag == DeleteMarkStarted) {
+        // DEL1 (h, c-1, n): the last indexed record fills the hole, unless
+        // the hole is that record and a staged one or one over the limit
+        // takes its place (DEL2 at once).
+        const uint64_t c = uint64_t{mark.from} + 1;
+        return indexedCount(c) &&
+               (mark.slot < mark.from || (mark.slot == mark.from && mark.from == last));
+    }
+    if (mark.tag == DeleteMarkMoving) {
+        // DEL2 (c-1, n-1, n) when records lie beyond the indexed ones.
+        const uint64_t c = uint64_t{mark.slot} + 1;
+        return indexedCount(c) && mark.from == last && mark.slot < last;
+    }
+    return false;
+}
+
+// The slots the file holds once opened: a delete whose mark lies there is
+// finished or undone; nothing moves for anything else.
+template <class T>
+std::vector<std::string> SlotsAfterOpen(const std::string& fileBytes, uint32_t limit)
+{
+    std::vector<std::string> slots = Slots<T>(fileBytes);
+    if (fileBytes.size() < DeleteMarkOffset + DeleteMarkSize)
+        return slots;
+    const std::string bytes = fileBytes.substr(DeleteMarkOffset, DeleteMarkSize);
+    const DeleteMark mark{Field(bytes, 0), Field(bytes, 4), Field(bytes, 8), Field(bytes, 12)};
+    const DeleteMarkBytes written = EncodeDeleteMark(mark);
+    const uint32_t n = static_cast<uint32_t>(slots.size());
+    if (bytes != std::string(written.begin(), written.end()) || !WrittenByADelete(mark, n, limit))
+        return slots;
+    uint32_t hole = mark.slot;
+    if (mark.tag == DeleteMarkStarted) {
+        if (slots[mark.slot] != slots[mark.from])
+            return slots;  // not moved yet: the delete did not happen
+        hole = mark.from;
+    }
+    slots[hole] = slots.back();
+    slots.pop_back();
+    return slots;
+}
+
 template <class T>
 void CheckFile(const std::string& fileBytes, const T& added)
 {
@@ -72,6 +144,14 @@ void CheckFile(const std::string& fileBytes, const T& added)
     auto file = std::make_unique<DataFile<T>>();
     if (!file->Open(path))
         return;  // refused with the cause recorded; nothing more to hold
+    const std::string opened = ReadWholeFile(path);
+    const std::vector<std::string> slots = SlotsAfterOpen<T>(fileBytes, limit);
+    FUZZ_CHECK(Slots<T>(opened) == slots, "opening leaves %zu slots, %zu expected",
+               Slots<T>(opened).size(), slots.size());
+    FUZZ_CHECK(opened.size() < DeleteMarkOffset ||
+                   opened.substr(DeleteMarkOffset, DeleteMarkSize).find_first_not_of('\0') ==
+                       std::string::npos,
+               "the delete mark's place is clear once the file is open");
     const std::vector<T> before = ReadAll(*file);
     FUZZ_CHECK(before.size() <= limit, "%zu records indexed over a limit of %u", before.size(), limit);
 
@@ -105,7 +185,7 @@ void CheckFile(const std::string& fileBytes, const T& added)
     std::multiset<std::string> left = Images(expected);
     left.erase(left.find(ImageOf(added)));
     // A record kept beyond the limit takes the freed place.
-    const bool beyondLimit = RecordsInFileOfSize(fileBytes.size(), sizeof(T)) > before.size();
+    const bool beyondLimit = slots.size() > before.size();
     const size_t count = left.size() + (beyondLimit ? 1 : 0);
     FUZZ_CHECK(file->GetCount() == count, "count %u after the deletion, %zu expected",
                file->GetCount(), count);
@@ -126,8 +206,22 @@ void Run(const uint8_t* data, size_t size)
     CheckFile<T>(Bytes(data + take, size - take), added);
 }
 
+// The file with its mark's place holding these bytes.
+std::string WithMark(std::string file, const std::string& mark)
+{
+    file.resize(std::max<size_t>(file.size(), DeleteMarkOffset + mark.size()), '\0');
+    return file.replace(DeleteMarkOffset, mark.size(), mark);
+}
+
+std::string MarkOf(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records)
+{
+    const DeleteMarkBytes bytes = EncodeDeleteMark({tag, slot, from, records});
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // A file of each type made by the project's own code: a few records, one
-// deleted.
+// deleted; then the same file with delete marks that a delete writes, before
+// and after its move, and with marks that none writes.
 template <class T>
 void AddSeed(SeedWriter& seeds, uint8_t selector)
 {
@@ -148,7 +242,29 @@ void AddSeed(SeedWriter& seeds, uint8_t selector)
         }
         file.Delete(added);
     }
-    seeds.Add(std::string(1, static_cast<char>(selector)) + ImageOf(added) + ReadWholeFile(path));
+    const std::string head = std::string(1, static_cast<char>(selector)) + ImageOf(added);
+    const std::string file = ReadWholeFile(path);
+    seeds.Add(head + file);
+
+    const uint32_t n = RecordsInFileOfSize(file.size(), sizeof(T));
+    if (n < 2)
+        return;
+    std::string moved = file;  // the last record already in slot 0
+    moved.replace(RecordOffset(0, sizeof(T)), sizeof(T),
+                  file.substr(RecordOffset(n - 1, sizeof(T)), sizeof(T)));
+    std::string badCheck = MarkOf(DeleteMarkMoving, 0, n - 1, n);
+    badCheck.back() ^= 1;
+    const std::string marked[] = {
+        WithMark(file, MarkOf(DeleteMarkStarted, 0, n - 1, n)),
+        WithMark(moved, MarkOf(DeleteMarkStarted, 0, n - 1, n)),
+        WithMark(file, MarkOf(DeleteMarkMoving, 0, n - 1, n)),
+        WithMark(file, MarkOf(DeleteMarkStarted, 0, 0, n)),
+        WithMark(file, MarkOf(DeleteMarkMoving, n - 1, n - 1, n)),
+        WithMark(file, badCheck),
+        WithMark(file, "DEL1 not a mark at all"),
+    };
+    for (const std::string& bytes : marked)
+        seeds.Add(head + bytes);
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ private:
     void PutKey(uint32_t slot, const T& record);
     void Sort();
     void WriteHeader();
-    bool MarkDelete(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records);
-    bool ClearDeleteMark();
+    bool MarkDelete(const DeleteMark& mark);
+    bool ClearDeleteMark(uint32_t length = DeleteMarkSize);
     bool FinishInterruptedDelete();
     bool FullError();
     // First indexed position whose key orders after key / not before key.
@@ -191,6 +191,7 @@ bool DataFile<T>::Open(const std::string& path)
     }
 
     name_ = path;
+    Allocate(path);  // the limit tells which delete marks can be true
     if (!FinishInterruptedDelete()) {
         file_.Close();
         return AddErrorContext(3, "Can't open %s", path.c_str());
@@ -200,7 +201,6 @@ bool DataFile<T>::Open(const std::string& path)
     count_ = total_ = RecordsInFile();
     position_ = 0;
     mark_ = -1;
-    Allocate(path);
     return LoadAll();
 }
 
@@ -486,45 +486,48 @@ void DataFile<T>::WriteHeader()
 }
 
 // The delete mark: a crash between moving a record and cutting the file is
-// mended at the next open (the layout comment in DatafileFormat.h).
+// mended at the next open (its layout and shapes in DatafileFormat.h).
 template <class T>
-bool DataFile<T>::MarkDelete(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records)
+bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 {
-    const uint32_t mark[4] = {tag, slot, from, records};
-    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(mark, sizeof mark);
+    const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
+    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) &&
+           file_.Write(bytes.data(), DeleteMarkSize);
 }
 
+// length: a file shorter than the mark is not made longer.
 template <class T>
-bool DataFile<T>::ClearDeleteMark()
+bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
-    const uint32_t zero[4] = {};
-    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(zero, sizeof zero);
+    const DeleteMarkBytes zero{};
+    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(zero.data(), length);
 }
 
 template <class T>
 bool DataFile<T>::FinishInterruptedDelete()
 {
-    uint32_t mark[4] = {};
-    uint32_t length = sizeof mark;
-    if (!file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) || !file_.Read(mark, &length))
+    DeleteMarkBytes bytes{};
+    uint32_t length = DeleteMarkSize;
+    if (!file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) || !file_.Read(bytes.data(), &length))
         return false;
-    if (length < sizeof mark || (mark[0] != DeleteMarkStarted && mark[0] != DeleteMarkMoving))
+    if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; }))
         return true;
-    const uint32_t slot = mark[1], from = mark[2], records = mark[3];
-    // A file already cut only loses its mark.
-    if (records == 0 || slot >= records || from >= records || RecordsInFile() != records)
-        return ClearDeleteMark();
+    // A mark no delete of this file could have written moves nothing.
+    const uint32_t records = RecordsInFile();
+    DeleteMark mark;
+    if (!TrustedDeleteMark(bytes.data(), length, records, maxRecords_, mark))
+        return ClearDeleteMark(length);
 
-    uint32_t hole = slot;
-    if (mark[0] == DeleteMarkStarted) {
+    uint32_t hole = mark.slot;
+    if (mark.tag == DeleteMarkStarted) {
         // Not moved yet: the delete did not happen. Moved: its source is
         // the slot left to fill.
         T there, source;
-        if (!ReadAtPhysicalIndex(slot, there) || !ReadAtPhysicalIndex(from, source))
+        if (!ReadAtPhysicalIndex(mark.slot, there) || !ReadAtPhysicalIndex(mark.from, source))
             return false;
         if (std::memcmp(&there, &source, RecordSize) != 0)
             return ClearDeleteMark();
-        hole = from;
+        hole = mark.from;
     }
     if (hole != records - 1) {
         T last;
@@ -775,7 +778,13 @@ bool DataFile<T>::Delete(const T& key)
     uint32_t last = count_ - 1;
     uint32_t cursor = position;
     const uint32_t records = total_ + unindexed_;
-    if (!MarkDelete(DeleteMarkStarted, slot, last, records))
+    // A staged record or one over the limit fills the last indexed slot
+    // after the move, or at once when that slot is the hole.
+    const DeleteMark moving{DeleteMarkMoving, last, records - 1, records};
+    const DeleteMark mark = slot == last && last != records - 1
+                                ? moving
+                                : DeleteMark{DeleteMarkStarted, slot, last, records};
+    if (!MarkDelete(mark))
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
 
     // The last indexed record fills the hole; its index entry is found by
@@ -798,9 +807,8 @@ bool DataFile<T>::Delete(const T& key)
         PutKey(slot, moved);
         index_[movedPosition] = slot;
         cursor = movedPosition;
-        // A staged record or one over the limit then fills the last slot.
         if (last != records - 1)
-            MarkDelete(DeleteMarkMoving, last, records - 1, records);
+            MarkDelete(moving);
     }
     index_.erase(index_.begin() + position);
     --count_;

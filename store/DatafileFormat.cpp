@@ -15,3 +15,82 @@ DatafileHeader MakeDatafileHeader(const FieldDescriptor* fields, unsigned count)
         std::memcpy(header.fields, fields, count * sizeof(FieldDescriptor));
     return header;
 }
+
+namespace {
+
+// CRC-32 as zlib and PNG compute it (reflected polynomial 0xEDB88320).
+uint32_t Crc32(const unsigned char* bytes, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+constexpr size_t DeleteMarkFieldsSize = 16;
+
+// The four fields, each little-endian, in layout order.
+std::array<unsigned char, DeleteMarkFieldsSize> DeleteMarkFields(const DeleteMark& mark)
+{
+    std::array<unsigned char, DeleteMarkFieldsSize> bytes{};
+    const uint32_t fields[4] = {mark.tag, mark.slot, mark.from, mark.records};
+    std::memcpy(bytes.data(), fields, sizeof fields);
+    return bytes;
+}
+
+// Whether a slot can be the last indexed one of a file of that many records
+// under that limit: records beyond it are staged ones within the limit, or
+// records over the limit behind a full index.
+bool CanBeLastIndexed(uint32_t slot, uint32_t records, uint32_t limit)
+{
+    return slot < records && slot < limit && (records <= limit || slot == limit - 1);
+}
+
+// The shapes a delete writes (layout comment in the header).
+bool DeleteMarkHasAShapeOfADelete(const DeleteMark& mark, uint32_t records, uint32_t limit)
+{
+    if (mark.records != records || records == 0)
+        return false;
+    const uint32_t lastSlot = records - 1;
+    switch (mark.tag) {
+    case DeleteMarkStarted:
+        return CanBeLastIndexed(mark.from, records, limit) && mark.slot <= mark.from &&
+               (mark.from == lastSlot || mark.slot < mark.from);
+    case DeleteMarkMoving:
+        return mark.from == lastSlot && mark.slot < lastSlot &&
+               CanBeLastIndexed(mark.slot, records, limit);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+DeleteMarkBytes EncodeDeleteMark(const DeleteMark& mark)
+{
+    DeleteMarkBytes bytes{};
+    const auto fields = DeleteMarkFields(mark);
+    const uint32_t check = Crc32(fields.data(), fields.size());
+    std::memcpy(bytes.data(), fields.data(), fields.size());
+    std::memcpy(bytes.data() + fields.size(), &check, sizeof check);
+    return bytes;
+}
+
+bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t records,
+                       uint32_t limit, DeleteMark& mark)
+{
+    if (length < DeleteMarkSize)
+        return false;
+    uint32_t fields[4];
+    std::memcpy(fields, bytes, sizeof fields);
+    const DeleteMark read{fields[0], fields[1], fields[2], fields[3]};
+    const DeleteMarkBytes expected = EncodeDeleteMark(read);
+    if (std::memcmp(expected.data(), bytes, DeleteMarkSize) != 0 ||
+        !DeleteMarkHasAShapeOfADelete(read, records, limit))
+        return false;
+    mark = read;
+    return true;
+}

@@ -13,9 +13,8 @@
 //        8     2  field count n, at most 25
 //       10   475  25 field descriptors of 19 bytes; slots n..24 all zero
 //      485    27  zero; present only once a record has been written. While
-//                 a delete is under way its first 16 bytes hold the delete
-//                 mark: tag, the slot being filled, the slot its record
-//                 comes from, the number of records before the delete
+//                 a delete is under way its first 20 bytes hold the delete
+//                 mark (below)
 //
 //   offset  size  field descriptor
 //        0    16  name, ASCII, NUL-filled
@@ -30,16 +29,35 @@
 // partial record is not counted and a size inside a gap counts the whole
 // block. The header's record count is not trusted on reading.
 //
-// A delete moves a record into the slot it frees and then cuts the file one
-// record shorter; cut short by a crash in between, the moved record would
-// stand twice. So a delete first writes the delete mark "DEL1" (hole, the
-// last indexed slot, N); when a staged record or one over the limit must
-// then fill that last indexed slot, the mark becomes "DEL2" (that slot,
-// N-1, N); it is cleared once the file is cut. Opening a file that still
-// holds N records with the mark set mends it: "DEL1" whose hole does not yet
-// hold its source's bytes is a delete that did not happen (the mark goes);
-// otherwise the slot left to fill (the source of "DEL1", the slot of "DEL2")
-// takes record N-1 and the file is cut. Each step can be done twice over.
+// The delete mark. A delete moves a record into the slot it frees and then
+// cuts the file one record shorter; cut short by a crash in between, the
+// moved record would stand twice. So a delete first writes the mark, and
+// clears it (20 zero bytes) once the file is cut:
+//
+//   offset  size  delete mark field
+//      485     4  tag: "DEL1" or "DEL2"
+//      489     4  slot: DEL1 the hole; DEL2 the slot being filled
+//      493     4  from: DEL1 the last indexed slot; DEL2 the last slot, N-1
+//      497     4  records: N, the records in the file when the delete began
+//      501     4  check: CRC-32 (that of zlib and PNG) of bytes 485..500
+//
+// With L the file's record limit and "last" the last indexed slot: beyond
+// last lie records staged by Put (N <= L) or records kept over the limit
+// (then last = L-1). The delete writes
+//   DEL1 (hole, last, N) when the hole is not last, or when nothing lies
+//        beyond it (hole = last = N-1): last fills the hole;
+//   DEL2 (last, N-1, N) when record N-1 then fills last: after DEL1, or at
+//        once when the hole is last itself.
+// For example, deleting slot 0 of a file of 3 records writes DEL1 (0, 2, 3);
+// with a fourth record staged, DEL1 (0, 2, 4) and then DEL2 (2, 3, 4);
+// deleting slot 2 there writes DEL2 (2, 3, 4) at once. These are the only shapes a delete writes. Opening a file whose mark has
+// a good check value, one of these shapes and N equal to the records the
+// file holds mends it: a DEL1 whose hole does not yet hold its source's
+// bytes is a delete that did not happen; otherwise the slot left to fill
+// (the source of DEL1, the slot of DEL2) takes record N-1 and the file is
+// cut. Each step can be done twice over. Any other bytes there (a mark of
+// another shape, a bad check value, a file already cut) are cleared with
+// nothing moved.
 //
 // Worked example, bottles.f (r = 10, k = 51, gap 2): slot 0 at 512, slot 50
 // at 1012, slot 51 at 1024; a file of 1022 bytes holds 51 records, one of
@@ -48,6 +66,7 @@
 #ifndef QVX_STORE_DATAFILEFORMAT_H
 #define QVX_STORE_DATAFILEFORMAT_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,6 +78,7 @@ constexpr uint32_t DatafileBlockSize = 512;
 constexpr uint32_t DatafileHeaderSize = 485;
 constexpr unsigned MaxFieldDescriptors = 25;
 constexpr uint32_t DeleteMarkOffset = DatafileHeaderSize;
+constexpr uint32_t DeleteMarkSize = 20;
 constexpr uint32_t DeleteMarkStarted = 0x314C4544;  // "DEL1"
 constexpr uint32_t DeleteMarkMoving = 0x324C4544;   // "DEL2"
 
@@ -112,6 +132,24 @@ constexpr uint32_t RecordsInFileOfSize(uint64_t size, uint32_t recordSize)
     return static_cast<uint32_t>(rest / DatafileBlockSize * RecordsPerBlock(recordSize) +
                                  rest % DatafileBlockSize / recordSize);
 }
+
+// A delete mark's fields (layout above).
+struct DeleteMark {
+    uint32_t tag = 0;
+    uint32_t slot = 0;
+    uint32_t from = 0;
+    uint32_t records = 0;
+};
+using DeleteMarkBytes = std::array<unsigned char, DeleteMarkSize>;
+
+// The 20 bytes of the mark, check value included.
+DeleteMarkBytes EncodeDeleteMark(const DeleteMark& mark);
+
+// The mark the bytes hold, when it is one a delete could have been writing
+// in a file of that many records under that limit: a good check value and
+// one of the shapes above. False for anything else.
+bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t records,
+                       uint32_t limit, DeleteMark& mark);
 
 // The header of a new file: record count 0, the n descriptors (at most 25),
 // zero in the slots after them.

@@ -1,6 +1,7 @@
 #include "store/DataFile.h"
 
 #include "base/Errors.h"
+#include "platform/PosixFile.h"
 #include "support/CaptureOutput.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
@@ -12,6 +13,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -557,6 +561,167 @@ TEST_F(DataFileTest, DeleteFindsTheMovedRecordBySlotAmongEqualKeys)
     values = {left[0].Valor, left[1].Valor};
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0}));
+}
+
+// ---- interrupted deletes ----
+
+// The IVA codes in the file's slots, in slot order, read from its bytes.
+std::vector<int> IvaCodesOnDisk(const std::string& path)
+{
+    const std::string bytes = FileBytes(path);
+    std::vector<int> codes;
+    for (uint32_t slot = 0; slot < RecordsInFileOfSize(bytes.size(), 9); ++slot)
+        codes.push_back(static_cast<unsigned char>(bytes[RecordOffset(slot, 9)]));
+    return codes;
+}
+
+std::string IvaFileOfCodes(const std::vector<int>& codes)
+{
+    std::vector<std::string> records;
+    for (int code : codes)
+        records.push_back(IvaBytes(static_cast<uint8_t>(code), code / 10.0));
+    return RawFileOf(static_cast<uint32_t>(codes.size()), IvaFields, records, 9);
+}
+
+std::string MarkBytes(uint32_t tag, uint32_t slot, uint32_t from, uint32_t records)
+{
+    const DeleteMarkBytes mark = EncodeDeleteMark({tag, slot, from, records});
+    return std::string(mark.begin(), mark.end());
+}
+
+std::vector<int> Codes(int first, int last)
+{
+    std::vector<int> codes;
+    for (int code = first; code <= last; ++code)
+        codes.push_back(code);
+    return codes;
+}
+
+// What a delete writes at 485 and what opening reads there are one layout:
+// the tag, three little-endian fields and the CRC-32 of those 16 bytes.
+TEST(DeleteMarkTest, LayoutOfTheMark)
+{
+    // The check values were computed apart, with zlib.crc32.
+    EXPECT_EQ(MarkBytes(DeleteMarkStarted, 7, 9, 12),
+              "DEL1" + LittleEndian(7, 4) + LittleEndian(9, 4) + LittleEndian(12, 4) +
+                  LittleEndian(0x7f2a2bb4, 4));
+    EXPECT_EQ(MarkBytes(DeleteMarkMoving, 2, 3, 4),
+              "DEL2" + LittleEndian(2, 4) + LittleEndian(3, 4) + LittleEndian(4, 4) +
+                  LittleEndian(0x0e37044d, 4));
+}
+
+// Opening a file whose reserved bytes hold a mark: only a mark that a delete
+// of that file could have been writing moves a record; whatever else lies
+// there is cleared and the records stay as they are.
+TEST_F(DataFileTest, OpeningTrustsOnlyTheMarksADeleteWrites)
+{
+    const uint32_t Del1 = DeleteMarkStarted, Del2 = DeleteMarkMoving;
+    std::string badCheck = MarkBytes(Del2, 1, 2, 3);
+    badCheck[19] ^= 0x40;
+    const std::vector<int> overLimit = Codes(1, 22);  // iva.f holds at most 20
+    std::vector<int> overLimitMended = Codes(1, 21);
+    overLimitMended[19] = 22;
+
+    const struct {
+        const char* name;
+        std::vector<int> slots;
+        std::string mark;
+        std::vector<int> after;
+    } cases[] = {
+        // Marks a delete writes.
+        {"DEL1 before the move: the delete did not happen", {30, 10, 20}, MarkBytes(Del1, 0, 2, 3),
+         {30, 10, 20}},
+        {"DEL1 after the move: finished", {20, 10, 20}, MarkBytes(Del1, 0, 2, 3), {20, 10}},
+        {"DEL1 of the last slot: cut", {30, 10, 20}, MarkBytes(Del1, 2, 2, 3), {30, 10}},
+        {"DEL2: the last record fills the slot", {30, 10, 20}, MarkBytes(Del2, 1, 2, 3), {30, 20}},
+        {"DEL2 over the limit: the last indexed slot", overLimit, MarkBytes(Del2, 19, 21, 22),
+         overLimitMended},
+        // Bytes no delete of these files writes.
+        {"DEL1 0 0 2 in a file of 2", {30, 10}, MarkBytes(Del1, 0, 0, 2), {30, 10}},
+        {"DEL1 whose source is before the hole", {30, 10, 20}, MarkBytes(Del1, 1, 0, 3),
+         {30, 10, 20}},
+        {"DEL1 whose hole lies beyond the file", {30, 10, 20}, MarkBytes(Del1, 5, 2, 3),
+         {30, 10, 20}},
+        {"DEL2 that does not take the last record", {30, 10, 20}, MarkBytes(Del2, 0, 1, 3),
+         {30, 10, 20}},
+        {"DEL2 of the last slot itself", {30, 10, 20}, MarkBytes(Del2, 2, 2, 3), {30, 10, 20}},
+        {"DEL1 over the limit from beyond the index", overLimit, MarkBytes(Del1, 0, 21, 22),
+         overLimit},
+        {"DEL2 over the limit into an unindexed slot", overLimit, MarkBytes(Del2, 20, 21, 22),
+         overLimit},
+        {"a file already cut", {30, 10, 20}, MarkBytes(Del1, 0, 3, 4), {30, 10, 20}},
+        {"a check value that does not match", {30, 10, 20}, badCheck, {30, 10, 20}},
+        {"bytes that are no mark", {30, 10, 20}, "not a delete mark!!", {30, 10, 20}},
+    };
+    const std::string path = Path("iva.f");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = IvaFileOfCodes(c.slots);
+        bytes.replace(DeleteMarkOffset, c.mark.size(), c.mark);
+        WriteFileBytes(path, bytes);
+
+        DataFile<IVA> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        EXPECT_EQ(IvaCodesOnDisk(path), c.after);
+        EXPECT_EQ(file.GetCount(), std::min<size_t>(c.after.size(), 20));
+        EXPECT_EQ(FileBytes(path).substr(DeleteMarkOffset, DeleteMarkSize), std::string(20, '\0'))
+            << "the mark is cleared";
+    }
+}
+
+// A header shorter than the mark's place is not made longer by clearing it.
+TEST_F(DataFileTest, ReservedBytesOfAFileWithoutRecordsAreClearedInPlace)
+{
+    const std::string path = Path("iva.f");
+    WriteFileBytes(path, ExpectedHeader(0, IvaFields) + "DEL1x");
+    DataFile<IVA> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    EXPECT_EQ(FileBytes(path), ExpectedHeader(0, IvaFields) + std::string(5, '\0'));
+}
+
+// A delete ended just after it wrote its mark: the mark has the shape the
+// delete writes, and opening the file mends it.
+TEST_F(DataFileTest, ADeleteEndedAfterItsMarkIsMendedAtTheNextOpen)
+{
+    const struct {
+        const char* name;
+        std::vector<int> staged;
+        int deleted;
+        std::string mark;
+        std::vector<int> after;
+    } cases[] = {
+        {"a hole before the last slot", {}, 30, MarkBytes(DeleteMarkStarted, 0, 2, 3), {30, 10, 20}},
+        {"the last slot", {}, 20, MarkBytes(DeleteMarkStarted, 2, 2, 3), {30, 10}},
+        {"with a record staged", {5}, 30, MarkBytes(DeleteMarkStarted, 0, 2, 4), {30, 10, 20, 5}},
+        {"the last indexed slot, a record staged", {5}, 20, MarkBytes(DeleteMarkMoving, 2, 3, 4),
+         {30, 10, 5}},
+    };
+    const std::string path = Path("iva.f");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, IvaFileOfCodes({30, 10, 20}));
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            DataFile<IVA> file;
+            if (!file.Open(path))
+                _exit(3);
+            for (int code : c.staged)
+                if (!file.Put(Iva(static_cast<uint8_t>(code), code / 10.0)))
+                    _exit(4);
+            platform::CrashAtFileChange(2);  // the mark is the first change
+            file.Delete(Iva(static_cast<uint8_t>(c.deleted)));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::CrashExitCode);
+        EXPECT_EQ(FileBytes(path).substr(DeleteMarkOffset, DeleteMarkSize), c.mark);
+
+        DataFile<IVA> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        EXPECT_EQ(IvaCodesOnDisk(path), c.after);
+    }
 }
 
 TEST_F(FilledIvaTest, ClearLeavesTheHeaderBlockAndNothingToRead)
