@@ -4,10 +4,11 @@
 // milliseconds after each block. The update and reinstallation dialogs both
 // send whole files this way.
 //
-// A register that refuses c or a block is left out of the rest of the file
-// and keeps its result code; the others go on with the file on a link of
-// their own, so one register's failure never leaves another with a file that
-// c has emptied and only some blocks have refilled.
+// A register that refuses c or a block is left out and keeps its result code;
+// the others take the whole file again from its start (c, every block) on a
+// new link of their own. A new link is announced by N, on which a register
+// may drop a file it has begun, so going on with the rest of the file there
+// could leave it holding part of the file while it is shown "OK".
 #ifndef QVX_LINK_FILETRANSFER_H
 #define QVX_LINK_FILETRANSFER_H
 
@@ -29,8 +30,6 @@ struct FileSendResult {
     int32_t result[32] = {};
     NodeMask took = 0;     // registers that took c and every block
     NodeMask refused = 0;  // registers that did not
-    unsigned blocks = 0;   // M blocks sent
-    unsigned records = 0;  // records read from the local file
 };
 
 // Sends the file of that code to every register of targets, each link with

@@ -407,6 +407,8 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
         reg.lastReceived = reg.lastDone = frame.sequence;
         reg.haveResponse = false;
         reg.busyLeft = 0;
+        if (reg.restartsOnAnnounce)
+            reg.loadingFile = -1;
         return;
 
     case CmdStatus: {
@@ -478,6 +480,10 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
         reg.readFile = code;
         reg.readKey = at->first;
         response = Bytes{static_cast<unsigned char>(code)};
+        if (reg.otherFileResponses > 0) {
+            --reg.otherFileResponses;
+            response[0] = static_cast<unsigned char>(code + 1);
+        }
         response.insert(response.end(), at->second.begin(), at->second.end());
     };
 
@@ -519,6 +525,10 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
             response = Status(StatusBadData);
             return;
         }
+        if (reg.restartsOnAnnounce && reg.loadingFile != code) {
+            file->records.clear();
+            reg.loadingFile = code;
+        }
         for (size_t i = 0; i < count; ++i) {
             auto at = d.begin() + 3 + static_cast<long>(i * row->recordLength);
             file->records[Bytes(at, at + row->keyLength)] = Bytes(at, at + row->recordLength);
@@ -544,9 +554,12 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
         }
         file->records.clear();
         file->dirty = true;
+        if (frame.command == CmdBeginFile)
+            reg.loadingFile = code;
         response = Status(StatusOk);
         return;
     case CmdEndUpdate:  // the update is over: the files go to the folder
+        reg.loadingFile = -1;
         response = Status(SaveChangedFiles(reg) ? StatusOk : StatusWriteError);
         return;
     case CmdCommandB:

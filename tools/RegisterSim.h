@@ -63,6 +63,8 @@ struct SimulatedRegister {
     unsigned longResponses = 0;      // responses with one byte too many
     unsigned emptyResponses = 0;     // responses without data
     unsigned badChecksums = 0;       // frames it sends with a wrong checksum
+    unsigned otherFileResponses = 0; // record responses naming another file code
+    bool restartsOnAnnounce = false; // forgets on N the file begun with c: a later M starts it afresh
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;
@@ -80,6 +82,7 @@ struct SimulatedRegister {
     unsigned busyLeft = 0;
     int readFile = -1;  // the file f/n/R walk, and the key last given
     Bytes readKey;
+    int loadingFile = -1;  // the file begun with c, until E
 };
 
 struct NetworkOptions {

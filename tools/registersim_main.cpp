@@ -27,6 +27,7 @@ void Usage()
                  "  OPTION    version=MAJOR[.MINOR]  z=NUMBER  date=DD/MM/YYYY\n"
                  "            silent  busy=POLLS  lose=COMMANDS  badlen=REPLIES\n"
                  "            badseq=RESPONSES  long=RESPONSES  empty=RESPONSES  badsum=FRAMES\n"
+                 "            otherfile=RESPONSES  restart\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
@@ -88,6 +89,10 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.emptyResponses = Number(value);
     } else if (name == "badsum") {
         reg.badChecksums = Number(value);
+    } else if (name == "otherfile") {
+        reg.otherFileResponses = Number(value);
+    } else if (name == "restart") {
+        reg.restartsOnAnnounce = true;
     } else {
         return false;
     }

@@ -452,9 +452,15 @@ TEST_F(RegisterLinkTest, FirstAndNextReadAWholeFileToEndOfFile) {
     EXPECT_EQ(7, link.result[5]);
     EXPECT_STREQ("Fin de archivo", ErrorText(link.result[5]));
 
-    // R reads the record read last once more; an echo of another file code
-    // is refused although the register's result is 0.
-    EXPECT_FALSE(link.FirstRecord(7, &plu, sizeof plu)) << "iva.f is empty";
+    // A response that names another file code is refused although the
+    // register's result is 0, and the buffer keeps what it held.
+    network.With(6, [](registersim::SimulatedRegister& reg) { reg.otherFileResponses = 1; });
+    PLU kept = plu;
+    EXPECT_FALSE(link.FirstRecord(11, &plu, sizeof plu));
+    EXPECT_EQ(0, link.result[5]);
+    EXPECT_EQ(BytesOf(&kept, sizeof kept), BytesOf(&plu, sizeof plu));
+
+    // R reads the record read last once more.
     ASSERT_TRUE(link.FirstRecord(11, &plu, sizeof plu));
     PLU again;
     ASSERT_TRUE(link.ReadRecord(11, &again, sizeof again));

@@ -309,10 +309,14 @@ TEST_F(UpdateTest, RefusedBeginFileFailsThatRegisterAlone)
     // Register 2 answers c with one byte too many.
     network.With(2, [](registersim::SimulatedRegister& reg) { reg.longResponses = 1; });
 
+    // Register 1 drops a file begun with c when a new link is announced.
+    network.With(1, [](registersim::SimulatedRegister& reg) { reg.restartsOnAnnounce = true; });
+
     uiUpdate dialog;
     Transmit(dialog);
 
-    EXPECT_EQ(CommandTrace(), "c3 M1 M1 M1 E1");
+    // Register 1 begins the file again on the link of its own.
+    EXPECT_EQ(CommandTrace(), "c3 c1 M1 M1 M1 E1");
     EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
     EXPECT_EQ(TreeRows(dialog)[3], "  2|Artículos|||1 archivo|Respuesta inválida");
     EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
@@ -320,9 +324,14 @@ TEST_F(UpdateTest, RefusedBeginFileFailsThatRegisterAlone)
     EXPECT_EQ(RegisterRecords(1, 11), LocalRecords(11));
 }
 
-TEST_F(UpdateTest, RegisterThatTookPartOfAFileKeepsItsEntryAndTheOtherGetsAll)
+// The register that took the refused block as well gets the whole file again
+// from its start on a new link, since the new link's N may make a register
+// drop a file it has begun: going on with the rest would leave it holding the
+// last block alone while it reads "OK".
+TEST_F(UpdateTest, RegisterThatTookPartOfAFileKeepsItsEntryAndTheOtherGetsAllAgain)
 {
     StartRegisters({1, 2}, true);
+    network.With(1, [](registersim::SimulatedRegister& reg) { reg.restartsOnAnnounce = true; });
     SetTargets("1, 2");
     WriteArticles(20);
     {
@@ -340,7 +349,7 @@ TEST_F(UpdateTest, RegisterThatTookPartOfAFileKeepsItsEntryAndTheOtherGetsAll)
     });
     Transmit(dialog);
 
-    EXPECT_EQ(CommandTrace(), "c3 M3 M3 M1 E1");
+    EXPECT_EQ(CommandTrace(), "c3 M3 M3 c1 M1 M1 M1 E1");
     EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|||1 archivo|OK");
     EXPECT_EQ(TreeRows(dialog)[3], "  2|Artículos|||1 archivo|Respuesta inválida");
     EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
