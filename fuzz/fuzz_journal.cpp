@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             break;
         case 3:
-            journal.PurgeFile(filecode, static_cast<int>(node));
+            FUZZ_CHECK(journal.PurgeFile(filecode, static_cast<int>(node)) || !unique, "a purge is done");
             if (unique) {
                 for (const Entry& e : EntriesOnDisk())
                     FUZZ_CHECK(e.Node != node || e.Filecode != filecode, "a purged file keeps an entry");
@@ -222,6 +222,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            "a scheduled node gets one whole file of each file sent");
             }
             break;
+        case 7: {
+            const bool replaced = journal.ReplaceByWholeFile(filecode, static_cast<int>(node));
+            FUZZ_CHECK(replaced || !room, "a whole file takes the place of the file's entries");
+            if (unique && replaced) {
+                unsigned left = 0;
+                for (const Entry& e : EntriesOnDisk()) {
+                    if (e.Node != static_cast<uint8_t>(node) || e.Filecode != filecode)
+                        continue;
+                    ++left;
+                    FUZZ_CHECK(e.UpdateType == Updates::WholeFile && static_cast<int64_t>(e.Number) > above,
+                               "the file's one entry is the new whole file");
+                }
+                FUZZ_CHECK(left == 1, "%u entries of the file left, 1 expected", left);
+            }
+            break;
+        }
         default:
             break;
         }

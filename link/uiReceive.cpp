@@ -136,6 +136,12 @@ void uiFileTransferDialog::SetResult(const Gtk::TreeModel::Row& row, const Glib:
     target[columns.result] = text;
 }
 
+Glib::ustring uiFileTransferDialog::LocalFailureText()
+{
+    const ErrorRecord& error = LastErrorRecord();
+    return OemToUtf8(std::string(error.context) + ": " + error.text);
+}
+
 // ---- receiving one file
 
 namespace {
@@ -258,13 +264,6 @@ std::unique_ptr<IncomingFile> IncomingFileFor(int filecode)
     FatalError("OpWithFilecode: %u: Filename not found", static_cast<unsigned>(filecode));
 }
 
-// The last error of the back-office's own side, as a row shows it.
-Glib::ustring LocalFailureText()
-{
-    const ErrorRecord& error = LastErrorRecord();
-    return OemToUtf8(std::string(error.context) + ": " + error.text);
-}
-
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -357,20 +356,22 @@ Glib::ustring uiReceive::ReceiveFile(NodeMask mask, unsigned filecode)
     if (result != 0)
         return OemToUtf8(ErrorText(result));
 
+    // 7.2-7.4, before the file: every other target register gets the whole
+    // file in place of what it had pending of it. Should the journal fail
+    // for one, the local file stays as it was, so no register lacks a change
+    // of the file; those that got the whole file only take it again.
+    Updates journal;
+    for (unsigned target : ReadTargetNodes()) {
+        if (target != node && !journal.ReplaceByWholeFile(code, static_cast<int>(target)))
+            return LocalFailureText();
+    }
+
     // 7.1. The copy replaces the local file.
     if (!incoming->Replace())
         return LocalFailureText();
 
-    // 7.2-7.5. The register has nothing of this file pending; every other
-    // target register gets the whole file.
-    Updates journal;
-    journal.PurgeFile(code, static_cast<int>(node));
-    for (unsigned target : ReadTargetNodes()) {
-        if (target == node)
-            continue;
-        journal.PurgeFile(code, static_cast<int>(target));
-        if (!journal.AddWholeFile(code, static_cast<int>(target)))
-            return LocalFailureText();
-    }
+    // 7.3. The register has nothing of this file pending any more.
+    if (!journal.PurgeFile(code, static_cast<int>(node)))
+        return LocalFailureText();
     return "OK";
 }

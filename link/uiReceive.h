@@ -59,6 +59,9 @@ protected:
     // The link's message into the status label (formatted into 1024 bytes).
     void ShowStatusV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
     void SetResult(const Gtk::TreeModel::Row& row, const Glib::ustring& text);
+    // The last error of the back-office's own side (a record file, the
+    // journal), as a row shows it.
+    static Glib::ustring LocalFailureText();
 
     // Widgets, in the order of construction.
     Gtk::ScrolledWindow scrolledWindow;

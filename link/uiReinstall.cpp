@@ -79,13 +79,17 @@ bool uiReinstall::TransmitFile(NodeMask mask, unsigned filecode, Gtk::TreeModel:
         FlushEvents();
     });
 
-    // 4-6. A register that refused c or any block keeps its journal entries.
+    // 4-6. A register that refused c or any block keeps its journal entries;
+    // one that took the file has none of it left, or the row says why not.
     const int32_t result = sent.result[NodeFromMask(mask) - 1];
     if (result != 0) {
         SetResult(row, OemToUtf8(ErrorText(result)));
         return false;
     }
+    if (!journal.PurgeFile(code, static_cast<int>(NodeFromMask(mask)))) {
+        SetResult(row, LocalFailureText());
+        return false;
+    }
     SetResult(row, "OK");
-    journal.PurgeFile(code, static_cast<int>(NodeFromMask(mask)));
     return true;
 }

@@ -316,10 +316,12 @@ bool Updates::ScheduleNode(int node)
     return written;
 }
 
-void Updates::PurgeNode(int node)
+bool Updates::PurgeNode(int node)
 {
     while (RemoveFirstOfNode(node)) {
     }
+    Mirror.Sync(file_);
+    return JournalMirror::Lowest(Mirror.ByNode(), node) == JournalMirror::NoNumber;
 }
 
 bool Updates::RemoveFirstOfNode(int node)
@@ -335,13 +337,29 @@ bool Updates::AddWholeFile(int filecode, int node)
     return TakeNumber(number) && WriteEntry(WholeFileEntry(number, node, filecode));
 }
 
-void Updates::PurgeFile(int filecode, int node)
+bool Updates::PurgeFile(int filecode, int node)
+{
+    return RemoveFileEntriesBelow(filecode, node, JournalMirror::NoNumber);
+}
+
+bool Updates::ReplaceByWholeFile(int filecode, int node)
+{
+    uint32_t number = 0;
+    if (!TakeNumber(number) || !WriteEntry(WholeFileEntry(number, node, filecode)))
+        return false;
+    // Numbers grow: every other entry of the file is older than the new one.
+    return RemoveFileEntriesBelow(filecode, node, number);
+}
+
+bool Updates::RemoveFileEntriesBelow(int filecode, int node, uint32_t number)
 {
     for (;;) {
         Mirror.Sync(file_);
         uint32_t first = JournalMirror::Lowest(Mirror.ByNodeFile(), NodeFile(node, filecode));
-        if (first == JournalMirror::NoNumber || !DeleteEntry(first))
-            return;
+        if (first == JournalMirror::NoNumber || first >= number)
+            return true;
+        if (!DeleteEntry(first))
+            return false;
     }
 }
 

@@ -73,10 +73,20 @@ public:
     // Replaces every entry of the node by whole-file entries of every file
     // sent to the registers. False when an entry could not be written.
     bool ScheduleNode(int node);
-    void PurgeNode(int node);
+    // Removes every entry of the node; false, with the error set, when one
+    // could not be removed (it and the later ones stay).
+    bool PurgeNode(int node);
     bool RemoveFirstOfNode(int node);
     bool AddWholeFile(int filecode, int node);
-    void PurgeFile(int filecode, int node);
+    // Removes every entry of the file for the node; false, with the error
+    // set, when one could not be removed.
+    bool PurgeFile(int filecode, int node);
+    // Adds a whole-file entry of the file for the node, then removes the
+    // node's older entries of that file, which it supersedes: the node never
+    // stands without the whole file pending once its old entries are gone.
+    // False, with the error set, when the entry could not be added (nothing
+    // was removed) or an older entry could not be removed.
+    bool ReplaceByWholeFile(int filecode, int node);
     SummaryMap Summary();
     // The entry of that Number; a zero entry when there is none.
     Record Get(uint32_t number);
@@ -90,6 +100,8 @@ private:
     uint64_t NextNumber();
     bool WriteEntry(const Record& entry);
     bool DeleteEntry(uint32_t number);
+    // Removes the node's entries of the file whose Numbers are below number.
+    bool RemoveFileEntriesBelow(int filecode, int node, uint32_t number);
 
     DataFile<Record>* file_;
     uint64_t nextNumber_;  // wider than a Number, so the last one cannot wrap to 0

@@ -1,17 +1,16 @@
 #include "base/RawFile.h"
 
 #include "base/Errors.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/LastError.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,17 +258,13 @@ TEST_F(RawFileTest, ShortWriteIsReported)
     ASSERT_TRUE(file.Open(folder.File("f"), RawFile::WriteTruncate));
     ASSERT_TRUE(file.Write("0123456789", 10u));
 
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit limit = old;
-    limit.rlim_cur = 50;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string data(100, 'd');
     uint32_t length = static_cast<uint32_t>(data.size());
-    bool written = file.Write(data.data(), &length);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written;
+    {
+        FileSizeLimit limit(50);
+        written = file.Write(data.data(), &length);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(LastErrorRecord().code, 2);

@@ -177,12 +177,20 @@ TEST(Updates, JournalScenarios)
          {E(0, 1, 15, 1, std::string("\0\x06", 2))}},
         {"PurgeFile: one file of one node", "1",
          {E(0, 1, 11, 1, Plu7), E(1, 2, 11, 1, Plu7), E(2, 1, 3, 1, Cashier5), E(3, 1, 11, 2)},
-         [&](Updates& j) { j.PurgeFile(11, 1); return true; },
+         [&](Updates& j) { return j.PurgeFile(11, 1); },
          {E(1, 2, 11, 1, Plu7), E(2, 1, 3, 1, Cashier5)}},
         {"PurgeNode: every entry of the node", "1",
          {E(0, 1, 11, 1, Plu7), E(1, 2, 11, 1, Plu7), E(2, 1, 3, 1, Cashier5), E(3, 1, 11, 2)},
-         [&](Updates& j) { j.PurgeNode(1); return !j.RemoveFirstOfNode(1); },
+         [&](Updates& j) { return j.PurgeNode(1) && !j.RemoveFirstOfNode(1); },
          {E(1, 2, 11, 1, Plu7)}},
+        {"ReplaceByWholeFile: one whole file takes the place of the node's entries of the file", "1",
+         {E(0, 1, 11, 1, Plu7), E(1, 2, 11, 1, Plu7), E(2, 1, 3, 1, Cashier5), E(3, 1, 11, 2)},
+         [&](Updates& j) { return j.ReplaceByWholeFile(11, 1); },
+         {E(1, 2, 11, 1, Plu7), E(2, 1, 3, 1, Cashier5), E(4, 1, 11, 2)}},
+        {"ReplaceByWholeFile without a Number left removes nothing", "1",
+         {E(3, 1, 11, 1, Plu7), E(UINT32_MAX, 2, 3, 1, Cashier5)},
+         [&](Updates& j) { return !j.ReplaceByWholeFile(11, 1); },
+         {E(3, 1, 11, 1, Plu7), E(UINT32_MAX, 2, 3, 1, Cashier5)}},
     };
 
     for (const Scenario& s : scenarios) {

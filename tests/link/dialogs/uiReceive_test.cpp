@@ -201,6 +201,50 @@ TEST_F(uiReceiveTest, RegisterSilentMidTransferLeavesTheLocalFileAsItWas)
     dialog.Close();
 }
 
+// The journal can take the whole file for register 1 but no entry more:
+// register 3 would be left without the received file pending, so the local
+// file stays as it was and every register keeps what it had pending of it.
+TEST_F(uiReceiveTest, JournalThatCannotTakeEveryWholeFileLeavesTheLocalFile)
+{
+    const std::vector<PLU> local = Articles(6, 8);
+    WriteRecordFile(folder.File("plu.f"), local);
+    RegisterFile(2, Articles(10, 9));
+    SetTargets("1, 2, 3");
+    // Pending changes whose Numbers leave room for one entry more.
+    auto pending = [&](uint32_t number, uint8_t node, uint16_t filecode, const void* key, size_t length) {
+        Updates::Record entry{};
+        entry.Number = number;
+        entry.Node = node;
+        entry.Filecode = filecode;
+        entry.UpdateType = Updates::AdditionOrChange;
+        std::memcpy(entry.Key, key, length);
+        return entry;
+    };
+    const Cajero cashier = Cashier(7);
+    WriteRecordFile(folder.File("updates.f"),
+                    std::vector<Updates::Record>{
+                        pending(UINT32_MAX - 3, 3, PluCode, &local[0], PLU::KeySize),
+                        pending(UINT32_MAX - 2, 2, PluCode, &local[1], PLU::KeySize),
+                        pending(UINT32_MAX - 1, 3, Cajero::DatafileCode, &cashier, Cajero::KeySize)});
+    const std::string localBefore = FileBytes(folder.File("plu.f"));
+    const std::multiset<Entry> before = JournalEntries();
+    StartRegisters({2}, true);
+
+    uiReceive dialog;
+    dialog.Run(false);
+    FileList list(dialog);
+    Receive(dialog, list, {PluCode}, 2);
+
+    const std::string shown = list.Result(PluCode).raw();
+    EXPECT_NE(shown.find("Numeración de cambios agotada"), std::string::npos) << shown;
+    EXPECT_EQ(FileBytes(folder.File("plu.f")), localBefore);
+    // Register 1 takes the unchanged file once more; 2 and 3 keep theirs.
+    std::multiset<Entry> expected = before;
+    expected.insert(Entry{1, PluCode, Updates::WholeFile, ""});
+    EXPECT_EQ(JournalEntries(), expected);
+    dialog.Close();
+}
+
 // iva.f takes at most 20 rates: a register holding 21 fails the file, and the
 // local one stays whole.
 TEST_F(uiReceiveTest, RecordTheLocalFileCannotTakeFailsTheFile)

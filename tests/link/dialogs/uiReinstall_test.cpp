@@ -5,6 +5,8 @@
 #include "FileListDialogs.h"
 
 #include "link/uiReinstall.h"
+#include "store/DatafileRegistry.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -136,6 +138,37 @@ TEST_F(uiReinstallTest, RefusedBeginFileFailsThatRegister)
 
     EXPECT_EQ(list.Result(PluCode), "Respuesta inv\xC3\xA1lida");
     EXPECT_EQ(CommandTrace(), "c2 E2");
+    EXPECT_EQ(boxes.second.text, Failure);
+    EXPECT_EQ(JournalEntries(), before);
+    dialog.Close();
+}
+
+// The register took the file, but its entries of the file cannot leave the
+// journal: the row and the closing box say so, and the entries stay whole.
+TEST_F(uiReinstallTest, EntriesThatCannotLeaveTheJournalFailTheFile)
+{
+    const std::vector<PLU> local = Articles(20, 4);
+    WriteRecordFile(folder.File("plu.f"), local);
+    SetTargets("1, 2");
+    FillJournal(local);
+    const std::multiset<Entry> before = JournalEntries();
+    StartRegisters({2});
+    GetDataFile<PLU>(false);  // opened, and its copy made, before writes fail
+
+    uiReinstall dialog;
+    dialog.Run(false);
+    FileList list(dialog);
+    std::pair<gui::SeenBox, gui::SeenBox> boxes;
+    {
+        // No write reaches the journal's header or records.
+        FileSizeLimit limit(256);
+        boxes = Transmit(dialog, list, {PluCode}, 2);
+    }
+
+    EXPECT_EQ(CommandTrace(), "c2 M2 M2 M2 E2");
+    const std::string shown = list.Result(PluCode).raw();
+    EXPECT_NE(shown.find("updates.f"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Error de escritura"), std::string::npos) << shown;
     EXPECT_EQ(boxes.second.text, Failure);
     EXPECT_EQ(JournalEntries(), before);
     dialog.Close();
