@@ -13,6 +13,7 @@
 #include "base/IniFile.h"
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
+#include "editors/uiCajeros.h"
 #include "link/uiCommPreferences.h"
 #include "link/uiReceive.h"
 #include "link/uiReinstall.h"
@@ -53,6 +54,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Actualizar cajas", nullptr, &uiMainWindow::RunDialog<uiUpdate>},
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
+    {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},

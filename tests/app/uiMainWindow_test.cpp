@@ -97,7 +97,7 @@ const TableLine MenuTablePart[] = {
     {"_Bases de Datos", "_Envases", nullptr, false},
     {"_Bases de Datos", "_Departamentos", nullptr, false},
     {"_Bases de Datos", "Tabla de _IVA", nullptr, false},
-    {"_Bases de Datos", "_Cajeros", nullptr, false},
+    {"_Bases de Datos", "_Cajeros", nullptr, true},
     {"_Bases de Datos", "C_lientes", nullptr, false},
     {"_Bases de Datos", "_Reportes", nullptr, false},
     {"C_onfiguraci\xC3\xB3n", "_Preferencias", nullptr, false},

@@ -1,0 +1,160 @@
+#include "editors/uiTableEditor.h"
+
+#include <cstdio>
+
+#include <gdk/gdkkeysyms.h>
+#include <gdkmm/color.h>
+
+#include "base/TextConversion.h"
+#include "ui/Printer.h"
+#include "ui/WidgetHelpers.h"
+
+uiTableEditorFrame::uiTableEditorFrame(const TableEditorLayout& layout)
+    : box(false, 5),
+      searchRow(false, 5),
+      searchButton("B_uscar", true),
+      bottomRow(false, 5),
+      countNoun(layout.countNoun)
+{
+    set_title(OemToUtf8(layout.title));
+    set_border_width(5);
+    set_default_size(layout.width, layout.height);
+    if (layout.maximised)
+        maximize();
+    add(box);
+
+    // Search row: entry and button, above the list.
+    if (countNoun != nullptr) {
+        searchRow.pack_start(searchEntry, Gtk::PACK_EXPAND_WIDGET);
+        searchRow.pack_start(searchButton, Gtk::PACK_SHRINK);
+        box.pack_start(searchRow, Gtk::PACK_SHRINK);
+        searchButton.signal_clicked().connect(sigc::mem_fun(*this, &uiTableEditorFrame::OnSearch));
+        searchEntry.signal_key_release_event().connect(sigc::mem_fun(*this, &uiTableEditorFrame::OnSearchKey),
+                                                      false);
+    }
+
+    // The list, taking the spare height.
+    PackScrolledList(box, scroller);
+    scroller.add(view);
+    view.set_rules_hint(true);
+    view.set_enable_search(layout.typeAheadSearch);
+    view.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
+
+    // Buttons at the bottom, with the count label at their left when there
+    // is a search.
+    if (countNoun != nullptr) {
+        countLabel.modify_fg(Gtk::STATE_NORMAL, Gdk::Color("dark red"));
+        bottomRow.pack_start(countLabel, Gtk::PACK_SHRINK);
+        bottomRow.pack_start(buttonRow, Gtk::PACK_EXPAND_WIDGET);
+        box.pack_start(bottomRow, Gtk::PACK_SHRINK);
+    } else {
+        box.pack_start(buttonRow, Gtk::PACK_SHRINK);
+    }
+}
+
+uiTableEditorFrame::~uiTableEditorFrame() = default;
+
+void uiTableEditorFrame::UseColumns(const Gtk::TreeModelColumnRecord& columns)
+{
+    store = Gtk::ListStore::create(columns);
+    view.set_model(store);
+}
+
+void uiTableEditorFrame::AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>& filler)
+{
+    view.append_column("", filler);
+}
+
+void uiTableEditorFrame::AppendNumberColumn(const Glib::ustring& title,
+                                            const Gtk::TreeModelColumn<unsigned>& number)
+{
+    int columns = view.append_column(title, number);
+    view.get_column(columns - 1)->get_first_cell_renderer()->property_xalign() = 1.0;
+}
+
+void uiTableEditorFrame::SetButtons(std::initializer_list<Gtk::Button*> buttons)
+{
+    FillButtonRow(buttonRow, buttons);
+}
+
+Gtk::TreeModel::iterator uiTableEditorFrame::SelectedRow()
+{
+    return view.get_selection()->get_selected();
+}
+
+void uiTableEditorFrame::ShowRow(const Gtk::TreeModel::iterator& row)
+{
+    Gtk::TreePath path = store->get_path(row);
+    view.scroll_to_row(path);
+    view.get_selection()->select(row);
+}
+
+void uiTableEditorFrame::ShowCount(uint32_t shown, uint32_t total)
+{
+    if (countNoun == nullptr)
+        return;
+    char text[100];
+    std::snprintf(text, sizeof text, "%u %s%s de %u.", shown, countNoun, shown > 1 ? "s" : "", total);
+    countLabel.set_text(OemToUtf8(text));
+}
+
+void uiTableEditorFrame::BeginLoading()
+{
+    SetWatchCursor(*this);
+}
+
+void uiTableEditorFrame::EndLoading()
+{
+    SetNormalCursor(*this);
+}
+
+void uiTableEditorFrame::OnSearch()
+{
+    Load(searchEntry.get_text());
+}
+
+bool uiTableEditorFrame::OnSearchKey(GdkEventKey* event)
+{
+    if (event->keyval == GDK_Return || event->keyval == GDK_KP_Enter)
+        OnSearch();
+    return false;
+}
+
+void uiTableEditorFrame::OnAccept()
+{
+    Close();
+}
+
+void uiTableEditorFrame::PrintListingHeader(const ListingLayout& layout, unsigned page)
+{
+    PrintPageHeader(page, layout.title);
+    ReportPrinter.SetFont("Courier New", 10, false, true, true);
+    ReportPrinter.PrintLine(layout.headings, true);
+    ReportPrinter.SetFont("Courier New", 10, false, false, false);
+}
+
+void uiTableEditorFrame::PrintListing(const ListingLayout& layout,
+                                      const std::function<std::string(const Gtk::TreeModel::Row&)>& lineOf)
+{
+    if (!ReportPrinter.BeginDocument(layout.documentName)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo imprimir: (%s: %s)", error.context, error.text);
+        return;
+    }
+    unsigned page = 1;
+    PrintListingHeader(layout, page);
+    for (const Gtk::TreeModel::Row& row : store->children()) {
+        const std::string line = lineOf(row);
+        if (ReportPrinter.PrintLine(line, true))
+            continue;
+        // The page is full: the line starts the next one.
+        ReportPrinter.EndPage();
+        ReportPrinter.BeginPage();
+        PrintListingHeader(layout, ++page);
+        ReportPrinter.PrintLine(line, true);
+    }
+    if (!ReportPrinter.EndDocument()) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo imprimir: (%s: %s)", error.context, error.text);
+    }
+}

@@ -1,0 +1,417 @@
+// The shape every grid editor of a master file shares, written once.
+//
+// An editor is a modal dialog over one record file: a list of its records in
+// key order, cells that change one field of a record, buttons that add and
+// delete records, and, in the larger editors, a search row with a count of
+// the records shown and a printed listing. Every change is written to the
+// record file at once and entered in the change journal for the registers.
+//
+// uiTableEditorFrame holds what does not depend on the record type: the
+// window, its boxes, the tree view over a list store, the buttons, the search
+// row and count label, and the printed listing of the rows shown.
+// uiTableEditor<T> adds the record file and the journal: loading, the cycle
+// of a cell edit (read the row's record by its key, change a field, write it,
+// journal it; any refusal puts the cell's old value back), new records
+// appended at the end, deletion after a yes/no question, and the change of a
+// record's key.
+//
+// An editor fills it in with its model columns and grid columns, what a row
+// shows of a record (FillRow), how a row gives its record's key (KeyOfRow),
+// the words its messages use, and a handler per editable column that checks
+// the typed value and changes its field inside EditCell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/buttonbox.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/treeview.h>
+
+#include "base/Errors.h"
+#include "store/DataFile.h"
+#include "store/DatafileRegistry.h"
+#include "store/Updates.h"
+#include "ui/MessageBoxes.h"
+#include "ui/uiWindow.h"
+
+// How an editor's window looks.
+struct TableEditorLayout
+{
+    const char* title;  // code page 850
+    int width;
+    int height;
+    bool maximised;
+    // The tree view's own search as the user types in the list.
+    bool typeAheadSearch;
+    // With a search row above the list and a count label beside the buttons:
+    // what the label counts, singular and in code page 850 ("art\xA1" "culo"
+    // gives "2 artículos de 7."). Null: neither.
+    const char* countNoun;
+};
+
+// A printed listing of the rows shown: each page starts with the common page
+// header and the column headings.
+struct ListingLayout
+{
+    const char* documentName;  // the print job's name (Windows character set)
+    const char* title;         // the page header's title, code page 850
+    std::string headings;      // Windows character set
+};
+
+class uiTableEditorFrame : public uiWindow
+{
+public:
+    ~uiTableEditorFrame() override;
+
+    Gtk::TreeView& View() { return view; }
+    Glib::RefPtr<Gtk::ListStore>& Store() { return store; }
+    Gtk::Entry& SearchEntry() { return searchEntry; }
+    Gtk::Button& SearchButton() { return searchButton; }
+    Gtk::Label& CountLabel() { return countLabel; }
+
+    // Fills the list again with the records that the filter (UTF-8, as typed)
+    // lets through; the empty filter lets every record through.
+    virtual void Load(const Glib::ustring& filter) = 0;
+
+protected:
+    explicit uiTableEditorFrame(const TableEditorLayout& layout);
+
+    // The list store over the editor's model columns, shown by the view.
+    void UseColumns(const Gtk::TreeModelColumnRecord& columns);
+    // The last column: an empty title over a model column that stays empty.
+    void AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>& filler);
+    // A plain column over a number, right-aligned, that cannot be edited.
+    void AppendNumberColumn(const Glib::ustring& title, const Gtk::TreeModelColumn<unsigned>& number);
+    // The buttons in their order, the last one rightmost.
+    void SetButtons(std::initializer_list<Gtk::Button*> buttons);
+
+    // The selected row; an invalid iterator when none is.
+    Gtk::TreeModel::iterator SelectedRow();
+    // Scrolls to the row and selects it.
+    void ShowRow(const Gtk::TreeModel::iterator& row);
+    // "%u <noun>%s de %u." in the count label.
+    void ShowCount(uint32_t shown, uint32_t total);
+    // Wait cursor while the list fills.
+    void BeginLoading();
+    void EndLoading();
+
+    // Prints the rows shown, in their order, one line each as lineOf makes
+    // it (Windows character set); a line that does not fit goes on a new
+    // page. A printer that cannot start the document is reported.
+    void PrintListing(const ListingLayout& layout,
+                      const std::function<std::string(const Gtk::TreeModel::Row&)>& lineOf);
+
+    void OnAccept();
+
+    Glib::RefPtr<Gtk::ListStore> store;
+    Gtk::VBox box;
+    Gtk::HBox searchRow;
+    Gtk::Entry searchEntry;
+    Gtk::Button searchButton;
+    Gtk::ScrolledWindow scroller;
+    Gtk::TreeView view;
+    Gtk::HBox bottomRow;
+    Gtk::Label countLabel;
+    Gtk::HButtonBox buttonRow;
+
+private:
+    void OnSearch();
+    bool OnSearchKey(GdkEventKey* event);
+    void PrintListingHeader(const ListingLayout& layout, unsigned page);
+
+    const char* countNoun;
+};
+
+// The words of an editor's messages, code page 850: "No se pudo leer cajero
+// 3: (...)", "Est\xA0 seguro de querer borrar el cajero 3?".
+struct EditorWords
+{
+    const char* noun;       // "cajero"
+    const char* writeVerb;  // a failed write of a changed record: "actualizar"
+};
+
+template <class T>
+class uiTableEditor : public uiTableEditorFrame
+{
+public:
+    void Load(const Glib::ustring& filter) override;
+
+protected:
+    uiTableEditor(const TableEditorLayout& layout, const EditorWords& editorWords)
+        : uiTableEditorFrame(layout), file(GetDataFile<T>(true)), words(editorWords)
+    {
+    }
+
+    // ---- what the editor fills in
+
+    // Sets the cells of a new row from its record.
+    virtual void FillRow(const Gtk::TreeModel::Row& row, const T& record) = 0;
+    // A record holding the key of the row's record, its other fields empty.
+    virtual T KeyOfRow(const Gtk::TreeModel::Row& row) const = 0;
+    // The key as messages show it, code page 850 ("3", "7790001").
+    virtual std::string KeyText(const T& record) const = 0;
+    // What the deletion question names: the key, unless the editor says more.
+    virtual std::string QuestionName(const Gtk::TreeModel::Row& row) const { return KeyText(KeyOfRow(row)); }
+    // Whether a record is listed under the filter (UTF-8, not empty).
+    virtual bool Shows(const T& record, const Glib::ustring& filter) const { return true; }
+    // Told of every row added and every record deleted.
+    virtual void RowAdded(const T& record) {}
+    virtual void RecordDeleted(const T& key) {}
+
+    // ---- the cell edit
+
+    enum class Lookup { Found, Missing, Unreadable };
+    // Reads the record with the key that record holds into record.
+    Lookup Find(T& record);
+
+    // The record of the row at path: read from the file by its key. A key
+    // the file lacks gives the empty record with that key, after an error,
+    // so that the edit writes it anew; a record that cannot be read is an
+    // error and refuses the edit, so that nothing made of empty fields is
+    // written over it.
+    virtual bool ReadRowRecord(const Glib::ustring& path, T& record);
+
+    // Writes the record and journals it; a failure shows "No se pudo
+    // <verb> <noun> <key>" and journals nothing.
+    bool WriteRecord(const T& record);
+
+    // The cycle of a cell edit: the row's record is read, change checks the
+    // typed value and changes the field (false refuses it), and the record is
+    // written and journalled. When any step refuses, the cell gets its old
+    // value back.
+    template <class Value, class Change>
+    void EditCell(const Glib::ustring& path, const Value& oldValue, Value& newValue, Change change)
+    {
+        T record;
+        if (!ReadRowRecord(path, record) || !change(record) || !WriteRecord(record))
+            newValue = oldValue;
+    }
+
+    // A change of key: the record is written under its new key first, and
+    // only then is the old key deleted; both are journalled. False, with
+    // nothing changed, when the new record cannot be written.
+    bool MoveRecord(const T& old, const T& moved);
+
+    // ---- new records and deletion
+
+    // The first number from first to last whose key (keyOf) no record holds;
+    // false when every one is taken. A number whose record cannot be read
+    // counts as taken.
+    bool FreeNumber(uint32_t first, uint32_t last, const std::function<T(uint32_t)>& keyOf, uint32_t& number);
+    // "_Nuevo" found no number left up to last.
+    void ShowNoFreeNumber(uint32_t last);
+    // Writes a new record and appends its row, selected; journals it when
+    // asked. A failure shows "No se pudo escribir nuevo <noun>".
+    bool AddNewRecord(const T& record, bool journalIt);
+    Gtk::TreeModel::iterator AddRow(const T& record, bool select);
+
+    // "_Borrar": the selected row's record after a yes/no question; the
+    // deletion is journalled.
+    void OnDelete();
+
+    // ---- messages naming a record
+
+    void ShowNotFound(const T& key);
+    void ShowUnreadable(const T& key);
+
+    DataFile<T>* file;
+    Updates journal;
+    EditorWords words;
+
+private:
+    void Journal(const T& record, bool deletion);
+};
+
+// ---- loading
+
+template <class T>
+void uiTableEditor<T>::Load(const Glib::ustring& filter)
+{
+    BeginLoading();
+    file->Seek(0);
+    store->clear();
+    const uint32_t total = file->GetCount();
+    uint32_t shown = 0;
+    for (uint32_t n = 0; n < total; ++n) {
+        T record{};
+        if (!file->ReadRecord(record)) {
+            const ErrorRecord& error = LastErrorRecord();
+            ShowWarning("No se pudo leer %s secuencialmente: (%s: %s)", words.noun, error.context, error.text);
+            break;
+        }
+        if (!filter.empty() && !Shows(record, filter))
+            continue;
+        AddRow(record, false);
+        ++shown;
+    }
+    ShowCount(shown, total);
+    EndLoading();
+}
+
+template <class T>
+Gtk::TreeModel::iterator uiTableEditor<T>::AddRow(const T& record, bool select)
+{
+    Gtk::TreeModel::iterator row = store->append();
+    FillRow(*row, record);
+    RowAdded(record);
+    if (select)
+        ShowRow(row);
+    return row;
+}
+
+// ---- the cell edit
+
+template <class T>
+typename uiTableEditor<T>::Lookup uiTableEditor<T>::Find(T& record)
+{
+    // A search that finds nothing leaves the last error alone, one that
+    // cannot read sets it.
+    SetError(0, nullptr);
+    if (!file->Find(record))
+        return LastErrorRecord().code == 0 ? Lookup::Missing : Lookup::Unreadable;
+    if (!file->ReadRecord(record))
+        return Lookup::Unreadable;
+    return Lookup::Found;
+}
+
+template <class T>
+bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
+{
+    Gtk::TreeModel::iterator row = store->get_iter(path);
+    if (!row)
+        return false;
+    record = KeyOfRow(*row);
+    switch (Find(record)) {
+    case Lookup::Found:
+        return true;
+    case Lookup::Missing:
+        ShowNotFound(record);
+        record = KeyOfRow(*row);
+        return true;
+    case Lookup::Unreadable:
+        break;
+    }
+    ShowUnreadable(record);
+    return false;
+}
+
+template <class T>
+bool uiTableEditor<T>::WriteRecord(const T& record)
+{
+    if (!file->Write(record)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, KeyText(record).c_str(),
+                  error.context, error.text);
+        return false;
+    }
+    Journal(record, false);
+    return true;
+}
+
+template <class T>
+bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
+{
+    if (!WriteRecord(moved))
+        return false;
+    if (!file->Delete(old)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(old).c_str(), error.context,
+                  error.text);
+        return true;
+    }
+    Journal(old, true);
+    return true;
+}
+
+template <class T>
+void uiTableEditor<T>::Journal(const T& record, bool deletion)
+{
+    bool journalled = deletion ? journal.AddDeletion(FileCode<T>(), &record)
+                               : journal.AddChange(FileCode<T>(), &record);
+    if (!journalled) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo anotar el cambio de %s %s para las cajas: (%s: %s)", words.noun,
+                  KeyText(record).c_str(), error.context, error.text);
+    }
+}
+
+// ---- new records and deletion
+
+template <class T>
+bool uiTableEditor<T>::FreeNumber(uint32_t first, uint32_t last, const std::function<T(uint32_t)>& keyOf,
+                                  uint32_t& number)
+{
+    for (uint64_t candidate = first; candidate <= last; ++candidate) {
+        T record = keyOf(static_cast<uint32_t>(candidate));
+        if (Find(record) == Lookup::Missing) {
+            number = static_cast<uint32_t>(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class T>
+void uiTableEditor<T>::ShowNoFreeNumber(uint32_t last)
+{
+    // ningún número
+    ShowError("No se pudo escribir nuevo %s: no queda ning\xA3n n\xA3mero libre hasta el %u", words.noun, last);
+}
+
+template <class T>
+bool uiTableEditor<T>::AddNewRecord(const T& record, bool journalIt)
+{
+    if (!file->Write(record)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo escribir nuevo %s: (%s: %s)", words.noun, error.context, error.text);
+        return false;
+    }
+    if (journalIt)
+        Journal(record, false);
+    AddRow(record, true);
+    return true;
+}
+
+template <class T>
+void uiTableEditor<T>::OnDelete()
+{
+    Gtk::TreeModel::iterator row = SelectedRow();
+    if (!row)
+        return;
+    // Está seguro...
+    if (!AskYesNo("Est\xA0 seguro de querer borrar el %s %s?", words.noun, QuestionName(*row).c_str()))
+        return;
+    T key = KeyOfRow(*row);
+    if (!file->Delete(key)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(key).c_str(), error.context,
+                  error.text);
+        return;
+    }
+    store->erase(row);
+    RecordDeleted(key);
+    Journal(key, true);
+}
+
+// ---- messages naming a record
+
+template <class T>
+void uiTableEditor<T>::ShowNotFound(const T& key)
+{
+    ShowError("No se pudo encontrar %s %s", words.noun, KeyText(key).c_str());
+}
+
+template <class T>
+void uiTableEditor<T>::ShowUnreadable(const T& key)
+{
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo leer %s %s: (%s: %s)", words.noun, KeyText(key).c_str(), error.context, error.text);
+}

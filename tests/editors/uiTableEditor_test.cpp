@@ -1,0 +1,264 @@
+// The editors' common shape as the larger editors use it: the search row and
+// the count label, loading in key order, a file that cannot be read while
+// loading, and the printed listing of the rows shown, read back from a PDF.
+// A small editor of messages.f made here fills the shape in.
+#include "editors/uiTableEditor.h"
+
+#include "EditorTestSupport.h"
+#include "base/TextConversion.h"
+#include "editors/EditorInput.h"
+#include "support/PdfTools.h"
+#include "support/ReopenedFile.h"
+#include "ui/Printer.h"
+#include "ui/uiGridColumns.h"
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+namespace {
+
+using editortest::Boxes;
+using editortest::ColumnTexts;
+using editortest::Shown;
+
+const TableEditorLayout Layout = {"Lista de mensajes", 400, 300, false, false, "mensaje"};
+const EditorWords Words = {"mensaje", "actualizar"};
+const ListingLayout Listing = {"Corvana: Listado de Mensajes", "Reporte de Mensajes", "  Num. Texto"};
+
+class MessageList : public uiTableEditor<Message> {
+public:
+    class ModelColumns : public Gtk::TreeModelColumnRecord {
+    public:
+        ModelColumns()
+        {
+            add(number);
+            add(text);
+            add(filler);
+        }
+        Gtk::TreeModelColumn<unsigned> number;
+        Gtk::TreeModelColumn<Glib::ustring> text;
+        Gtk::TreeModelColumn<Glib::ustring> filler;
+    };
+
+    MessageList()
+        : uiTableEditor<Message>(Layout, Words),
+          textColumn("Mensaje", store, columns.text),
+          printButton("_Imprimir", true),
+          acceptButton("_Aceptar", true)
+    {
+        UseColumns(columns);
+        AppendNumberColumn("N\xC3\xBAmero", columns.number);
+        view.append_column(textColumn);
+        AppendFiller(columns.filler);
+        Load("");
+        SetButtons({&printButton, &acceptButton});
+        printButton.signal_clicked().connect([this]() {
+            PrintListing(Listing, [this](const Gtk::TreeModel::Row& row) {
+                char line[80];
+                std::snprintf(line, sizeof line, "%6u %-40.40s", static_cast<unsigned>(row[columns.number]),
+                              Utf8ToAnsi(Glib::ustring(row[columns.text])).c_str());
+                return std::string(line);
+            });
+        });
+        acceptButton.signal_clicked().connect(sigc::mem_fun(*this, &MessageList::OnAccept));
+    }
+
+    ModelColumns columns;
+
+private:
+    void FillRow(const Gtk::TreeModel::Row& row, const Message& record) override
+    {
+        row[columns.number] = record.Numero;
+        row[columns.text] = ShownText(record.Texto);
+    }
+    Message KeyOfRow(const Gtk::TreeModel::Row& row) const override
+    {
+        Message key{};
+        key.Numero = static_cast<uint16_t>(static_cast<unsigned>(row[columns.number]));
+        return key;
+    }
+    std::string KeyText(const Message& record) const override { return std::to_string(record.Numero); }
+    bool Shows(const Message& record, const Glib::ustring& filter) const override
+    {
+        return std::strstr(record.Texto, Utf8ToOem(filter).c_str()) != nullptr;
+    }
+
+    uiTextColumn textColumn;
+    Gtk::Button printButton;
+    Gtk::Button acceptButton;
+};
+
+Message Text(unsigned number, const char* text)
+{
+    Message message{};
+    message.Numero = static_cast<uint16_t>(number);
+    std::snprintf(message.Texto, sizeof message.Texto, "%s", text);
+    return message;
+}
+
+class TableEditorTest : public editortest::EditorTest {
+protected:
+    std::vector<std::string> Numbers(MessageList& list)
+    {
+        std::vector<std::string> numbers;
+        for (const Gtk::TreeModel::Row& row : list.Store()->children())
+            numbers.push_back(std::to_string(static_cast<unsigned>(row[list.columns.number])));
+        return numbers;
+    }
+};
+
+TEST_F(TableEditorTest, SearchRowAboveTheListCountBesideTheButtonsRowsInKeyOrder)
+{
+    // The slots are out of key order, as deletions leave them.
+    WriteFile<Message>({Text(5, "Cinco"), Text(1, "Uno"), Text(3, "Tres y cinco")});
+    MessageList list;
+    Shown<MessageList> shown(list);
+    EXPECT_EQ(Numbers(list), (std::vector<std::string>{"1", "3", "5"}));
+    EXPECT_EQ(list.CountLabel().get_text(), "3 mensajes de 3.");
+    EXPECT_EQ(list.CountLabel().get_style()->get_fg(Gtk::STATE_NORMAL).to_string(),
+              Gdk::Color("dark red").to_string());
+
+    // Top to bottom: the search row, the list, the count and the buttons.
+    int searchY = 0, listY = 0, countY = 0, x = 0;
+    list.SearchEntry().translate_coordinates(list, 0, 0, x, searchY);
+    list.View().translate_coordinates(list, 0, 0, x, listY);
+    list.CountLabel().translate_coordinates(list, 0, 0, x, countY);
+    EXPECT_LT(searchY, listY);
+    EXPECT_LT(listY, countY);
+    int countX = 0, buttonX = 0, y = 0;
+    list.CountLabel().translate_coordinates(list, 0, 0, countX, y);
+    gui::FindButton(list, "_Imprimir")->translate_coordinates(list, 0, 0, buttonX, y);
+    EXPECT_LT(countX, buttonX);
+    EXPECT_FALSE(list.View().get_enable_search());
+    EXPECT_EQ(list.View().get_column(2)->get_title(), "");
+}
+
+TEST_F(TableEditorTest, BuscarAndEnterInTheEntryListWhatTheFilterLetsThroughAndCountIt)
+{
+    WriteFile<Message>({Text(1, "Uno"), Text(3, "Tres y cinco"), Text(5, "Cinco"), Text(7, "Siete")});
+    MessageList list;
+    Shown<MessageList> shown(list);
+    struct Case {
+        const char* filter;
+        bool byEnter;
+        std::vector<std::string> numbers;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"inco", false, {"3", "5"}, "2 mensajes de 4."},
+        {"Siete", true, {"7"}, "1 mensaje de 4."},
+        {"ocho", false, {}, "0 mensaje de 4."},
+        {"", true, {"1", "3", "5", "7"}, "4 mensajes de 4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        list.SearchEntry().set_text(c.filter);
+        if (c.byEnter) {
+            list.SearchEntry().grab_focus();
+            GdkEvent* event = gdk_event_new(GDK_KEY_RELEASE);
+            event->key.window = GDK_WINDOW(g_object_ref(list.get_window()->gobj()));
+            event->key.send_event = TRUE;
+            event->key.keyval = GDK_Return;
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        } else {
+            list.SearchButton().clicked();
+        }
+        gui::Flush();
+        EXPECT_EQ(Numbers(list), c.numbers);
+        EXPECT_EQ(list.CountLabel().get_text(), c.count);
+    }
+}
+
+TEST_F(TableEditorTest, AFileThatCannotBeReadWhileLoadingIsReportedWithTheRowsReadSoFar)
+{
+    WriteFile<Message>({Text(1, "Uno"), Text(2, "Dos")});
+    GetDataFile<Message>(false);
+    Boxes boxes;
+    {
+        ReopenedFile unreadable("messages.f", O_WRONLY);
+        ASSERT_EQ(unreadable.Count(), 1u);
+        // The box needs a window below it.
+        uiWindow below;
+        below.Run(false);
+        MessageList list;
+        EXPECT_TRUE(Numbers(list).empty());
+        EXPECT_EQ(list.CountLabel().get_text(), "0 mensaje de 2.");
+        below.Close();
+    }
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].rfind("warning: No se pudo leer mensaje secuencialmente: (messages.f", 0), 0u)
+        << boxes.Shown()[0];
+}
+
+// Prints to a PDF file on A4 and reads it back.
+class ListingTest : public TableEditorTest {
+protected:
+    void SetUp() override
+    {
+        TableEditorTest::SetUp();
+        ReportPrinter.Use(MakePdfPrintDevice(pdfPath, pdf::A4()));
+        ReportPrinter.SetMargins(400, 200);
+    }
+    void TearDown() override
+    {
+        ReportPrinter.Release();
+        TableEditorTest::TearDown();
+    }
+
+    // The lines of a page with runs of blanks as one.
+    std::vector<std::string> Page(int page)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : pdf::PageLines(pdfPath, page))
+            lines.push_back(std::regex_replace(std::regex_replace(line, std::regex(" +"), " "),
+                                               std::regex("^ "), ""));
+        return lines;
+    }
+
+    TempFolder output;
+    std::string pdfPath = output.File("listado.pdf");
+};
+
+TEST_F(ListingTest, EveryPageHasTheHeaderAndHeadingsAndTheRowsShownFollowInTheirOrder)
+{
+    std::vector<Message> messages;
+    for (unsigned number = 1; number <= 150; ++number)
+        messages.push_back(Text(number, number % 2 ? "Impar" : "Par \xA4" "and\xA3"));  // ñandú
+    WriteFile(messages);
+    MessageList list;
+    Shown<MessageList> shown(list);
+    list.SearchEntry().set_text("Par");
+    list.SearchButton().clicked();
+    editortest::Click(list, "_Imprimir");
+
+    ASSERT_EQ(pdf::Pages(pdfPath), 2);
+    EXPECT_EQ(pdf::Info(pdfPath, "Title"), "Corvana: Listado de Mensajes");
+    unsigned expected = 2;
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        std::vector<std::string> lines = Page(page);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_NE(lines[0].find("Página " + std::to_string(page)), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "Reporte de Mensajes");
+        EXPECT_EQ(lines[2], "Num. Texto");
+        for (size_t i = 3; i < lines.size(); ++i, expected += 2)
+            EXPECT_EQ(lines[i], std::to_string(expected) + " Par ñandú");
+    }
+    EXPECT_EQ(expected, 152u);
+}
+
+TEST_F(ListingTest, APrinterThatCannotStartIsReported)
+{
+    WriteFile<Message>({Text(1, "Uno")});
+    ReportPrinter.Release();
+    MessageList list;
+    Shown<MessageList> shown(list);
+    Boxes boxes;
+    editortest::Click(list, "_Imprimir");
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"error: No se pudo imprimir: (Corvana: Listado de Mensajes: no "
+                                                      "hay impresora elegida: Error de impresora)"});
+}
+
+}  // namespace
