@@ -18,6 +18,9 @@
 #include "link/uiReceive.h"
 #include "link/uiReinstall.h"
 #include "link/uiUpdate.h"
+#include "programming/uiFiscalConfig.h"
+#include "programming/uiHeaders.h"
+#include "programming/uiPreferences.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -55,6 +58,9 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},
+    {uiMainWindow::Configuracion, "_Preferencias", nullptr, &uiMainWindow::RunDialog<uiPreferences>},
+    {uiMainWindow::Configuracion, "_Encabezados", nullptr, &uiMainWindow::RunDialog<uiHeaders>},
+    {uiMainWindow::Configuracion, "_Controlador Fiscal", nullptr, &uiMainWindow::RunDialog<uiFiscalConfig>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},

@@ -35,24 +35,6 @@ void CopySettingsFile(const std::string& from, const std::string& to)
         platform::DeleteFile(temporary);
 }
 
-// A label, aligned left and centred, that takes the row's spare width, then
-// its control.
-void FillRow(Gtk::HBox& row, Gtk::Label& label, Gtk::Widget& control)
-{
-    label.set_alignment(0.0, 0.5);
-    row.pack_start(label, Gtk::PACK_EXPAND_WIDGET);
-    row.pack_start(control, Gtk::PACK_SHRINK);
-}
-
-void SetUpSpin(Gtk::SpinButton& spin, double lowest, double highest, double value)
-{
-    spin.set_digits(0);
-    spin.set_numeric(true);
-    spin.set_increments(1, 3);
-    spin.set_range(lowest, highest);
-    spin.set_value(value);
-}
-
 // The probe's texts follow the node number, which stays first.
 void SetNodeLabel(Gtk::CheckButton& button, unsigned node, const char* after)
 {
@@ -84,8 +66,6 @@ uiCommPreferences::uiCommPreferences()
     // 1-2. Paths, window, and the copy that "_Cancelar" puts back.
     hostPath = ApplicationFolder + "/host.a";
     oldPath = hostPath + ".old";
-    for (unsigned port = 1; port <= 7; ++port)
-        portNames["COM" + UnsignedToString(port)] = port;
     set_title("Preferencias de comunicaciones");
     set_border_width(5);
     set_resizable(false);
@@ -106,16 +86,9 @@ uiCommPreferences::uiCommPreferences()
 
     // 5. Port list; a port outside it leaves the entry empty.
     const unsigned port = static_cast<unsigned>(std::strtoul(driver.c_str() + 6, nullptr, 10));
-    std::vector<Glib::ustring> names;
-    for (const auto& name : portNames)
-        names.push_back(name.first);
-    portCombo.set_popdown_strings(names);
-    portCombo.set_value_in_list(true, false);
-    portCombo.get_entry()->set_editable(false);
-    portCombo.get_entry()->set_text("");
-    for (const auto& name : portNames)
-        if (name.second == port)
-            portCombo.get_entry()->set_text(name.first);
+    for (unsigned each = 1; each <= 7; ++each)
+        portCombo.Add("COM" + UnsignedToString(each), each);
+    portCombo.Select(port);
 
     // 6. Speeds; the entry shows host.a's value even when the list lacks it.
     baudCombo.set_popdown_strings(std::vector<Glib::ustring>(std::begin(BaudRates), std::end(BaudRates)));
@@ -165,8 +138,7 @@ void uiCommPreferences::UpdateLocalNode()
 
 unsigned uiCommPreferences::ChosenPort() const
 {
-    auto name = portNames.find(portCombo.get_entry()->get_text().raw());
-    return name == portNames.end() ? 0 : name->second;
+    return portCombo.Value(0);
 }
 
 void uiCommPreferences::ApplyLinkSettings()

@@ -9,7 +9,6 @@
 #ifndef QVX_LINK_UICOMMPREFERENCES_H
 #define QVX_LINK_UICOMMPREFERENCES_H
 
-#include <map>
 #include <string>
 
 #include <gtkmm/box.h>
@@ -22,6 +21,7 @@
 
 #include "base/IniFile.h"
 #include "link/uiChooseNodes.h"
+#include "ui/uiChoiceCombo.h"
 #include "ui/uiWindow.h"
 
 // The decimal text of an unsigned number ("%u").
@@ -63,7 +63,6 @@ private:
 
     std::string hostPath;
     std::string oldPath;
-    std::map<std::string, unsigned> portNames;
     // HostSettings as the dialog found it, for "_Cancelar".
     IniFile settingsAtOpening;
 
@@ -71,7 +70,7 @@ private:
     Gtk::HBox nodeRow, portRow, baudRow, delayRow;
     Gtk::Label nodeLabel, portLabel, baudLabel, delayLabel;
     Gtk::SpinButton nodeSpin;
-    Gtk::Combo portCombo;
+    uiChoiceCombo portCombo;
     Gtk::Combo baudCombo;
     Gtk::SpinButton delaySpin;
     Gtk::Frame frame;
