@@ -83,43 +83,44 @@ std::string CopyName(const std::string& path, const char* extension)
     return path.substr(0, dot) + extension;
 }
 
-void CopyFileData(RawFile& source, const char* destination)
+bool CopyFileData(RawFile& source, const char* destination, WithoutTemporaryFile fallback)
 {
+    // A folder may let its files be written but no new one be created.
     std::string temporary;
+    const bool throughTemporary = platform::CreateTemporaryBeside(destination, temporary);
+    if (!throughTemporary && fallback == WithoutTemporaryFile::Skip)
+        return false;
+    const std::string written = throughTemporary ? temporary : std::string(destination);
+
     RawFile target;
-    if (!platform::CreateTemporaryBeside(destination, temporary)) {
-        SetError(3, "Can't create a file beside \"%s\"", destination);
-        CopyFailed(CopyFailure::Open, destination);
-    }
-    if (!target.Open(temporary, RawFile::WriteTruncate)) {
-        platform::DeleteFile(temporary);
-        CopyFailed(CopyFailure::Open, destination);
-    }
+    auto abandon = [&](CopyFailure failure) {
+        if (target.IsOpen())
+            target.Close();
+        if (throughTemporary)
+            platform::DeleteFile(temporary);
+        CopyFailed(failure, destination);
+    };
+    if (!target.Open(written, RawFile::WriteTruncate))
+        abandon(CopyFailure::Open);
 
     unsigned char chunk[CopyChunk];
     for (;;) {
         uint32_t length = CopyChunk;
-        if (!source.Read(chunk, &length)) {
-            target.Close();
-            platform::DeleteFile(temporary);
-            CopyFailed(CopyFailure::Read, destination);
-        }
-        if (!target.Write(chunk, length)) {
-            target.Close();
-            platform::DeleteFile(temporary);
-            CopyFailed(CopyFailure::Write, destination);
-        }
+        if (!source.Read(chunk, &length))
+            abandon(CopyFailure::Read);
+        if (!target.Write(chunk, length))
+            abandon(CopyFailure::Write);
         if (length < CopyChunk)
             break;
     }
     target.Close();
 
     // Read to its end: only now does the copy take the old one's place.
-    if (!platform::ReplaceFile(temporary, destination)) {
+    if (throughTemporary && !platform::ReplaceFile(temporary, destination)) {
         SetError(2, "Can't rename \"%s\"", temporary.c_str());
-        platform::DeleteFile(temporary);
-        CopyFailed(CopyFailure::Write, destination);
+        abandon(CopyFailure::Write);
     }
+    return true;
 }
 
 template <class T>
@@ -171,10 +172,12 @@ void BackupDatafile(const char* path)
         probe.Close();
     }
 
-    // 3. A failed read open surfaces as the copy's read failure.
+    // 3. A failed read open surfaces as the copy's read failure. Where no
+    // temporary file can be made the old backup stays: a copy in place cut
+    // short would leave none.
     RawFile source;
     source.Open(path, RawFile::ReadOnly);
-    CopyFileData(source, backup.c_str());
+    CopyFileData(source, backup.c_str(), WithoutTemporaryFile::Skip);
 }
 
 template <class T>
@@ -200,9 +203,10 @@ void RestoreDatafile(DataFile<T>& file, const char* path)
         return;
     }
 
-    // 5.
+    // 5. Where no temporary file can be made, the copy goes over the file
+    // in place (nor could the damaged one be kept aside there).
     KeepDamaged(path);
-    CopyFileData(copy, path);
+    CopyFileData(copy, path, WithoutTemporaryFile::CopyInPlace);
     copy.Close();
 
     // 6. Reopened with warnings whatever the first call's flag was; a copy

@@ -45,7 +45,8 @@ DataFile<T>* GetDataFile(bool warnings = true);
 template <class T>
 void OpenOrRecover(DataFile<T>& file, bool warnings, const char* path = nullptr);
 
-// Copies the data file at path to its backup name, through a temporary file.
+// Copies the data file at path to its backup name, through a temporary file;
+// skipped, the old backup kept, where no file can be created beside it.
 template <class T>
 void BackupDatafile(const char* path);
 
@@ -60,10 +61,18 @@ void RestoreDatafile(DataFile<T>& file, const char* path);
 template <class T>
 void CreateDatafile(DataFile<T>& file, const char* path);
 
+// What a copy does where no temporary file can be made beside its
+// destination (a folder whose files may be written but where no new file
+// may be created).
+enum class WithoutTemporaryFile { CopyInPlace, Skip };
+
 // Copies the rest of source into destination: written to a temporary file
 // beside it that replaces destination only once the source was read to its
-// end. Ends the program on failure (the old destination stays).
-void CopyFileData(RawFile& source, const char* destination);
+// end; without a temporary file, written over destination in place or
+// skipped (false). Ends the program on failure (through a temporary file
+// the old destination stays).
+bool CopyFileData(RawFile& source, const char* destination,
+                  WithoutTemporaryFile fallback = WithoutTemporaryFile::CopyInPlace);
 
 // "<path>" with the extension of its file name replaced by (or, without
 // one, followed by) extension, e.g. ".bak" or ".def".

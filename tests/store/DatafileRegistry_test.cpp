@@ -7,6 +7,7 @@
 #include "store/DataFile.h"
 #include "store/DatafileOperations.h"
 #include "support/CaptureOutput.h"
+#include "support/NoNewFiles.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
@@ -313,19 +314,47 @@ TEST(DatafileRegistryDeathTest, FileThatCannotBeCreatedEndsTheProgram)
                 "No puede abrirse missing/plu.f \\[Art.*culos\\] \\(");
 }
 
-// A backup name that cannot be made skips the backup without a word.
+// In a folder whose files may be written but where no new file may be
+// created, the first use of a record file never ends the program: a backup
+// that cannot be made, or only through a temporary file, is skipped without
+// a word (an old backup stays as it was); a restore is copied in place.
 TEST(DatafileRegistry, UnwritableFolderSkipsTheBackup)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold for root";
-    DatafileFolder folder;
-    WriteFileBytes(folder.File("plu.f"), GoodPluFile(1, "a"));
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
-    CaptureOutput errors(2);
-    EXPECT_EQ(GetDataFile<PLU>()->GetCount(), 1u);
-    EXPECT_EQ(errors.Text(), "");
-    chmod(folder.Path().c_str(), 0755);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("plu.bak")));
+    const std::string good = GoodPluFile(2, "good");
+    const std::string copy = GoodPluFile(3, "copy");
+    const struct {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bak;
+        uint32_t count;
+        std::string warnings;
+        std::string file_after;
+        std::optional<std::string> bak_after;
+    } cases[] = {
+        {"no backup yet: none is made", good, {}, 2, "", good, {}},
+        {"an old backup stays", good, copy, 2, "", good, copy},
+        {"a damaged file is restored in place", Junk('x'), copy, 3,
+         WarningsFor("plu.f: Bad format"), copy, copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatafileFolder folder;
+        WriteFileBytes(folder.File("plu.f"), c.file);
+        if (c.bak)
+            WriteFileBytes(folder.File("plu.bak"), *c.bak);
+        const std::vector<std::string> names = FolderNames(folder.Path());
+
+        CaptureOutput errors(2);
+        const int result = RunWhereNoFileCanBeCreated(folder.Path(), [&] {
+            return GetDataFile<PLU>()->GetCount() == c.count ? 0 : 2;
+        });
+        const std::string warnings = errors.Text();
+        EXPECT_EQ(result, 0) << warnings;
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(FileBytes(folder.File("plu.f")), c.file_after);
+        EXPECT_EQ(BytesIfPresent(folder.File("plu.bak")), c.bak_after);
+        EXPECT_EQ(FolderNames(folder.Path()), names) << "no file is left beside them";
+    }
 }
 
 // Clearing a file through a private object drops the shared one first; the
