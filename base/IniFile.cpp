@@ -102,18 +102,32 @@ bool IniFile::Save()
         text += "\n";
     }
 
-    // The old file is replaced only by a new one written whole.
-    std::string temporary;
-    if (path_.empty() || !platform::CreateTemporaryBeside(path_, temporary))
+    if (path_.empty())
         return SetError(3, "Can't open \"%s\"", path_.c_str());
+
+    // The old file is replaced only by a new one written whole; where no new
+    // file may be created beside it, it is rewritten in place.
+    std::string temporary;
+    if (!platform::CreateTemporaryBeside(path_, temporary))
+        return WriteInPlace(text);
     RawFile file;
     bool saved = file.Open(temporary, RawFile::WriteTruncate) &&
                  file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Close();
     if (saved && !platform::ReplaceFile(temporary, path_))
-        saved = SetError(2, "Error writing on \"%s\"", path_.c_str());
+        saved = SetError(2, "Can't rename \"%s\"", temporary.c_str());
     if (!saved)
         platform::DeleteFile(temporary);
     return saved;
+}
+
+// Written over the old text and then cut to the new length, so that the old
+// file's space is reused rather than given up first.
+bool IniFile::WriteInPlace(const std::string& text)
+{
+    RawFile file;
+    return file.Open(path_, RawFile::WriteOnly) &&
+           file.Write(text.data(), static_cast<uint32_t>(text.size())) &&
+           file.Truncate(static_cast<int32_t>(text.size())) && file.Close();
 }
 
 std::string IniFile::GetString(const std::string& section, const std::string& key,

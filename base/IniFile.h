@@ -21,7 +21,9 @@ public:
     bool Load(const std::string& path);
 
     // Writes every section to the loaded path, through a temporary file in
-    // the same folder that replaces the old one only when written whole.
+    // the same folder that replaces the old one only when written whole; in
+    // place where no file may be created in that folder. False, with the
+    // file that failed in the last-error record, when it could not be saved.
     bool Save();
 
     const std::string& Path() const { return path_; }
@@ -48,6 +50,7 @@ public:
 
 private:
     void TakeLine(char* line, std::string& section);
+    bool WriteInPlace(const std::string& text);
 
     Sections sections_;
     std::string path_;

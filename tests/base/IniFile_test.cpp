@@ -1,13 +1,17 @@
 #include "base/IniFile.h"
 
 #include "base/FieldSplitter.h"
+#include "base/Errors.h"
+#include "support/CaptureOutput.h"
 #include "support/Files.h"
+#include "support/NoNewFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +202,9 @@ TEST_F(IniFileTest, SaveThatCannotWriteLeavesNothingBehind)
     settings.Load(folder.File("host.a"));
     settings.SetString("S", "K", "V");
     EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(std::string(LastErrorRecord().context).rfind("Can't rename \"" + folder.File("host.a.tmp"), 0),
+              0u)
+        << "the temporary file is what could not be renamed: " << LastErrorRecord().context;
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"host.a"});
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("host.a")));
 
@@ -210,6 +217,55 @@ TEST_F(IniFileTest, SaveThatCannotWriteLeavesNothingBehind)
     IniFile neverLoaded;  // no path to write to
     neverLoaded.SetString("S", "K", "V");
     EXPECT_FALSE(neverLoaded.Save());
+}
+
+// In a folder where host.a may be written but no new file may be created,
+// no temporary file can be made: host.a is rewritten in place, and a
+// failure is reported as what it is, naming the file that failed.
+TEST_F(IniFileTest, SaveWhereNoFileCanBeCreatedRewritesInPlace)
+{
+    const std::string saved = "[Configuration]\nCurrent=Tienda\n\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> old;
+        mode_t mode;
+        bool result;
+        std::string error;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"a longer old file", "[Configuration]\nCurrent=Default\nCurrentDescription=Modelo\n", 0644,
+         true, "", saved},
+        {"a shorter old file", "[A]\nB=C\n", 0644, true, "", saved},
+        {"a read-only host.a", "[A]\nB=C\n", 0444, false, "Can't open \"" + folder.File("host.a") + "\"",
+         "[A]\nB=C\n"},
+        {"no host.a", {}, 0644, false, "Can't open \"" + folder.File("host.a") + "\"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder.File("host.a"));
+        IniFile settings;
+        settings.Load(folder.File("host.a"));  // only its path
+        settings.SetString("Configuration", "Current", "Tienda");
+        if (c.old) {
+            folder.Write("host.a", *c.old);
+            ASSERT_EQ(chmod(folder.File("host.a").c_str(), c.mode), 0);
+        }
+
+        CaptureOutput errors(2);
+        const int result = RunWhereNoFileCanBeCreated(folder.Path(), [&] {
+            if (settings.Save())
+                return 0;
+            std::fprintf(stderr, "%s", LastErrorRecord().context);
+            return 2;
+        });
+        EXPECT_EQ(result, c.result ? 0 : 2);
+        EXPECT_EQ(errors.Text(), c.error);
+        if (c.after) {
+            EXPECT_EQ(folder.Read("host.a"), *c.after);
+        }
+        EXPECT_EQ(FolderNames(folder.Path()),
+                  c.old ? std::vector<std::string>{"host.a"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(IniFileTest, TypedGettersAndSetters)

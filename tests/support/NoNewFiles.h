@@ -1,6 +1,7 @@
 // A folder whose files may be written but where no new file may be created,
 // as a shop's shared folder can be set up: the folder is made read-only and
-// its files writable for everybody, and the work runs in a child process.
+// its writable files writable for everybody, and the work runs in a child
+// process.
 // Permissions do not bind root, so when the tests run as root the child
 // first becomes the unprivileged user "nobody" (uid and gid 65534).
 #pragma once
@@ -27,9 +28,14 @@ constexpr int AFileCouldBeCreated = 126;
 inline int RunWhereNoFileCanBeCreated(const std::string& folder, const std::function<int()>& work)
 {
     namespace fs = std::filesystem;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
+    // Files the test left writable become writable for everybody; read-only
+    // ones stay read-only.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat status;
+        if (entry.is_regular_file() && stat(entry.path().c_str(), &status) == 0 &&
+            (status.st_mode & S_IWUSR) != 0)
             chmod(entry.path().c_str(), 0666);
+    }
     chmod(folder.c_str(), 0555);
 
     std::fflush(nullptr);
