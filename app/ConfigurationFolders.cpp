@@ -23,13 +23,6 @@ const char* const DefaultConfigName = "Default";
 
 namespace {
 
-// Paths and names go into code-page-850 messages converted, so the box
-// shows them as typed.
-std::string Oem(const std::string& utf8)
-{
-    return Utf8ToOem(utf8).raw();
-}
-
 std::string InfoPath(const std::string& folder)
 {
     return folder + "/" + ConfigInfoFile;
@@ -129,7 +122,7 @@ bool WriteConfigInfo(const std::string& folder, const Glib::ustring& name,
             platform::DeleteFile(temporary);
     }
     if (!written)
-        ShowError("No se pudo crear \"%s\"", Oem(path).c_str());
+        ShowError("No se pudo crear \"%s\"", InMessage(path).c_str());
     return written;
 }
 
@@ -137,12 +130,12 @@ bool CopyConfigFile(const std::string& source, const std::string& target)
 {
     RawFile from;
     if (IsFolder(source) || !from.Open(source, RawFile::ReadOnly)) {
-        ShowError("No se pudo abrir \"%s\" para copiar", Oem(source).c_str());
+        ShowError("No se pudo abrir \"%s\" para copiar", InMessage(source).c_str());
         return false;
     }
     RawFile to;
     if (!to.Open(target, RawFile::WriteTruncate)) {
-        ShowError("No se pudo crear \"%s\"", Oem(target).c_str());
+        ShowError("No se pudo crear \"%s\"", InMessage(target).c_str());
         return false;
     }
     bool copied = true;
@@ -163,7 +156,7 @@ bool CopyConfigFile(const std::string& source, const std::string& target)
     if (!to.Close())
         copied = false;
     if (!copied)
-        ShowError("Error copiando \"%s\" a \"%s\"", Oem(source).c_str(), Oem(target).c_str());
+        ShowError("Error copiando \"%s\" a \"%s\"", InMessage(source).c_str(), InMessage(target).c_str());
     return copied;
 }
 
@@ -181,12 +174,12 @@ bool CopyConfiguration(const std::string& sourceFolder, const Glib::ustring& tar
         entries = ListDirectory("");
     ChangeDirectory(ApplicationFolder);
     if (!entered) {
-        ShowError("No se pudo abrir \"%s\" para copiar", Oem(sourceFolder).c_str());
+        ShowError("No se pudo abrir \"%s\" para copiar", InMessage(sourceFolder).c_str());
         return false;
     }
 
     if (!MakeDirectory(targetFolder)) {
-        ShowError("No se pudo crear \"%s\"", Oem(targetFolder).c_str());
+        ShowError("No se pudo crear \"%s\"", InMessage(targetFolder).c_str());
         return false;
     }
     for (const std::string& entry : entries) {

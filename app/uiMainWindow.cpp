@@ -180,7 +180,7 @@ void uiMainWindow::OnSaveConfigurationAs()
 {
     // 1-2: the new name; empty (or cancelled) changes nothing.
     Glib::ustring prompt = std::string("Elija un nuevo nombre para la configuraci\xA2" "n \"") +  // configuración
-                           Utf8ToOem(configurationName).raw() + "\"";
+                           InMessage(configurationName) + "\"";
     Glib::ustring answer = AskString(prompt, false);
     if (answer.empty())
         return;
@@ -196,7 +196,7 @@ void uiMainWindow::OnSaveConfigurationAs()
     // 5: the copy becomes the configuration in use, and the one the next
     // start opens.
     if (!ChangeDirectory(ConfigFolderName(answer))) {
-        ShowError("No se pudo abrir \"%s\"", Utf8ToOem(ConfigFolderName(answer)).c_str());
+        ShowError("No se pudo abrir \"%s\"", InMessage(ConfigFolderName(answer)).c_str());
         ChangeDirectory(inUse);
         return;
     }

@@ -13,12 +13,6 @@
 namespace
 {
 
-// A name or path for a code-page-850 message, so it shows as typed.
-std::string Oem(const Glib::ustring& utf8)
-{
-    return Utf8ToOem(utf8).raw();
-}
-
 bool PathExists(const std::string& path)
 {
     std::error_code ignored;
@@ -157,7 +151,7 @@ bool uiOpenConfiguration::Select(const std::string& folder, const Glib::ustring&
     if (!ChangeDirectory(ApplicationFolder) || !ChangeDirectory(folder)) {
         ChangeDirectory(from);
         ShowError("No se pudo abrir la configuraci\xA2" "n \"%s\": no se encuentra la carpeta \"%s\"",  // configuración
-                  Oem(name).c_str(), Oem(folder).c_str());
+                  InMessage(name).c_str(), InMessage(folder).c_str());
         return false;
     }
     LoadGeneralPreferences();
@@ -209,7 +203,7 @@ void uiOpenConfiguration::OnSelect()
     if (ConfigFolderName(selected.name) != selected.folder) {
         ShowError("No se puede abrir la configuraci\xA2" "n \"%s\": su carpeta \"%s\" no corresponde a su "  // configuración
                   "nombre; c\xA0mbiele el nombre para abrirla",  // cámbiele
-                  Oem(selected.name).c_str(), Oem(selected.folder).c_str());
+                  InMessage(selected.name).c_str(), InMessage(selected.folder).c_str());
         return;
     }
     if (Select(selected.folder, selected.name, selected.description)) {
@@ -256,19 +250,19 @@ void uiOpenConfiguration::OnNameEdited(const Glib::ustring& path, const Glib::us
     }
     if (InUse(folder)) {
         ShowError("No se puede cambiar el nombre de la configuraci\xA2" "n en uso \"%s\"",  // configuración
-                  Oem(oldName).c_str());
+                  InMessage(oldName).c_str());
         newName = oldName;
         return;
     }
     bool moved = newFolder != folder;
     if (moved && PathExists(newFolder)) {
-        ShowError("No se pudo cambiar el nombre de \"%s\": ya existe la carpeta \"%s\"", Oem(oldName).c_str(),
-                  Oem(newFolder).c_str());
+        ShowError("No se pudo cambiar el nombre de \"%s\": ya existe la carpeta \"%s\"", InMessage(oldName).c_str(),
+                  InMessage(newFolder).c_str());
         newName = oldName;
         return;
     }
     if (moved && !RenamePath(folder, newFolder)) {
-        ShowError("No se pudo cambiar el nombre de \"%s\" a \"%s\"", Oem(folder).c_str(), Oem(newFolder).c_str());
+        ShowError("No se pudo cambiar el nombre de \"%s\" a \"%s\"", InMessage(folder).c_str(), InMessage(newFolder).c_str());
         newName = oldName;
         return;
     }
@@ -299,14 +293,14 @@ void uiOpenConfiguration::OnDelete()
     Glib::ustring name = (*row)[columns.Name];
     std::string folder = (*row)[columns.Folder];
     if (InUse(folder)) {
-        ShowError("No se puede borrar la configuraci\xA2" "n en uso \"%s\"", Oem(name).c_str());  // configuración
+        ShowError("No se puede borrar la configuraci\xA2" "n en uso \"%s\"", InMessage(name).c_str());  // configuración
         return;
     }
     if (!AskYesNo("Est\xA0 seguro de querer borrar la configuraci\xA2" "n \"%s\"?",  // Está, configuración
-                  Oem(name).c_str()))
+                  InMessage(name).c_str()))
         return;
     if (!RemoveTree(folder)) {
-        ShowError("No se pudo eliminar \"%s\"", Oem(name).c_str());
+        ShowError("No se pudo eliminar \"%s\"", InMessage(name).c_str());
         return;
     }
     store->erase(row);

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/FieldSplitter.h"
 #include "base/RawFile.h"
+#include "base/TextConversion.h"
 #include "platform/PosixFile.h"
 
 #include <climits>
@@ -103,7 +104,7 @@ bool IniFile::Save()
     }
 
     if (path_.empty())
-        return SetError(3, "Can't open \"%s\"", path_.c_str());
+        return SetError(3, "Can't open \"%s\"", InMessage(path_).c_str());
 
     // The old file is replaced only by a new one written whole; where no new
     // file may be created beside it, it is rewritten in place.
@@ -114,7 +115,7 @@ bool IniFile::Save()
     bool saved = file.Open(temporary, RawFile::WriteTruncate) &&
                  file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Close();
     if (saved && !platform::ReplaceFile(temporary, path_))
-        saved = SetError(2, "Can't rename \"%s\"", temporary.c_str());
+        saved = SetError(2, "Can't rename \"%s\"", InMessage(temporary).c_str());
     if (!saved)
         platform::DeleteFile(temporary);
     return saved;

@@ -1,6 +1,7 @@
 #include "base/RawFile.h"
 
 #include "base/Errors.h"
+#include "base/TextConversion.h"
 #include "platform/PosixFile.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ bool RawFile::Open(const std::string& path, int mode)
     const ModeFlags& flags = modes[mode - 1];
     int fd = platform::OpenFile(path, flags.access, flags.create, flags.truncate);
     if (fd < 0)
-        return SetError(3, "Can't open \"%s\"", path.c_str());
+        return SetError(3, "Can't open \"%s\"", InMessage(path).c_str());
     if (descriptor_ >= 0)
         platform::CloseFile(descriptor_);
     descriptor_ = fd;
@@ -50,7 +51,7 @@ bool RawFile::SeekToKeptPosition()
 {
     int64_t offset = 0;
     if (descriptor_ < 0 || !platform::SeekFile(descriptor_, position_, FromStart, offset))
-        return SetError(4, "Error seeking on \"%s\"", path_.c_str());
+        return SetError(4, "Error seeking on \"%s\"", InMessage(path_).c_str());
     return true;
 }
 
@@ -63,7 +64,7 @@ bool RawFile::Read(void* buffer, uint32_t* length)
     size_t count = 0;
     if (!platform::ReadFile(descriptor_, buffer, *length, count)) {
         *length = 0;
-        return SetError(1, "Error reading on \"%s\"", path_.c_str());
+        return SetError(1, "Error reading on \"%s\"", InMessage(path_).c_str());
     }
     *length = static_cast<uint32_t>(count);
     position_ += *length;
@@ -88,7 +89,7 @@ bool RawFile::Write(const void* data, uint32_t* length)
     *length = static_cast<uint32_t>(count);
     position_ += *length;
     if (!written)
-        return SetError(2, "Error writing on \"%s\"", path_.c_str());
+        return SetError(2, "Error writing on \"%s\"", InMessage(path_).c_str());
     // A complete write has been handed to the file system by write(2)
     // itself; that is all the commit has to give.
     return true;
@@ -107,7 +108,7 @@ bool RawFile::Seek(int32_t* position, int origin)
     // Offsets stay signed 32-bit, as the record files need.
     if (descriptor_ < 0 || !platform::SeekFile(descriptor_, *position, origin, offset) ||
         offset > INT32_MAX)
-        return SetError(4, "Error seeking on \"%s\"", path_.c_str());
+        return SetError(4, "Error seeking on \"%s\"", InMessage(path_).c_str());
     position_ = static_cast<uint32_t>(offset);
     *position = static_cast<int32_t>(offset);
     return true;
@@ -121,20 +122,20 @@ bool RawFile::Seek(int32_t position, int origin)
 bool RawFile::Truncate(int32_t size)
 {
     if (descriptor_ < 0 || size < 0 || !platform::TruncateFile(descriptor_, size))
-        return SetError(2, "Error truncating \"%s\"", path_.c_str());
+        return SetError(2, "Error truncating \"%s\"", InMessage(path_).c_str());
     return true;
 }
 
 bool RawFile::Close()
 {
     if (descriptor_ < 0)
-        return SetError(5, "Error closing file \"%s\"", path_.c_str());
+        return SetError(5, "Error closing file \"%s\"", InMessage(path_).c_str());
     // Linux releases the descriptor even when close reports an error; keeping
     // it would close some later file's descriptor in the destructor.
     bool closed = platform::CloseFile(descriptor_);
     descriptor_ = -1;
     if (!closed)
-        return SetError(5, "Error closing file \"%s\"", path_.c_str());
+        return SetError(5, "Error closing file \"%s\"", InMessage(path_).c_str());
     path_.clear();
     return true;
 }

@@ -20,6 +20,10 @@ Glib::ustring Utf8ToOem(const Glib::ustring& text) {
     return Convert(text, CodePages::Utf8ToCp850);
 }
 
+std::string InMessage(const std::string& text) {
+    return CodePages::Utf8ToCp850(text);
+}
+
 Glib::ustring OemToAnsi(const Glib::ustring& text) {
     return Convert(text, CodePages::Cp850ToWindows1252);
 }

@@ -9,12 +9,20 @@
 
 #include <glibmm/ustring.h>
 
+#include <string>
+
 Glib::ustring OemToUtf8(const Glib::ustring& text);
 Glib::ustring Utf8ToOem(const Glib::ustring& text);
 Glib::ustring OemToAnsi(const Glib::ustring& text);
 Glib::ustring AnsiToOem(const Glib::ustring& text);
 Glib::ustring AnsiToUtf8(const Glib::ustring& text);
 Glib::ustring Utf8ToAnsi(const Glib::ustring& text);
+
+// A path, a name or a text typed for the registers, as the file system and
+// GTK hold it (UTF-8), put into code page 850 for a message or an error
+// context, so that the box shows it as typed ("ñ", not "├▒"). Every such
+// text inserted into a message goes through here.
+std::string InMessage(const std::string& text);
 
 // Folds a code-page-850 character for searches that ignore accents (and case
 // with lower): the accented lower-case vowels and ü/Ü lose their accent, Ñ

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IniFile.h"
+#include "base/TextConversion.h"
 #include "ui/MessageBoxes.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ CommLink::CommLink(NodeMask targetNodes, LinkLog logger)
     // 2. The driver, or the end of the program.
     driver = CreateDriver(driverName);
     if (!driver)
-        FatalError("Driver '%s' inv\xA0" "lido", driverName);  // inválido
+        FatalError("Driver '%s' inv\xA0" "lido", InMessage(driverName).c_str());  // inválido
 
     // 3. The link's own state.
     targets = targetNodes;

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IniFile.h"
+#include "base/TextConversion.h"
 
 #include <cctype>
 #include <cerrno>
@@ -65,7 +66,7 @@ bool cserial::Open(unsigned portNumber, const std::string& device)
         path = "/dev/ttyS" + std::to_string(portNumber - 1);
     if (path.empty() || !port.Open(path)) {
         std::string shown = path.empty() ? "COM" + std::to_string(portNumber) : path;
-        return SetError(3, "Can't open %s", shown.c_str());
+        return SetError(3, "Can't open %s", InMessage(shown).c_str());
     }
     SerialParams params = {Baud9600Id, 1, 0, 8, FlowSoftware};
     SetSerialParams(params);

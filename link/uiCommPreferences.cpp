@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/TextConversion.h"
 #include "link/CommLink.h"
 #include "platform/PosixFile.h"
 #include "store/StartupSettings.h"
@@ -159,14 +160,17 @@ bool uiCommPreferences::Save()
     // 1. The targets before anything is written.
     Updates journal;
     const std::set<unsigned> before = ReadTargetNodes();
+    const IniFile unchanged = HostSettings;
 
     // 2, 5. Node, delay, port and the port's line settings.
     ApplyLinkSettings();
 
     // 3. Targets in the order the table lists its buttons, the last attached
-    // first; a new target gets every file, a dropped one loses what was pending.
+    // first: a new target gets every file, a dropped one loses what was
+    // pending, once host.a names them.
     std::string targets;
     unsigned ticked = 0;
+    std::vector<unsigned> added, dropped;
     std::vector<Gtk::Widget*> children = table.get_children();
     for (Gtk::Widget* child : children) {
         Gtk::CheckButton* button = dynamic_cast<Gtk::CheckButton*>(child);
@@ -176,13 +180,10 @@ bool uiCommPreferences::Save()
         const bool wasTarget = before.count(node) != 0;
         if (button->get_active()) {
             targets += (ticked++ == 0 ? "" : ", ") + UnsignedToString(node);
-            if (!wasTarget && !journal.ScheduleNode(static_cast<int>(node))) {
-                const ErrorRecord& error = LastErrorRecord();
-                ShowError("No se pudieron programar los archivos de la caja %u: (%s: %s)", node,
-                          error.context, error.text);
-            }
+            if (!wasTarget)
+                added.push_back(node);
         } else if (wasTarget) {
-            journal.PurgeNode(static_cast<int>(node));
+            dropped.push_back(node);
         }
     }
 
@@ -190,10 +191,28 @@ bool uiCommPreferences::Save()
     HostSettings.SetString("Communications", "TargetNodes", targets);
     HostSettings.SetString("Communications", "485", ticked >= 2 ? "1" : "0");
 
-    // 6.
+    // 6. host.a first: when it cannot be written, nothing has changed, in
+    // memory or in the journal.
     if (!HostSettings.Save()) {
-        ShowError("No se pudo crear archivo %s", hostPath.c_str());
+        const ErrorRecord& error = LastErrorRecord();
+        HostSettings = unchanged;
+        ShowError("No se pudo crear archivo %s (%s: %s)", InMessage(hostPath).c_str(), error.context,
+                  error.text);
         return false;
+    }
+    for (unsigned node : added) {
+        if (!journal.ScheduleNode(static_cast<int>(node))) {
+            const ErrorRecord& error = LastErrorRecord();
+            ShowError("No se pudieron programar los archivos de la caja %u: (%s: %s)", node, error.context,
+                      error.text);
+        }
+    }
+    for (unsigned node : dropped) {
+        if (!journal.PurgeNode(static_cast<int>(node))) {
+            const ErrorRecord& error = LastErrorRecord();
+            ShowError("No se pudieron descartar las novedades de la caja %u: (%s: %s)", node, error.context,
+                      error.text);
+        }
     }
     return true;
 }
@@ -239,9 +258,12 @@ void uiCommPreferences::ProbeNodes(bool all)
 
 void uiCommPreferences::OnAccept()
 {
+    // host.a.old goes only once host.a holds the new settings; until then the
+    // dialog stays open, and "_Cancelar" can put the old ones back.
+    if (!Save())
+        return;
     std::error_code ignored;
     std::filesystem::remove(oldPath, ignored);
-    Save();
     Close();
 }
 

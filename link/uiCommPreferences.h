@@ -32,8 +32,9 @@ class uiCommPreferences : public uiWindow
 public:
     uiCommPreferences();
 
-    // Writes the settings to host.a and journals the changes of the target
-    // registers; false when host.a could not be written (the error was shown).
+    // Writes the settings to host.a, then journals the changes of the target
+    // registers. False when host.a could not be written: the error was shown
+    // and nothing changed, in memory or in the journal.
     bool Save();
     // Asks the registers for their version: every node but the host node when
     // all is set, else the ticked ones.

@@ -172,7 +172,7 @@ public:
                 folder = candidate;
         }
         if (folder.empty())
-            return SetError(3, "Can't create a folder beside %s", name.c_str());
+            return SetError(3, "Can't create a folder beside %s", InMessage(name).c_str());
         return Create(Path());
     }
     // False, with the record store's error, when the file cannot take it.
@@ -186,7 +186,7 @@ public:
         // No shared object may go on writing into the file being replaced.
         DropSharedDatafile(GetFilecode(name.c_str()));
         if (!platform::ReplaceFile(Path(), name))
-            return SetError(2, "Can't rename \"%s\"", Path().c_str());
+            return SetError(2, "Can't rename \"%s\"", InMessage(Path()).c_str());
         Discard();
         return true;
     }

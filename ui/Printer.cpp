@@ -89,7 +89,7 @@ bool Printer::BeginDocument(const Glib::ustring& name)
                         AnsiToOem(name).c_str());
     if (!device_->StartDocument(name.raw()))
         return SetError(PrinterError, "%s: %s", AnsiToOem(name).c_str(),
-                        Utf8ToOem(device_->FailureText()).c_str());
+                        InMessage(device_->FailureText()).c_str());
     documentOpen_ = true;
     BeginPage();
     return true;
@@ -217,7 +217,7 @@ bool Printer::EndDocument()
     if (device_->EndDocument())
         return true;
     return SetError(PrinterError, "%s: %s", AnsiToOem(documentName_).c_str(),
-                    Utf8ToOem(device_->FailureText()).c_str());
+                    InMessage(device_->FailureText()).c_str());
 }
 
 unsigned Printer::CharsPerLine()

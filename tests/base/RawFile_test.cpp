@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +249,13 @@ TEST_F(RawFileTest, TransferFailuresNameTheFile)
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(LastErrorRecord().code, 1);
     EXPECT_EQ(LastContext(), "Error reading on \"" + folder.Path() + "\"");
+
+    // The path goes into the context in code page 850, as every message
+    // text: a box then shows "ñ" as typed.
+    std::filesystem::create_directory(folder.File("Compañía"));
+    RawFile missing;
+    EXPECT_FALSE(missing.Open(folder.File("Compañía/plu.f"), RawFile::ReadOnly));
+    EXPECT_EQ(LastContext(), "Can't open \"" + folder.Path() + "/Compa\xA4\xA1" "a/plu.f\"");
 }
 
 // A write that stops part way (here at the file-size limit) is reported with

@@ -271,6 +271,50 @@ TEST_F(CommPreferencesTest, CancelPutsHostSettingsBackWholeByRenaming)
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// host.a cannot be written (its name is taken by a folder): "_Aceptar" says
+// so with host.a's path as typed, and nothing has changed, in memory, in the
+// journal or on disk, so "_Cancelar" still has host.a.old to put back.
+TEST_F(CommPreferencesTest, HostSettingsThatCannotBeWrittenChangeNothingAndSaySo)
+{
+    const std::string application = folder.File("Compañía");
+    std::filesystem::create_directory(application);
+    ApplicationFolder = application;
+    const std::string host = application + "/host.a";
+    WriteFileBytes(host, "");
+    HostSettings = IniFile();
+    ASSERT_TRUE(HostSettings.Load(host));
+    WriteHostSettings("Serial1", "1, 2");
+    const IniFile::Sections settingsBefore = HostSettings.AllSections();
+    const auto journalBefore = JournalByNode();
+
+    uiCommPreferences dialog;
+    std::filesystem::remove(host);
+    std::filesystem::create_directory(host);
+    gui::SeenBox seen;
+    gui::Script script;
+    script.Do("tick 5, untick 2 and accept", [&]() {
+        dialog.Nodes().Button(5).clicked();
+        dialog.Nodes().Button(2).clicked();
+        dialog.AcceptButton().clicked();
+    });
+    gui::AnswerNextBox(script, Gtk::RESPONSE_OK, &seen);
+    script.Do("look, then cancel", [&]() {
+        EXPECT_TRUE(WindowStack.Contains(&dialog)) << "the dialog stays open";
+        EXPECT_TRUE(std::filesystem::exists(application + "/host.a.old"));
+        EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
+        EXPECT_EQ(JournalByNode(), journalBefore);
+        dialog.CancelButton().clicked();
+    });
+    dialog.Run(true);
+    EXPECT_TRUE(script.Finished());
+
+    EXPECT_EQ(seen.type, Gtk::MESSAGE_ERROR);
+    EXPECT_EQ(seen.text.substr(0, 25 + host.size()), "No se pudo crear archivo " + host) << seen.text;
+    EXPECT_EQ(HostSettings.AllSections(), settingsBefore);
+    EXPECT_EQ(JournalByNode(), journalBefore);
+    EXPECT_EQ(ReadTargetNodes(), std::set<unsigned>({1, 2}));
+}
+
 TEST_F(CommPreferencesTest, AutodetectFindsExactlyTheRegistersOnTheLine)
 {
     // Every node but the host's has a register, except 9 and 20.
