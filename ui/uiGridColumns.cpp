@@ -17,6 +17,15 @@ void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& rende
     renderer.signal_edited().connect(edited);
 }
 
+double ParseTypedNumber(const Glib::ustring& text)
+{
+    std::string typed = text.raw();
+    const size_t mark = typed.find_first_of(".,");
+    if (mark != std::string::npos && typed[mark] == ',')
+        typed[mark] = '.';
+    return Numerics::ParseNumber(typed.c_str());
+}
+
 // ---- uiBoolColumn
 
 uiBoolColumn::uiBoolColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListStore>& store,
@@ -140,13 +149,13 @@ void uiAmountColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterat
 
 void uiAmountColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
 {
-    startValue = Numerics::uiAmount(Numerics::ParseNumber(renderer.property_text().get_value().c_str()));
+    startValue = Numerics::uiAmount(ParseTypedNumber(renderer.property_text().get_value()));
 }
 
 void uiAmountColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
 {
     // Whatever follows the number is ignored; no number at all reads 0.00.
-    Numerics::uiAmount newValue(Numerics::ParseNumber(text.c_str()));
+    Numerics::uiAmount newValue(ParseTypedNumber(text));
     if (newValue.amount != startValue.amount)
         signal_changed.emit(path, startValue, newValue);
     StoreInRowAt(model, path, modelColumn, newValue);
@@ -187,12 +196,12 @@ void uiDoubleColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterat
 
 void uiDoubleColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
 {
-    startValue = Numerics::ParseNumber(renderer.property_text().get_value().c_str());
+    startValue = ParseTypedNumber(renderer.property_text().get_value());
 }
 
 void uiDoubleColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
 {
-    double newValue = Numerics::ParseNumber(text.c_str());
+    double newValue = ParseTypedNumber(text);
     // Exact: a NaN on either side counts as a change.
     if (!(newValue == startValue))
         signal_changed.emit(path, startValue, newValue);

@@ -29,6 +29,13 @@ void StoreInRowAt(const Glib::RefPtr<Gtk::ListStore>& model, const Glib::ustring
         (*row)[column] = value;
 }
 
+// A number typed into a cell: read as Numerics::ParseNumber reads it, with a
+// decimal comma taken for the point ("1,5" is 1.5), as Spanish keyboards
+// give it; the first point or comma is the decimal mark, there are no
+// thousands separators. Whatever follows the number is ignored, and a text
+// that does not begin with one reads 0. Cells show numbers with a point.
+double ParseTypedNumber(const Glib::ustring& text);
+
 // The steps every column drawn as editable text takes when it is built: the
 // title, the renderer packed to expand and editable, its cell-data function
 // and its editing-started and edited handlers.

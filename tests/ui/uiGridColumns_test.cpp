@@ -157,6 +157,11 @@ TEST(uiAmountColumnTest, AmountsCompareToTheCentAndStoreRounded)
         {"no number", 0, "abc", true, 12.50, 0.00, 0.00},
         {"number then text", 2, "7.5kg", true, 0.00, 7.50, 7.50},
         {"negative", 2, "-0.016", true, 0.00, -0.02, -0.02},
+        // A decimal comma reads as the point.
+        {"decimal comma", 2, "1,5", true, 0.00, 1.50, 1.50},
+        {"same cents with a comma", 0, "12,504", false, 0, 0, 12.50},
+        {"negative with a comma", 2, "-0,016", true, 0.00, -0.02, -0.02},
+        {"comma after the point ends the number", 2, "1.5,7", true, 0.00, 1.50, 1.50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +219,7 @@ TEST(uiDoubleColumnTest, ValuesCompareExactlyWithTheShownText)
         // nothing but leaves 6 decimals in the row.
         {"shown text re-confirmed", 0, "1.234568", false, 0, 1.234568},
         {"changed", 1, "2.25", true, 2.25, 2.25},
+        {"decimal comma", 1, "2,25", true, 2.25, 2.25},
         {"no number", 2, "x", true, 0.0, 0.0},
         {"not a number", 1, "nan", true, nan, nan},
     };
