@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -18,6 +19,18 @@ constexpr double DotsPerPoint = CairoPrintDevice::Resolution / 72.0;
 uint32_t RoundDots(double dots)
 {
     return dots <= 0 ? 0 : static_cast<uint32_t>(std::lround(dots));
+}
+
+// Why cairo failed, in the program's language (UTF-8).
+std::string CairoFailure(cairo_status_t status)
+{
+    switch (status) {
+    case CAIRO_STATUS_NO_MEMORY: return "memoria insuficiente";
+    case CAIRO_STATUS_WRITE_ERROR: return "error de escritura";
+    case CAIRO_STATUS_READ_ERROR: return "error de lectura";
+    case CAIRO_STATUS_FILE_NOT_FOUND: return "archivo no encontrado";
+    default: return std::string("error de dibujo (") + cairo_status_to_string(status) + ")";
+    }
 }
 
 }  // namespace
@@ -128,7 +141,7 @@ uint32_t CairoPrintDevice::PageHeight()
 std::unique_ptr<PrintFont> CairoPrintDevice::MakeFont(const PrintFontRequest& request)
 {
     if (request.face.empty()) {
-        Fail("no font face given");
+        Fail("no se indic\xC3\xB3 el tipo de letra");  // indicó
         return nullptr;
     }
     PangoFontDescription* description = pango_font_description_new();
@@ -148,7 +161,7 @@ std::unique_ptr<PrintFont> CairoPrintDevice::MakeFont(const PrintFontRequest& re
     PangoFont* loaded = pango_context_load_font(context, description);
     if (!loaded) {
         pango_font_description_free(description);
-        Fail("no font for " + request.face);
+        Fail("no hay tipo de letra " + request.face);
         return nullptr;
     }
     g_object_unref(loaded);
@@ -202,7 +215,7 @@ bool CairoPrintDevice::MeasureText(const std::string& text, uint32_t& width, uin
 bool CairoPrintDevice::DrawText(uint32_t x, uint32_t y, const std::string& text)
 {
     if (!cr_ || !pageOpen_)
-        return Fail("no page open");
+        return Fail("no hay p\xC3\xA1gina abierta");  // página
     PangoLayout* layout = LayoutFor(text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
@@ -221,14 +234,14 @@ bool CairoPrintDevice::DrawText(uint32_t x, uint32_t y, const std::string& text)
     }
     cairo_status_t status = cairo_status(cr_);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Fail(cairo_status_to_string(status));
+        return Fail(CairoFailure(status));
     return true;
 }
 
 bool CairoPrintDevice::StartDocument(const std::string& name)
 {
     if (surface_)
-        return Fail("a document is already open");
+        return Fail("ya hay un documento abierto");
     const PaperGeometry& paper = Paper();
     surface_ = OpenSurface(name);
     if (!surface_)
@@ -239,7 +252,7 @@ bool CairoPrintDevice::StartDocument(const std::string& name)
         status = cairo_status(cr_);
     }
     if (status != CAIRO_STATUS_SUCCESS) {
-        Fail(cairo_status_to_string(status));
+        Fail(CairoFailure(status));
         if (cr_)
             cairo_destroy(cr_);
         cr_ = nullptr;
@@ -258,7 +271,7 @@ bool CairoPrintDevice::StartDocument(const std::string& name)
 bool CairoPrintDevice::StartPage()
 {
     if (!cr_)
-        return Fail("no document open");
+        return Fail("no hay documento abierto");
     pageOpen_ = true;
     return true;
 }
@@ -266,19 +279,19 @@ bool CairoPrintDevice::StartPage()
 bool CairoPrintDevice::EndPage()
 {
     if (!cr_ || !pageOpen_)
-        return Fail("no page open");
+        return Fail("no hay p\xC3\xA1gina abierta");  // página
     cairo_show_page(cr_);
     pageOpen_ = false;
     cairo_status_t status = cairo_status(cr_);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Fail(cairo_status_to_string(status));
+        return Fail(CairoFailure(status));
     return true;
 }
 
 bool CairoPrintDevice::EndDocument()
 {
     if (!cr_)
-        return Fail("no document open");
+        return Fail("no hay documento abierto");
     if (pageOpen_)
         EndPage();
     cairo_destroy(cr_);
@@ -287,7 +300,7 @@ bool CairoPrintDevice::EndDocument()
     cairo_status_t status = cairo_surface_status(surface_);
     bool handedOn = status == CAIRO_STATUS_SUCCESS && CloseSurface();
     if (status != CAIRO_STATUS_SUCCESS)
-        Fail(cairo_status_to_string(status));
+        Fail(CairoFailure(status));
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
     return handedOn;
@@ -310,7 +323,7 @@ protected:
         cairo_surface_t* surface =
             cairo_pdf_surface_create(path_.c_str(), paper_.width, paper_.height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            Fail(path_ + ": " + cairo_status_to_string(cairo_surface_status(surface)));
+            Fail(path_ + ": " + CairoFailure(cairo_surface_status(surface)));
             cairo_surface_destroy(surface);
             return nullptr;
         }

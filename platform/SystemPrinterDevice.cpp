@@ -6,6 +6,9 @@
 #include <gtk/gtkunixprint.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -66,9 +69,21 @@ gboolean KeepWaking(gpointer)
     return TRUE;
 }
 
-// How long the print backends may take to list their printers. A print
-// server that never answers must not hang a report.
-constexpr gint64 LookupMicroseconds = 10 * G_USEC_PER_SEC;
+// How long a print server may take to list its printers or to take a job.
+// A print server that never answers must not hang a report.
+constexpr int PrintServerSeconds = 10;
+
+// Lets GTK work until done() holds or the print server's time is up; false
+// when it is up.
+bool WaitForPrintServer(const std::function<bool()>& done)
+{
+    const gint64 deadline = g_get_monotonic_time() + PrintServerSeconds * G_USEC_PER_SEC;
+    guint wake = g_timeout_add(50, KeepWaking, nullptr);
+    while (!done() && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return done();
+}
 
 // A new reference to the printer of that name (or the default one), or null.
 // GTK's own waiting enumeration can wait for ever, so this one waits itself.
@@ -78,11 +93,7 @@ GtkPrinter* FindPrinter(const std::string& name)
         return nullptr;
     auto* lookup = new PrinterLookup{name};
     gtk_enumerate_printers(CheckPrinter, lookup, LookupDone, FALSE);
-    gint64 deadline = g_get_monotonic_time() + LookupMicroseconds;
-    guint wake = g_timeout_add(50, KeepWaking, nullptr);
-    while (!lookup->done && !lookup->found && g_get_monotonic_time() < deadline)
-        g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wake);
+    WaitForPrintServer([lookup]() { return lookup->done || lookup->found; });
     GtkPrinter* found = lookup->found;
     lookup->found = nullptr;
     if (lookup->done)
@@ -91,6 +102,14 @@ GtkPrinter* FindPrinter(const std::string& name)
         lookup->abandoned = true;
     return found;
 }
+
+// A job being sent: shared by the device and GTK's callback, which may come
+// after the device has stopped waiting, or never.
+struct JobSending {
+    bool done = false;
+    std::string error;
+};
+using JobSendingRef = std::shared_ptr<JobSending>;
 
 // The printer's settings and page setup, kept as key-file text between
 // documents.
@@ -124,7 +143,8 @@ protected:
     {
         GtkPrinter* printer = FindPrinter(printer_);
         if (!printer) {
-            Fail(printer_.empty() ? "no default printer" : "printer " + printer_ + " not found");
+            Fail(printer_.empty() ? "no hay impresora predeterminada"
+                                  : "no se encuentra la impresora " + printer_);
             return nullptr;
         }
         GtkPrintSettings* settings = nullptr;
@@ -143,7 +163,7 @@ protected:
         GError* error = nullptr;
         cairo_surface_t* surface = gtk_print_job_get_surface(job_, &error);
         if (!surface) {
-            Fail(error ? error->message : "the printer refused the document");
+            Fail(error ? error->message : "la impresora no acepta el documento");
             if (error)
                 g_error_free(error);
             g_object_unref(job_);
@@ -156,24 +176,27 @@ protected:
 
     bool CloseSurface() override
     {
-        sent_ = false;
-        sendError_.clear();
-        gtk_print_job_send(job_, JobSent, this, nullptr);
-        while (!sent_)
-            gtk_main_iteration();
+        // GTK keeps the job, and its own reference to the shared state, for
+        // as long as it sends; the device waits only the print server's time.
+        auto sending = std::make_shared<JobSending>();
+        gtk_print_job_send(job_, JobSent, new JobSendingRef(sending), ForgetJob);
         g_object_unref(job_);
         job_ = nullptr;
-        return sendError_.empty() || Fail(sendError_);
+        if (!WaitForPrintServer([&sending]() { return sending->done; }))
+            return Fail("el servidor de impresi\xC3\xB3n no respondi\xC3\xB3 en " +  // impresión, respondió
+                        std::to_string(PrintServerSeconds) + " segundos");
+        return sending->error.empty() || Fail(sending->error);
     }
 
 private:
     static void JobSent(GtkPrintJob*, gpointer data, GError* error)
     {
-        auto* self = static_cast<SystemPrinterDevice*>(data);
+        JobSending& sending = **static_cast<JobSendingRef*>(data);
         if (error)
-            self->sendError_ = error->message;
-        self->sent_ = true;
+            sending.error = error->message;
+        sending.done = true;
     }
+    static void ForgetJob(gpointer data) { delete static_cast<JobSendingRef*>(data); }
 
     // The stored settings and page setup; what is missing takes the defaults.
     bool ReadSetup(GtkPrintSettings*& settings, GtkPageSetup*& setup)
@@ -194,7 +217,7 @@ private:
         g_key_file_free(file);
         if (settings && setup)
             return true;
-        Fail(error ? error->message : "bad printer settings");
+        Fail(error ? error->message : "configuraci\xC3\xB3n de impresora inv\xC3\xA1lida");  // configuración, inválida
         if (error)
             g_error_free(error);
         if (settings)
@@ -206,8 +229,6 @@ private:
     std::string printer_;  // empty: the default printer
     std::string setup_;    // key-file text, empty for the defaults
     GtkPrintJob* job_ = nullptr;
-    bool sent_ = false;
-    std::string sendError_;
 };
 
 // The toplevel window the user works in, for the dialog to stand over.
@@ -253,9 +274,20 @@ PaperGeometry DefaultPaper()
     return g;
 }
 
+bool PrintersCanBeListed()
+{
+    return ToolkitReady();
+}
+
 std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice()
 {
-    return std::make_unique<SystemPrinterDevice>(std::string(), std::string());
+    GtkPrinter* printer = FindPrinter(std::string());
+    if (!printer)
+        return nullptr;
+    // Kept by name: the device holds no GTK object between documents.
+    std::string name = gtk_printer_get_name(printer);
+    g_object_unref(printer);
+    return std::make_unique<SystemPrinterDevice>(name, std::string());
 }
 
 std::unique_ptr<PrintDevice> MakePrinterDevice(const std::string& printer,

@@ -6,8 +6,12 @@
 
 #include "platform/CairoPrintDevice.h"
 
-// The default printer, looked up when a document starts; until then nothing
-// of GTK is touched. The paper is the locale's default paper.
+// Whether the print backends can be asked: GTK's display is open.
+bool PrintersCanBeListed();
+
+// A device for the default printer, or null when there is none, GTK is not
+// up, or no print server answers within 10 seconds (the time a job's sending
+// may take too). The paper is the locale's default paper.
 std::unique_ptr<PrintDevice> MakeDefaultPrinterDevice();
 
 // The printer of that name, with its print settings and page setup as GTK

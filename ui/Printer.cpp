@@ -39,9 +39,15 @@ uint32_t Between(uint32_t size, uint32_t margin)
 
 Printer ReportPrinter;
 
-Printer::Printer()
+Printer::Printer() = default;
+
+PrintDevice* Printer::Device()
 {
-    Choose(false);
+    if (defaultWanted_ && PrintersCanBeListed()) {
+        defaultWanted_ = false;
+        device_ = MakeDefaultPrinterDevice();
+    }
+    return device_.get();
 }
 
 Printer::~Printer()
@@ -51,6 +57,7 @@ Printer::~Printer()
 
 void Printer::Release()
 {
+    defaultWanted_ = false;
     if (!device_)
         return;
     EndDocument();
@@ -84,7 +91,7 @@ bool Printer::BeginDocument(const Glib::ustring& name)
     if (documentOpen_)
         EndDocument();
     documentName_ = name;
-    if (!device_)
+    if (!Device())
         return SetError(PrinterError, "%s: no hay impresora elegida",
                         AnsiToOem(name).c_str());
     if (!device_->StartDocument(name.raw()))
@@ -109,7 +116,7 @@ bool Printer::SetFont(const Glib::ustring& face, int32_t points, bool italic, bo
 {
     // 1-2. Make the font: a negative height asks for the character height.
     std::unique_ptr<PrintFont> font;
-    if (device_) {
+    if (Device()) {
         PrintFontRequest request;
         request.face = face.raw();
         request.height = -MulDiv(points, static_cast<int32_t>(device_->DotsPerInch()), 72);
@@ -137,17 +144,17 @@ bool Printer::SetFont(const Glib::ustring& face, int32_t points, bool italic, bo
 
 bool Printer::Measure(const std::string& text, uint32_t& width, uint32_t& height)
 {
-    return device_ && device_->MeasureText(text, width, height);
+    return Device() && device_->MeasureText(text, width, height);
 }
 
 uint32_t Printer::PageWidth()
 {
-    return device_ ? device_->PageWidth() : 0;
+    return Device() ? device_->PageWidth() : 0;
 }
 
 uint32_t Printer::PageHeight()
 {
-    return device_ ? device_->PageHeight() : 0;
+    return Device() ? device_->PageHeight() : 0;
 }
 
 bool Printer::PrintLine(const Glib::ustring& text, bool centred)

@@ -20,7 +20,9 @@
 
 class Printer {
 public:
-    // Takes the default printer, without a dialog.
+    // Takes the default printer, without a dialog. It is looked for when it
+    // is first needed (a font, a measure, a document), once GTK is up: a
+    // process-wide printer touches no GTK before the program's entry.
     Printer();
     ~Printer();
     Printer(const Printer&) = delete;
@@ -29,8 +31,10 @@ public:
     // Ends an open document and lets go of the printer and its fonts.
     void Release();
     // Takes the default printer, or the one the user picks in the print
-    // dialog; true when a printer was chosen. Margins and the recorded font
-    // faces survive a choice.
+    // dialog; true when a printer was chosen, false when the dialog was
+    // cancelled or no default printer can be reached (then no printer is
+    // held: fonts cannot be set, CharsPerLine is 0 and BeginDocument says
+    // there is no printer). Margins and the recorded font faces survive.
     bool Choose(bool dialog);
     // Takes the given device as the printer (a PDF file, for instance).
     void Use(std::unique_ptr<PrintDevice> device);
@@ -65,11 +69,15 @@ private:
         bool italic = false, bold = false, underline = false;
     };
 
+    // The printer held, the default one looked for first when that is still
+    // to be done; null when there is none.
+    PrintDevice* Device();
     bool Measure(const std::string& text, uint32_t& width, uint32_t& height);
     uint32_t PageWidth();
     uint32_t PageHeight();
 
     std::unique_ptr<PrintDevice> device_;  // null when no printer is held
+    bool defaultWanted_ = true;            // the default printer is still to be looked for
     std::unique_ptr<PrintFont> font_;      // the current font, selected in device_
     uint32_t x_ = 0, y_ = 0;
     Glib::ustring documentName_;

@@ -207,21 +207,23 @@ TEST(CairoPrintDevice, RefusesWhatCannotBeDone)
     std::unique_ptr<PrintDevice> device =
         MakePdfPrintDevice(folder.File("no-such-folder/out.pdf"), pdf::A4());
     EXPECT_FALSE(device->StartDocument("x"));
-    EXPECT_FALSE(device->FailureText().empty());
-    // No document, no page: nothing can be drawn or ended.
+    EXPECT_EQ(device->FailureText(), folder.File("no-such-folder/out.pdf") + ": error de escritura");
+    // No document, no page: nothing can be drawn or ended. The reasons are
+    // the program's own words.
     EXPECT_FALSE(device->DrawText(0, 0, "x"));
+    EXPECT_EQ(device->FailureText(), "no hay p\xC3\xA1gina abierta");  // página
     EXPECT_FALSE(device->EndPage());
     EXPECT_FALSE(device->EndDocument());
+    EXPECT_EQ(device->FailureText(), "no hay documento abierto");
     EXPECT_EQ(device->MakeFont(Font("", -83)), nullptr);
+    EXPECT_EQ(device->FailureText(), "no se indic\xC3\xB3 el tipo de letra");  // indicó
 }
 
-TEST(SystemPrinterDevice, DefaultPrinterWithoutToolkitRefusesTheDocument)
+TEST(SystemPrinterDevice, WithoutToolkitThereIsNoDefaultPrinter)
 {
     // This program never starts GTK, so no printer can be reached.
-    std::unique_ptr<PrintDevice> device = MakeDefaultPrinterDevice();
-    EXPECT_GT(device->PageWidth(), 0u);
-    EXPECT_FALSE(device->StartDocument("x"));
-    EXPECT_FALSE(device->FailureText().empty());
+    EXPECT_FALSE(PrintersCanBeListed());
+    EXPECT_EQ(MakeDefaultPrinterDevice(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/CairoPrintDevice.h"
 #include "platform/RecordingPrintDevice.h"
 #include "platform/SystemPrinterDevice.h"
+#include "support/FakePrintServer.h"
 #include "support/Files.h"
 #include "support/GuiTest.h"
 #include "support/PdfTools.h"
@@ -24,6 +25,9 @@
 namespace {
 
 using Kind = PrintRecord::Kind;
+
+// The program's printer lookups ask only the print server of its own socket.
+const std::string& PrintServer = PrintServerSocket();
 
 // The font height a device of this resolution is asked for, for a size in
 // points: negative, the character height.
@@ -399,6 +403,59 @@ TEST_F(PrinterTest, CancelledPrintDialogLetsGoOfTheOldPrinter)
     EXPECT_EQ(record->fontsDeletedWhileSelected, 0);
     EXPECT_FALSE(printer.BeginDocument("x"));
     EXPECT_EQ(record->Count(Kind::StartDocument), 1);
+}
+
+// No printer can be reached (only GTK's print-to-file backend is asked, which
+// names no default printer): until a printer is chosen nothing can be set or
+// measured, and a report says there is no printer.
+TEST(PrinterWithoutPrinter, DefaultPrinterThatCannotBeReachedIsNoPrinter)
+{
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    Printer printer;  // the default printer, looked for when first needed
+    printer.SetMargins(400, 200);
+    EXPECT_EQ(printer.CharsPerLine(), 0u);
+    EXPECT_FALSE(printer.SetFont("Courier New", 10, false, false, false));
+    EXPECT_FALSE(printer.Choose(false));
+    EXPECT_EQ(printer.CharsPerLine(), 0u);
+    EXPECT_FALSE(printer.BeginDocument("Stock"));
+    EXPECT_STREQ(LastErrorRecord().context, "Stock: no hay impresora elegida");
+
+    // A printer chosen earlier that is no longer there.
+    printer.Use(MakePrinterDevice("Deposito", ""));
+    EXPECT_FALSE(printer.BeginDocument("Stock"));
+    EXPECT_STREQ(LastErrorRecord().context, "Stock: no se encuentra la impresora Deposito");
+}
+
+// The default printer of a print server that takes the job, and of one that
+// stops answering in the middle of it: the report is not held for ever, and
+// EndDocument says why.
+TEST(PrinterOfAPrintServer, JobThatIsNeverAnsweredFailsEndDocumentInTime)
+{
+    const struct {
+        FakePrintServer::Jobs jobs;
+        bool ended;
+        const char* context;
+    } cases[] = {
+        {FakePrintServer::Jobs::Answered, true, "No context given."},
+        {FakePrintServer::Jobs::NeverAnswered, false,
+         "Stock: el servidor de impresi\xA2n no respondi\xA2 en 10 segundos"},  // impresión, respondió
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ended ? "answered" : "never answered");
+        FakePrintServer server(c.jobs);
+        Printer printer;
+        printer.SetMargins(400, 200);
+        ASSERT_TRUE(printer.Choose(false)) << "the server's default printer";
+        EXPECT_GT(printer.CharsPerLine(), 0u);
+        ASSERT_TRUE(printer.BeginDocument("Stock")) << LastErrorRecord().context;
+        ASSERT_TRUE(printer.SetFont("Courier New", 10, false, false, false));
+        ASSERT_TRUE(printer.PrintLine("Yerba 1 kg", false));
+        SetError(0, nullptr);
+        EXPECT_EQ(printer.EndDocument(), c.ended);
+        EXPECT_STREQ(LastErrorRecord().context, c.context);
+        const std::vector<int> asked = server.Operations();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), FakePrintServer::PrintJob), 1);
+    }
 }
 
 // The header of a page on ReportPrinter, on a recording device.
