@@ -40,6 +40,13 @@ void FormatInCLocale(char* buffer, int size, const char* format, ...)
     uselocale(previous);
 }
 
+// A 32-bit integer, which the rounding once truncated to, has no negative
+// zero: a small negative value rounds to 0, shown "0.00", never "-0.00".
+double PositiveIfZero(double zeroOrNot)
+{
+    return zeroOrNot == 0.0 ? 0.0 : zeroOrNot;
+}
+
 // The printf format of a column of numbers with that many decimals.
 Glib::ustring FormatOfDecimals(unsigned count)
 {
@@ -106,7 +113,7 @@ double real::Round(int count) const
             return (f + 1) / p;
         if (r <= -0.5)
             return (f - 1) / p;
-        return f / p;
+        return PositiveIfZero(f) / p;
     }
     // 5. Split path: round the fraction alone by its first dropped digit.
     const double i = std::trunc(value);
@@ -117,7 +124,7 @@ double real::Round(int count) const
         g += 1;
     else if (h <= -5)
         g -= 1;
-    return i + g / p;
+    return PositiveIfZero(i + g / p);
 }
 
 double real::Rounded() const

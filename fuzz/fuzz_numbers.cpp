@@ -1,8 +1,9 @@
 // Numbers as files, registers and grids give them, read with '.' whatever
 // the locale. Whatever the text, the reading stays inside it; a number read
 // is rounded to within half its last decimal, alike on both sides of zero,
-// the text of the rounded number reads back to the same number, and rounding
-// is never undefined, whatever the size of the value.
+// to a zero without a sign when it rounds to zero; the text of the rounded
+// number reads back to the same number, and rounding is never undefined,
+// whatever the size of the value.
 #include "FuzzSupport.h"
 
 #include "base/Numerics.h"
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const double slack = std::fabs(x) * 1e-15 + 1e-12;
         FUZZ_CHECK(std::fabs(r.Value() - x) <= 0.5 / scale + slack, "%.17g to %d decimals gave %.17g",
                    x, decimals, r.Value());
+        // Rounded to zero, a number has no sign: "0.00", never "-0.00".
+        FUZZ_CHECK(r.Value() != 0.0 || (!std::signbit(r.Value()) && buffer[0] != '-'),
+                   "%.17g to %d decimals gave %s", x, decimals, buffer);
         // Half away from zero is symmetric about zero.
         FUZZ_CHECK(real(-x, true, decimals).Value() == -r.Value(), "%.17g and its negation round alike",
                    x);

@@ -88,6 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"AmountHugeNegative", 2, -1e300, -1e300}),
     [](const testing::TestParamInfo<RoundCase>& param) { return std::string(param.param.name); });
 
+// A small negative value rounded to zero is zero without a sign: shown
+// "0.00", never "-0.00". == cannot tell -0 from +0; the sign bit can.
+TEST(RealTest, SmallNegativeValuesRoundToZeroWithoutASign)
+{
+    Amount lowered(0.0);
+    lowered -= Plain(0.004);
+    Amount stepped(0.01);
+    stepped -= Plain(0.014);
+    const struct {
+        const char* name;
+        real rounded;
+        const char* text;
+    } cases[] = {
+        {"Amount of -0.001", Amount(-0.001), "0.00"},
+        {"an amount lowered by 0.004", lowered, "0.00"},
+        {"an amount lowered by 0.014 from 0.01", stepped, "0.00"},
+        {"Quantity of -0.0004", Quantity(-0.0004), "0.000"},
+        {"an amount assigned -0.0049", Amount(2.0) = Amount(-0.0049), "0.00"},
+        {"a grid cell of -0.001", uiAmount(-0.001).amount, "0.00"},
+        {"totals of -0.0004 and -0.001", Totals(-0.0004, -0.001).quantity, "0.000"},
+        {"a copy rounded to 1 decimal", Plain(-0.04).RoundedCopy(1), "0.000000"},
+        {"-0.4 rounded to no decimals", real(-0.4, true, 0), "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.rounded.Value(), 0.0);
+        EXPECT_FALSE(std::signbit(c.rounded.Value()));
+        EXPECT_EQ(Text(c.rounded), c.text);
+    }
+    EXPECT_FALSE(std::signbit(Totals(-0.0004, -0.001).amount.Value()));
+    EXPECT_FALSE(std::signbit(Plain(-0.004).Round(2)));
+    // A value that stays below zero keeps its sign.
+    EXPECT_EQ(Text(Amount(-0.005)), "-0.01");
+}
+
 TEST(RealTest, RoundingLeavesNotANumberAndInfinityAlone)
 {
     const double inf = std::numeric_limits<double>::infinity();
