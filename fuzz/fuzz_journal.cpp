@@ -2,11 +2,13 @@
 // operations the input chooses. Every operation completes; on a journal
 // whose Numbers are unique, new entries are numbered above all others, a
 // journalled change leaves each target register one entry for that file and
-// key (none when a whole file of it is pending first), purges and removals
-// take out what they name, and what the journal reports is what the file
-// holds.
+// key (none when a whole file of it is pending first), an entry inserted
+// with any key length leaves what a rescan of the journal does, purges and
+// removals take out what they name, and what the journal reports is what
+// the file holds.
 #include "FuzzSupport.h"
 
+#include "base/Errors.h"
 #include "base/IniFile.h"
 #include "store/Catalogue.h"
 #include "store/DatafileRegistry.h"
@@ -95,6 +97,38 @@ void CheckChange(int filecode, const unsigned char* record, int type, int64_t ab
     }
 }
 
+// The journal after Insert of the entry with key length k, by the rescan
+// the journal's rules describe: the register's entries in Number order, the
+// first of them of the entry's file decides; a same key (its first k bytes)
+// is removed and the scan starts again, a whole file drops the entry.
+std::vector<Entry> InsertedByRescan(std::vector<Entry> entries, const Entry& entry, size_t k)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.Number < b.Number; });
+    for (;;) {
+        auto decides = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.Node == entry.Node && e.Filecode == entry.Filecode &&
+                   (e.UpdateType == Updates::WholeFile || std::memcmp(e.Key, entry.Key, k) == 0);
+        });
+        if (decides == entries.end()) {
+            entries.push_back(entry);
+            return entries;
+        }
+        if (decides->UpdateType == Updates::WholeFile)
+            return entries;
+        entries.erase(decides);
+    }
+}
+
+std::vector<std::string> Images(const std::vector<Entry>& entries)
+{
+    std::vector<std::string> images;
+    for (const Entry& e : entries)
+        images.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
 // The journal works on updates.f of the working folder: the scratch folder,
 // with two target registers.
 void EnterScratchFolder()
@@ -168,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string key = input.ConsumeBytesAsString(6);
         std::memcpy(record, key.data(), key.size());
 
-        switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+        switch (input.ConsumeIntegralInRange<int>(0, 8)) {
         case 0:
         case 1: {
             const int type = input.ConsumeBool() ? Updates::AdditionOrChange : Updates::Deletion;
@@ -235,6 +269,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                "the file's one entry is the new whole file");
                 }
                 FUZZ_CHECK(left == 1, "%u entries of the file left, 1 expected", left);
+            }
+            break;
+        }
+        case 8: {
+            // A caller's own key length, shorter or longer than the file's.
+            const int k = input.ConsumeIntegralInRange<int>(0, sizeof(Entry::Key));
+            Entry entry{};
+            entry.Number = static_cast<uint32_t>(above + 1);
+            entry.Node = static_cast<uint8_t>(node);
+            entry.Filecode = static_cast<uint16_t>(filecode);
+            entry.UpdateType = input.ConsumeBool() ? Updates::AdditionOrChange : Updates::Deletion;
+            std::memcpy(entry.Key, record, sizeof entry.Key);
+            Entry inserted = entry;
+            const bool written = journal.Insert(inserted, k);
+            if (unique && room) {
+                FUZZ_CHECK(written, "an entry is inserted: %s", LastErrorRecord().context);
+                FUZZ_CHECK(Images(EntriesOnDisk()) == Images(InsertedByRescan(before, entry, k)),
+                           "Insert with key length %d leaves what the rescan does", k);
             }
             break;
         }

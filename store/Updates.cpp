@@ -163,6 +163,23 @@ private:
 
 JournalMirror Mirror;
 
+// The oldest change of the register and file whose first k key bytes are
+// those of key, or NoNumber; the mirror's index of changes holds the keys
+// by the file's own key length, so another k looks through that register's
+// entries of the file in Number order.
+uint32_t FirstChangeOfKey(const NodeFile& nodeFile, const uint8_t* key, int k)
+{
+    auto numbers = Mirror.ByNodeFile().find(nodeFile);
+    if (numbers == Mirror.ByNodeFile().end())
+        return JournalMirror::NoNumber;
+    for (uint32_t number : numbers->second) {
+        const Record& e = Mirror.Entries().at(number);
+        if (e.UpdateType != Updates::WholeFile && std::memcmp(e.Key, key, static_cast<size_t>(k)) == 0)
+            return number;
+    }
+    return JournalMirror::NoNumber;
+}
+
 Record WholeFileEntry(uint32_t number, int node, int filecode)
 {
     Record entry{};
@@ -284,9 +301,12 @@ bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFi
 {
     wholeFilePending = false;
     Mirror.Sync(file_);
+    const int k = std::clamp(keyLength, 0, static_cast<int>(KeyBytes));
     const NodeFile nodeFile(entry.Node, entry.Filecode);
     const uint32_t wholeFile = JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile);
-    const uint32_t sameKey = JournalMirror::Lowest(Mirror.Changes(), ChangeKey(entry, keyLength));
+    const uint32_t sameKey = k == KeyLengthOf(entry.Filecode)
+                                 ? JournalMirror::Lowest(Mirror.Changes(), ChangeKey(entry, k))
+                                 : FirstChangeOfKey(nodeFile, entry.Key, k);
 
     // The first of the two in Number order decides, as a scan would find it.
     if (sameKey != JournalMirror::NoNumber && sameKey < wholeFile)

@@ -66,9 +66,10 @@ public:
     // Adds one entry after removing the entries it supersedes; an entry
     // absorbed by a pending whole file is dropped (and that is no failure).
     bool Insert(Record& entry, int keyLength);
-    // Removes the oldest entry of the same register, file and key that comes
-    // before the register's first pending whole file of that file; sets the
-    // flag when such a whole file is pending. True when it removed one.
+    // Removes the oldest entry of the same register, file and key (its first
+    // keyLength bytes, whatever the file's own key length) that comes before
+    // the register's first pending whole file of that file; sets the flag
+    // when such a whole file is pending. True when it removed one.
     bool RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending);
     // Replaces every entry of the node by whole-file entries of every file
     // sent to the registers. False when an entry could not be written.

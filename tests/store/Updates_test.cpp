@@ -206,6 +206,56 @@ TEST(Updates, JournalScenarios)
     }
 }
 
+// The key length a caller gives decides which keys are the same, whatever
+// the file's own key length (5 for plu.f): entries of other registers and
+// files are passed over, and the first of the register's entries of the
+// file in Number order decides (a same key is removed, a whole file drops
+// the new entry).
+TEST(Updates, InsertComparesTheKeyLengthItIsGiven)
+{
+    const std::string pending("\x01\x02\x03\x04\x05", 5), changed("\x01\x02\xff\xff\xff", 5);
+    const std::vector<Entry> others = {E(1, 1, 3, 1, "\x01\x02"), E(2, 2, 11, 1, pending)};
+    const std::vector<Entry> one = Joined(others, {E(3, 1, 11, 1, pending)});
+    const std::vector<Entry> withWholeFile =
+        Joined(one, {E(4, 1, 11, 2), E(5, 1, 11, 1, std::string("\x01\x02\x09", 3))});
+    const Entry added = E(10, 1, 11, 1, changed);
+    const struct {
+        int k;
+        std::vector<Entry> before;
+        std::vector<Entry> after;
+    } cases[] = {
+        {0, one, Joined(others, {added})},
+        {1, one, Joined(others, {added})},
+        {2, one, Joined(others, {added})},
+        {3, one, Joined(one, {added})},
+        {5, one, Joined(one, {added})},
+        {20, one, Joined(one, {added})},
+        {2, withWholeFile, Joined(others, {E(4, 1, 11, 2), E(5, 1, 11, 1, std::string("\x01\x02\x09", 3))})},
+        {5, withWholeFile, withWholeFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("k = " + std::to_string(c.k) + ", " + std::to_string(c.before.size()) + " entries");
+        DatafileFolder folder;
+        WriteFileBytes("updates.f", JournalFile(c.before));
+        Updates journal;
+        Record entry = ToRecord(added);
+        EXPECT_TRUE(journal.Insert(entry, c.k));
+        EXPECT_EQ(EntriesOnDisk(), c.after);
+    }
+
+    // One call removes one entry, and says when a whole file is pending.
+    DatafileFolder folder;
+    WriteFileBytes("updates.f", JournalFile(withWholeFile));
+    Updates journal;
+    const Record entry = ToRecord(added);
+    bool wholeFile = true;
+    EXPECT_TRUE(journal.RemoveSuperseded(entry, 2, wholeFile));
+    EXPECT_FALSE(wholeFile);
+    EXPECT_FALSE(journal.RemoveSuperseded(entry, 2, wholeFile));
+    EXPECT_TRUE(wholeFile);
+    EXPECT_EQ(EntriesOnDisk().size(), withWholeFile.size() - 1);
+}
+
 TEST(Updates, FileBytesOfThreeEntries)
 {
     DatafileFolder folder;
