@@ -20,7 +20,9 @@
 #include "link/uiUpdate.h"
 #include "programming/uiFiscalConfig.h"
 #include "programming/uiHeaders.h"
+#include "programming/uiMensajes.h"
 #include "programming/uiPreferences.h"
+#include "programming/uiReporte.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -58,8 +60,10 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},
+    {uiMainWindow::BasesDeDatos, "_Reportes", nullptr, &uiMainWindow::RunDialog<uiReporte>},
     {uiMainWindow::Configuracion, "_Preferencias", nullptr, &uiMainWindow::RunDialog<uiPreferences>},
     {uiMainWindow::Configuracion, "_Encabezados", nullptr, &uiMainWindow::RunDialog<uiHeaders>},
+    {uiMainWindow::Configuracion, "_Mensajes", nullptr, &uiMainWindow::RunDialog<uiMensajes>},
     {uiMainWindow::Configuracion, "_Controlador Fiscal", nullptr, &uiMainWindow::RunDialog<uiFiscalConfig>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},

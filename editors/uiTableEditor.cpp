@@ -24,7 +24,7 @@ uiTableEditorFrame::uiTableEditorFrame(const TableEditorLayout& layout)
     add(box);
 
     // Search row: entry and button, above the list.
-    if (countNoun != nullptr) {
+    if (countNoun != nullptr || layout.searchWithoutCount) {
         searchRow.pack_start(searchEntry, Gtk::PACK_EXPAND_WIDGET);
         searchRow.pack_start(searchButton, Gtk::PACK_SHRINK);
         box.pack_start(searchRow, Gtk::PACK_SHRINK);

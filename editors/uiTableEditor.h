@@ -55,6 +55,8 @@ struct TableEditorLayout
     // what the label counts, singular and in code page 850 ("art\xA1" "culo"
     // gives "2 artículos de 7."). Null: neither.
     const char* countNoun;
+    // The search row alone, without the count label.
+    bool searchWithoutCount = false;
 };
 
 // A printed listing of the rows shown: each page starts with the common page
@@ -158,6 +160,9 @@ protected:
     virtual T KeyOfRow(const Gtk::TreeModel::Row& row) const = 0;
     // The key as messages show it, code page 850 ("3", "7790001").
     virtual std::string KeyText(const T& record) const = 0;
+    // What the message of a refused write names: the key, unless the editor
+    // names the record otherwise.
+    virtual std::string WrittenName(const T& record) const { return KeyText(record); }
     // What the deletion question names: the key, unless the editor says more.
     virtual std::string QuestionName(const Gtk::TreeModel::Row& row) const { return KeyText(KeyOfRow(row)); }
     // Whether a record is listed under the filter (UTF-8, not empty).
@@ -308,7 +313,7 @@ bool uiTableEditor<T>::WriteRecord(const T& record)
 {
     if (!file->Write(record)) {
         const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, KeyText(record).c_str(),
+        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(record).c_str(),
                   error.context, error.text);
         return false;
     }

@@ -31,10 +31,12 @@ public:
     {
         poll_ = Glib::signal_timeout().connect(
             [this]() {
+                // A box is told by a mark on it, not by its address: the next
+                // box may be made where the last one was.
                 Gtk::MessageDialog* box = gui::OpenMessageBox();
-                if (box == nullptr || box == answered_)
+                if (box == nullptr || g_object_get_data(G_OBJECT(box->gobj()), "qvx-answered") != nullptr)
                     return true;
-                answered_ = box;
+                g_object_set_data(G_OBJECT(box->gobj()), "qvx-answered", box);
                 seen.push_back(gui::Describe(*box));
                 gui::AnswerBox(*box, seen.back().type == Gtk::MESSAGE_QUESTION ? answer_ : Gtk::RESPONSE_OK);
                 return true;
@@ -64,7 +66,6 @@ public:
 
 private:
     int answer_;
-    Gtk::MessageDialog* answered_ = nullptr;
     sigc::connection poll_;
 };
 

@@ -144,7 +144,9 @@ TEST_F(FiscalConfigTest, OptionsAloneNeverAsk)
 
 TEST_F(FiscalConfigTest, CancelStoresNothing)
 {
+    WriteFileBytes("prefs.f", PrefsFile({Pref(5, 2, "1000.00"), Pref(5, 5, "S\xA1")}));
     const std::string prefs = FileBytes("prefs.f");
+    const std::string journal = FileBytes("updates.f");
     uiFiscalConfig form;
     RunWith(form, [&](gui::Script& script) {
         script.Do("change and cancel", [&] {
@@ -154,5 +156,5 @@ TEST_F(FiscalConfigTest, CancelStoresNothing)
         });
     });
     EXPECT_EQ(FileBytes("prefs.f"), prefs);
-    EXPECT_TRUE(JournalEntries(2).empty());
+    EXPECT_EQ(FileBytes("updates.f"), journal);
 }
