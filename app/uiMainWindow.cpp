@@ -14,6 +14,8 @@
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
 #include "editors/uiCajeros.h"
+#include "editors/uiDepartamentos.h"
+#include "editors/uiIVA.h"
 #include "link/uiCommPreferences.h"
 #include "link/uiReceive.h"
 #include "link/uiReinstall.h"
@@ -59,6 +61,8 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Actualizar cajas", nullptr, &uiMainWindow::RunDialog<uiUpdate>},
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
+    {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},
+    {uiMainWindow::BasesDeDatos, "Tabla de _IVA", nullptr, &uiMainWindow::RunDialog<uiIVA>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},
     {uiMainWindow::BasesDeDatos, "_Reportes", nullptr, &uiMainWindow::RunDialog<uiReporte>},
     {uiMainWindow::Configuracion, "_Preferencias", nullptr, &uiMainWindow::RunDialog<uiPreferences>},
