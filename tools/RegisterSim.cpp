@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +91,35 @@ constexpr unsigned char StatusZMismatch = 16;
 constexpr unsigned char StatusUnknownCommand = 21;
 constexpr unsigned char StatusBadData = 22;
 
+// The accumulator files: records of a key, then the quantity and the amount
+// as doubles. The family accumulators are the ones a Z close empties; the
+// article accumulators are emptied by the back-office's F command.
+constexpr int FamilyAccumulators = 1;
+constexpr int ZClosedFiles[] = {FamilyAccumulators};
+
+void Accumulate(RegisterFile& file, const Bytes& key, double quantity, double amount)
+{
+    const size_t length = key.size() + 2 * sizeof(double);
+    Bytes& record = file.records[key];
+    if (record.size() != length) {
+        record.assign(length, 0);
+        std::copy(key.begin(), key.end(), record.begin());
+    }
+    double sums[2];
+    std::memcpy(sums, record.data() + key.size(), sizeof sums);
+    sums[0] += quantity;
+    sums[1] += amount;
+    std::memcpy(record.data() + key.size(), sums, sizeof sums);
+    file.keyLength = key.size();
+    file.dirty = true;
+}
+
+void PutUint16(Bytes& out, unsigned value)
+{
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+}
+
 std::string FolderFile(const std::string& folder, int code)
 {
     return folder + "/" + FilecodeNames[code];
@@ -115,6 +145,32 @@ bool SaveChangedFiles(SimulatedRegister& reg)
 }
 
 }  // namespace
+
+void AddFamilySale(SimulatedRegister& reg, const FamilySale& sale)
+{
+    Bytes key;  // Cajero, Fam, SubFam
+    PutUint16(key, sale.cashier);
+    PutUint16(key, sale.family);
+    PutUint16(key, sale.subfamily);
+    Accumulate(reg.files[FamilyAccumulators], key, sale.quantity, sale.amount);
+}
+
+bool ParseSaleLine(const std::string& line, unsigned& node, FamilySale& sale)
+{
+    unsigned cashier, family, subfamily;
+    double quantity, amount;
+    char rest;
+    if (std::sscanf(line.c_str(), "%u %u %u %u %lf %lf %c", &node, &cashier, &family, &subfamily,
+                    &quantity, &amount, &rest) != 6 ||
+        cashier > 0xFFFF || family > 0xFFFF || subfamily > 0xFFFF)
+        return false;
+    sale.cashier = static_cast<uint16_t>(cashier);
+    sale.family = static_cast<uint16_t>(family);
+    sale.subfamily = static_cast<uint16_t>(subfamily);
+    sale.quantity = quantity;
+    sale.amount = amount;
+    return true;
+}
 
 bool LoadRecordFile(const std::string& path, size_t recordLength, size_t keyLength,
                     RegisterFile& file)
@@ -210,6 +266,13 @@ bool RegisterNetwork::Start(const NetworkOptions& chosen)
     tcsetattr(slaveFd, TCSANOW, &t);
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
 
+    // Sales already in the file were made before: only lines added from now
+    // on are new sales.
+    if (!options.salesFile.empty()) {
+        struct stat status;
+        salesTaken = stat(options.salesFile.c_str(), &status) == 0 ? static_cast<size_t>(status.st_size) : 0;
+    }
+
     if (pipe2(stopPipe, O_CLOEXEC) != 0)
         return false;
     worker = std::thread(&RegisterNetwork::Run, this);
@@ -229,6 +292,43 @@ void RegisterNetwork::Stop()
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
+    }
+}
+
+void RegisterNetwork::Sell(unsigned node, const FamilySale& sale)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    AddFamilySale(registers.at(node), sale);
+}
+
+// Takes the complete lines added to the sales file since the last look; a
+// line that is no sale, or names no register of the network, is skipped.
+void RegisterNetwork::TakeSales()
+{
+    if (options.salesFile.empty())
+        return;
+    FILE* in = std::fopen(options.salesFile.c_str(), "rb");
+    if (!in)
+        return;
+    std::string added;
+    if (std::fseek(in, static_cast<long>(salesTaken), SEEK_SET) == 0) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            added.append(chunk, n);
+    }
+    std::fclose(in);
+    size_t end = added.rfind('\n');
+    if (end == std::string::npos)
+        return;
+    salesTaken += end + 1;
+    for (size_t at = 0; at <= end;) {
+        size_t next = added.find('\n', at);
+        unsigned node = 0;
+        FamilySale sale;
+        if (ParseSaleLine(added.substr(at, next - at), node, sale) && registers.count(node) > 0)
+            AddFamilySale(registers[node], sale);
+        at = next + 1;
     }
 }
 
@@ -358,6 +458,7 @@ void RegisterNetwork::TakeFrame(const LineFrame& frame)
     std::vector<std::pair<Bytes, size_t>> writes;
     {
         std::lock_guard<std::mutex> hold(lock);
+        TakeSales();
         frames.push_back(frame);
         for (auto& entry : registers) {
             SimulatedRegister& reg = entry.second;
@@ -425,7 +526,7 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
         }
         Send(reg, 0, NodeBit(frame.source), CmdStatus, status);
         // Done: the response follows the status reply unasked.
-        if (!busy && !garbled && reg.haveResponse && reg.lastDone == polled) {
+        if (!busy && !garbled && reg.haveResponse && !reg.dropResponse && reg.lastDone == polled) {
             uint8_t sequence = polled;
             if (reg.badSequenceResponses > 0) {
                 --reg.badSequenceResponses;
@@ -452,6 +553,7 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
         if (reg.haveResponse && frame.sequence == reg.lastReceived)
             return;  // sent again: it has it already
         reg.lastReceived = frame.sequence;
+        reg.dropResponse = false;
         Execute(reg, frame);
         ++reg.commandsExecuted;
         reg.responseCommand = frame.command;
@@ -591,7 +693,26 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
         response[5] = static_cast<unsigned char>(reg.month);
         response[6] = static_cast<unsigned char>(reg.year & 0xFF);
         response[7] = static_cast<unsigned char>(reg.year >> 8);
+        // The close takes what the accumulators hold and empties them.
+        {
+            ClosedZ closed;
+            closed.number = reg.zNumber;
+            closed.day = reg.day;
+            closed.month = reg.month;
+            closed.year = reg.year;
+            for (int emptied : ZClosedFiles) {
+                RegisterFile& accumulators = reg.files[emptied];
+                closed.closed[emptied] = accumulators;
+                accumulators.records.clear();
+                accumulators.dirty = true;
+            }
+            reg.closedZs.push_back(closed);
+        }
         ++reg.zNumber;
+        if (reg.loseZReplies > 0) {
+            --reg.loseZReplies;
+            reg.dropResponse = true;
+        }
         return;
     case CmdSetDateTime:  // "yymmdd" NUL "hhmmss" NUL
         if (d.size() != DateTimeSize || !AllDigits(&d[0], 6) || d[6] != 0 ||

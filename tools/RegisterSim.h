@@ -2,9 +2,10 @@
 // the terminal's device as its serial port (host.a [Serial<n>] Device=...)
 // and talks to the registers as to real ones. Each register has a node
 // number, its record files in a folder, a program version, a Z number and a
-// date, and faults that can be switched on: silent, busy for k polls, lost
+// date, sales accumulators that grow as it sells and that its Z close
+// empties, and faults that can be switched on: silent, busy for k polls, lost
 // commands, status replies of the wrong length, responses with the wrong
-// sequence, bad checksums. The line can be paced at the rate the program set
+// sequence, bad checksums, Z closes whose reply is lost. The line can be paced at the rate the program set
 // on it, and frames can be split over several writes or merged into one.
 //
 // The network runs on a thread of its own. Frame contents are kept in memory
@@ -42,6 +43,24 @@ struct RegisterFile {
     bool dirty = false;
 };
 
+// One sale as the family accumulators (acumfam.f) count it: it adds to the
+// record of its cashier, section and item.
+struct FamilySale {
+    uint16_t cashier = 0;
+    uint16_t family = 0;     // accumulator section
+    uint16_t subfamily = 0;  // item of the section
+    double quantity = 0;
+    double amount = 0;
+};
+
+// A Z close the register performed: its number, its date and the records of
+// the accumulator files it emptied, by file code.
+struct ClosedZ {
+    uint32_t number = 0;
+    unsigned day = 0, month = 0, year = 0;
+    std::map<int, RegisterFile> closed;
+};
+
 struct SimulatedRegister {
     unsigned node = 1;
     std::string folder;  // where its record files lie; empty: kept in memory only
@@ -65,6 +84,7 @@ struct SimulatedRegister {
     unsigned badChecksums = 0;       // frames it sends with a wrong checksum
     unsigned otherFileResponses = 0; // record responses naming another file code
     bool restartsOnAnnounce = false; // forgets on N the file begun with c: a later M starts it afresh
+    unsigned loseZReplies = 0;       // Z closes it performs and never answers
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;
@@ -72,6 +92,7 @@ struct SimulatedRegister {
     Bytes shortTextBlock = Bytes(39, 0);
     unsigned commandsExecuted = 0;
     unsigned statusPolls = 0;
+    std::vector<ClosedZ> closedZs;  // every Z close it performed, in order
 
     // Protocol state.
     uint8_t lastReceived = 0;
@@ -79,6 +100,7 @@ struct SimulatedRegister {
     char responseCommand = 0;
     Bytes response;
     bool haveResponse = false;
+    bool dropResponse = false;  // the response of the last command is lost
     unsigned busyLeft = 0;
     int readFile = -1;  // the file f/n/R walk, and the key last given
     Bytes readKey;
@@ -89,7 +111,17 @@ struct NetworkOptions {
     bool pace = false;         // bytes take their time at the line's rate
     bool splitWrites = false;  // every frame goes out in three writes
     bool mergeWrites = false;  // a status reply and the response go in one write
+    // Sales made while the network runs: lines "NODE CASHIER SECTION ITEM
+    // QUANTITY AMOUNT" added to this file after Start are taken before the
+    // next frame.
+    std::string salesFile;
 };
+
+// The register sells: the sale adds to its family accumulators.
+void AddFamilySale(SimulatedRegister& reg, const FamilySale& sale);
+// The register and the sale that a line of the sales file describes; false
+// for a line that is not one.
+bool ParseSaleLine(const std::string& line, unsigned& node, FamilySale& sale);
 
 class RegisterNetwork {
 public:
@@ -119,6 +151,9 @@ public:
         f(registers.at(node));
     }
 
+    // A register of the network sells (also while it runs).
+    void Sell(unsigned node, const FamilySale& sale);
+
     std::vector<LineFrame> Frames() const;
     void ClearFrames();
     // Bytes on the line in both directions since Start.
@@ -130,6 +165,7 @@ private:
     void Run();
     void TakeBytes(const unsigned char* bytes, size_t count);
     void TakeFrame(const LineFrame& frame);
+    void TakeSales();
     void Answer(SimulatedRegister& reg, const LineFrame& frame);
     void Execute(SimulatedRegister& reg, const LineFrame& frame);
     // Records a frame that a register sends; TakeFrame encodes and writes it.
@@ -143,6 +179,7 @@ private:
     std::vector<LineFrame> frames;
     uint64_t lineBytes = 0;
     NetworkOptions options;
+    size_t salesTaken = 0;  // bytes of the sales file already taken
 
     int masterFd = -1;
     int slaveFd = -1;

@@ -5,7 +5,13 @@
 //   Device=/dev/pts/N
 //
 // and run until interrupted; changed record files are written to each
-// register's folder on E and at the end.
+// register's folder on E and at the end. A register's sales accumulators
+// start from the acumfam.f of its folder and grow by the lines appended to
+// the --sales file while it runs, for example
+//
+//   echo "2 1 2 5 3 450.50" >> ventas.txt
+//
+// sells, on register 2, 3 units for 450.50 by cashier 1 in department 5.
 #include "tools/RegisterSim.h"
 
 #include <cerrno>
@@ -22,16 +28,20 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: qvx-registersim [--pace] [--split] [--merge] [--link PATH] REGISTER...\n"
+                 "usage: qvx-registersim [--pace] [--split] [--merge] [--link PATH] [--sales FILE]\n"
+                 "                       REGISTER...\n"
                  "  REGISTER  NODE[:FOLDER][,OPTION...]\n"
                  "  OPTION    version=MAJOR[.MINOR]  z=NUMBER  date=DD/MM/YYYY\n"
                  "            silent  busy=POLLS  lose=COMMANDS  badlen=REPLIES\n"
                  "            badseq=RESPONSES  long=RESPONSES  empty=RESPONSES  badsum=FRAMES\n"
                  "            otherfile=RESPONSES  restart\n"
+                 "            losez=CLOSES (Z closes performed whose reply is lost)\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
-                 "  --link    make PATH a symbolic link to the device\n");
+                 "  --link    make PATH a symbolic link to the device\n"
+                 "  --sales   lines \"NODE CASHIER SECTION ITEM QUANTITY AMOUNT\" added to FILE\n"
+                 "            are sales of the registers\n");
 }
 
 // Only a symbolic link may stand where --link makes one: nothing else the
@@ -93,6 +103,8 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.otherFileResponses = Number(value);
     } else if (name == "restart") {
         reg.restartsOnAnnounce = true;
+    } else if (name == "losez") {
+        reg.loseZReplies = Number(value);
     } else {
         return false;
     }
@@ -117,6 +129,8 @@ int main(int argc, char** argv)
             options.mergeWrites = true;
         } else if (arg == "--link" && i + 1 < argc) {
             linkPath = argv[++i];
+        } else if (arg == "--sales" && i + 1 < argc) {
+            options.salesFile = argv[++i];
         } else if (!arg.empty() && arg[0] != '-') {
             std::string head = arg.substr(0, arg.find(','));
             std::string folder;

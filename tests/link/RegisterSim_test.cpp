@@ -4,16 +4,40 @@
 
 #include "store/DataFile.h"
 #include "store/Records.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 using namespace linktest;
 
 namespace {
+
+// The family accumulators a register hands out, by cashier, section and item.
+std::map<std::tuple<int, int, int>, std::pair<double, double>> FamilyAccumulators(CommLink& link) {
+    std::map<std::tuple<int, int, int>, std::pair<double, double>> sums;
+    AcumuladoFamilias record;
+    for (bool more = link.FirstRecord(1, &record, sizeof record); more;
+         more = link.NextRecord(1, &record, sizeof record))
+        sums[{record.Cajero, record.Fam, record.SubFam}] = {record.Cantidad, record.Monto};
+    return sums;
+}
+
+registersim::FamilySale Sale(uint16_t cashier, uint16_t family, uint16_t item, double quantity,
+                             double amount) {
+    registersim::FamilySale sale;
+    sale.cashier = cashier;
+    sale.family = family;
+    sale.subfamily = item;
+    sale.quantity = quantity;
+    sale.amount = amount;
+    return sale;
+}
 
 PLU Article(double code, double price) {
     PLU plu(code);
@@ -70,8 +94,79 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
     EXPECT_EQ(written, onDisk);
 }
 
+// Sales add to the family accumulators, which the back-office reads with f
+// and n; a Z close of the register's current number answers its date and
+// empties them, a Z of another number changes nothing.
+TEST_F(RegisterLinkTest, SalesGrowTheFamilyAccumulatorsUntilTheZCloseEmptiesThem) {
+    network.Add(4).zNumber = 41;
+    network.With(4, [](registersim::SimulatedRegister& r) { r.day = 14, r.month = 3, r.year = 2024; });
+    StartRegisters({});
+    network.Sell(4, Sale(1, 2, 5, 1, 10.25));
+    network.Sell(4, Sale(1, 2, 5, 2, 20.5));
+    network.Sell(4, Sale(2, 1, 3, 1, 99.75));
+
+    CommLink link(NodeBit(4), RecordLog);
+    using Sums = std::map<std::tuple<int, int, int>, std::pair<double, double>>;
+    const Sums sold = {{{1, 2, 5}, {3, 30.75}}, {{2, 1, 3}, {1, 99.75}}};
+    EXPECT_EQ(sold, FamilyAccumulators(link));
+    network.Sell(4, Sale(1, 2, 5, 1, 1.0));  // sold between two readings
+    Sums more = sold;
+    more[{1, 2, 5}] = {4, 31.75};
+    EXPECT_EQ(more, FamilyAccumulators(link));
+
+    unsigned char record[ZRecordSize];
+    EXPECT_FALSE(link.DoZ(40, record));
+    EXPECT_EQ(16, link.result[3]);
+    EXPECT_EQ(more, FamilyAccumulators(link));
+
+    ASSERT_TRUE(link.DoZ(41, record));
+    EXPECT_EQ(41u, ReadLittleEndian32(std::string(record, record + 4), 0));
+    EXPECT_EQ(14, record[4]);
+    EXPECT_EQ(3, record[5]);
+    EXPECT_EQ(2024, record[6] | record[7] << 8);
+    EXPECT_TRUE(FamilyAccumulators(link).empty());
+    uint32_t z = 0;
+    ASSERT_TRUE(link.GetZNumber(z));
+    EXPECT_EQ(42u, z);
+
+    // The register keeps what each close took.
+    network.With(4, [&](registersim::SimulatedRegister& r) {
+        ASSERT_EQ(1u, r.closedZs.size());
+        EXPECT_EQ(41u, r.closedZs[0].number);
+        EXPECT_EQ(2u, r.closedZs[0].closed[1].records.size());
+    });
+}
+
+// A register that loses its Z reply has closed all the same: the link hears
+// nothing, the Z number has moved on and the accumulators are empty.
+TEST_F(RegisterLinkTest, ALostZReplyClosesTheZAllTheSame) {
+    network.Add(2).loseZReplies = 1;
+    StartRegisters({});
+    network.Sell(2, Sale(3, 0, 1, 2, 5.5));
+
+    {
+        CommLink link(NodeBit(2), RecordLog);
+        unsigned char record[ZRecordSize];
+        EXPECT_FALSE(link.DoZ(1, record));
+        EXPECT_EQ(12, link.result[1]);
+    }
+    CommLink link(NodeBit(2), RecordLog);
+    uint32_t z = 0;
+    ASSERT_TRUE(link.GetZNumber(z));
+    EXPECT_EQ(2u, z);
+    EXPECT_TRUE(FamilyAccumulators(link).empty());
+    network.With(2, [](registersim::SimulatedRegister& r) {
+        ASSERT_EQ(1u, r.closedZs.size());
+        EXPECT_EQ(1u, r.closedZs[0].closed[1].records.size());
+    });
+    // Only one close was lost: the next one answers.
+    unsigned char record[ZRecordSize];
+    EXPECT_TRUE(link.DoZ(2, record));
+}
+
 #ifdef QVX_REGISTERSIM
 #include <csignal>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -147,6 +242,49 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     ASSERT_TRUE(file.ReadRecord(record));
     EXPECT_EQ(BytesOf(Article(12, 3.5)), BytesOf(record));
 }
+// Sales written to the --sales file while the program runs reach the
+// register's accumulators; losez makes it close a Z without answering, and
+// the emptied accumulators are saved to its folder when stopped.
+TEST(RegisterSimProgram, SalesFileAddsSalesAndLosezLosesTheZReply) {
+    TempFolder folder;
+    const std::string sales = folder.Write("ventas.txt", "5 9 9 9 1 1.0\n");  // made before: not sold now
+    std::string line;
+    pid_t child = StartSimulator(
+        {"--sales", sales, "5:" + folder.Path() + ",z=9,date=14/03/2024,losez=1"}, line);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(0u, line.find("Cajas 5 en /dev/")) << line;
+    PointHostSettingsAt(line.substr(line.find("/dev/")));
+
+    {
+        std::ofstream out(sales, std::ios::app);
+        out << "5 1 2 5 3 450.50\n"
+               "5 1 2 5 1 0.25\n"
+               "not a sale\n"
+               "7 1 1 1 1 1.0\n"  // no such register
+               "5 2 1 1 1 5";      // not ended yet: taken once the line is whole
+    }
+    CommLink link(NodeBit(5), RecordLog);
+    using Sums = std::map<std::tuple<int, int, int>, std::pair<double, double>>;
+    EXPECT_EQ((Sums{{{1, 2, 5}, {4, 450.75}}}), FamilyAccumulators(link));
+    {
+        std::ofstream out(sales, std::ios::app);
+        out << "0\n";
+    }
+    EXPECT_EQ((Sums{{{1, 2, 5}, {4, 450.75}}, {{2, 1, 1}, {1, 50}}}), FamilyAccumulators(link));
+
+    unsigned char record[ZRecordSize];
+    EXPECT_FALSE(link.DoZ(9, record));
+    uint32_t z = 0;
+    ASSERT_TRUE(link.GetZNumber(z));
+    EXPECT_EQ(10u, z);
+
+    kill(child, SIGTERM);
+    EXPECT_EQ(0, ExitCode(child));
+    DataFile<AcumuladoFamilias> file;
+    ASSERT_TRUE(file.Open(folder.File("acumfam.f")));
+    EXPECT_EQ(0u, file.GetCount());
+}
+
 // --link puts a symbolic link to the device where a stale one stood and
 // removes it when stopped; a path that holds anything else is refused and
 // left as it is.
