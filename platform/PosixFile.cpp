@@ -159,7 +159,18 @@ bool ReplaceFile(const std::string& from, const std::string& to)
 
 bool DeleteFile(const std::string& path)
 {
+    CountFileChange();
     return ::unlink(path.c_str()) == 0;
+}
+
+bool SyncFolder(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 }  // namespace platform

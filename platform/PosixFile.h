@@ -39,10 +39,15 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 bool DeleteFile(const std::string& path);
 
+// Flushes a folder's entries to the disk, so that a rename or a new file in
+// it outlasts a power cut.
+bool SyncFolder(const std::string& path);
+
 // Crash injection, for the tests of interrupted operations: once armed with
 // k > 0, the process ends at once with CrashExitCode at its k-th change of a
-// file from then on (a write, a truncate or the rename of ReplaceFile),
-// before that change is made, as a power cut would end it. 0 disarms.
+// file from then on (a write, a truncate, the rename of ReplaceFile or a
+// deletion), before that change is made, as a power cut would end it. 0
+// disarms.
 constexpr int CrashExitCode = 86;
 void CrashAtFileChange(unsigned long k);
 // Changes of files counted since the last CrashAtFileChange.

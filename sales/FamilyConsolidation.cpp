@@ -1,0 +1,569 @@
+#include "sales/FamilyConsolidation.h"
+
+#include "base/Errors.h"
+#include "base/FileSystem.h"
+#include "base/RawFile.h"
+#include "link/CommLink.h"
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/Records.h"
+#include "store/TargetNodes.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+const char* const ErrorKind = "Error";
+const char* const WarningKind = "Advertencia";
+
+const char* const FamilyFile = "acumfam.f";
+
+// The state an entry is in as far as its sales go.
+bool IsClosed(FolderStep step)
+{
+    return step >= FolderStep::Closed;
+}
+
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// The last error of the back-office's own side, as "(context: text)".
+std::string LocalError()
+{
+    const ErrorRecord& error = LastErrorRecord();
+    return Formatted("(%s: %s)", error.context, error.text);
+}
+
+std::string DateText(PackedDate packed)
+{
+    char text[100];
+    Date(packed).Format(text, sizeof text, 3);
+    return text;
+}
+
+// The summary text of a closed Z: its date, and why it is the PC's.
+std::string ClosedText(const FolderState& state)
+{
+    const std::string date = DateText(state.date);
+    switch (state.origin) {
+    case DateOrigin::InvalidRegisterDate:
+        return "Fecha inv\xA0" "lida; consolidada con la fecha de esta PC, " + date;  // inválida
+    case DateOrigin::LostReply:
+        return "Z cerrada sin respuesta; consolidada con la fecha de esta PC, " + date;
+    case DateOrigin::Register:
+    case DateOrigin::Pc:
+        break;
+    }
+    return date;
+}
+
+void Pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// What opening a folder's acumfam.f found.
+enum class FolderFile { Unreadable, Empty, Records };
+
+FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
+{
+    // 1-2. Relative to the configuration folder; no recovery.
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%s", name.c_str(), FamilyFile);
+    DataFile<AcumuladoFamilias> file;
+    if (!file.Open(path))
+        return FolderFile::Unreadable;
+
+    // 3.
+    const uint32_t count = file.GetCount();
+    if (count == 0) {
+        file.Close();
+        return FolderFile::Empty;
+    }
+
+    // 4. Stored, not added: a key keeps its last record.
+    ReceivedZ& entry = data[CajaZ{node, z}];
+    AcumuladoFamilias record;
+    for (uint32_t i = 0; i < count && file.ReadRecord(record); ++i) {
+        if (record.Cantidad == 0)
+            continue;
+        entry.sales[record.Cajero][record.Fam][record.SubFam] =
+            Numerics::Totals(record.Cantidad, record.Monto);
+    }
+
+    // 5.
+    file.Close();
+    return FolderFile::Records;
+}
+
+// The reception of the register's acumfam.f into its folder, which exists:
+// Recibiendo while it lasts, Recibida once the register's end of file came
+// and every record was stored. The register's result code (7 counts as 0,
+// any other reply as 14), or -1 for a failure of our own (the last error).
+int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& name)
+{
+    FolderState state;
+    if (!WriteFolderState(name, state))
+        return -1;
+
+    // 7-8. A fresh file, whatever an earlier reception left.
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%s/%s", CurrentDirectory().c_str(), name.c_str(), FamilyFile);
+    int code = 0;
+    {
+        DataFile<AcumuladoFamilias> file;
+        const FieldDescriptor* fields = nullptr;
+        unsigned count = 0;
+        FieldSchema<AcumuladoFamilias>(fields, count);
+        if (!file.Create(path, fields, count))
+            return -1;
+
+        // 9.
+        AcumuladoFamilias record;
+        const int filecode = AcumuladoFamilias::DatafileCode;
+        for (bool more = link.FirstRecord(filecode, &record, sizeof record); more;
+             more = link.NextRecord(filecode, &record, sizeof record)) {
+            if (!file.Put(record))
+                return -1;
+            Pause(CommDelay());
+        }
+
+        // 10. Only the register's end of file completes the file.
+        code = link.result[node - 1];
+        if (code == 7)
+            code = 0;
+        else if (code == 0)
+            code = 14;
+
+        // 11.
+        if (!file.Commit())
+            return -1;
+    }
+    if (code != 0)
+        return code;
+    state.step = FolderStep::Received;
+    return WriteFolderState(name, state) ? 0 : -1;
+}
+
+std::string ReceptionText(int code)
+{
+    return code < 0 ? LocalError() : ErrorText(code);
+}
+
+// Adds the entry's sales to the copy of cfams.f, under the date.
+bool AddFamilyTotals(const std::string& copyPath, PackedDate date, const CashierTotals& sales)
+{
+    DataFile<ConsolidadoFamilias> copy;
+    if (!OpenCopyOf(FileName<ConsolidadoFamilias>(), copyPath, copy))
+        return false;
+    for (const auto& cashier : sales) {
+        for (const auto& family : cashier.second) {
+            for (const auto& subfamily : family.second) {
+                ConsolidadoFamilias record;
+                record.Fecha = date;
+                record.Cajero = static_cast<uint16_t>(cashier.first);
+                record.Familia = static_cast<uint16_t>(family.first);
+                record.SubFamilia = static_cast<uint16_t>(subfamily.first);
+                ConsolidadoFamilias stored = record;
+                const Numerics::Totals& totals = subfamily.second;
+                if (copy.Find(record) && copy.ReadRecord(stored)) {
+                    record.Cantidad = stored.Cantidad + totals.quantity.Value();
+                    record.Monto = stored.Monto + totals.amount.Value();
+                } else {
+                    record.Cantidad = totals.quantity.Value();
+                    record.Monto = totals.amount.Value();
+                }
+                if (!copy.Write(record))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The steps of one Z close on one register's link.
+class ZClose {
+public:
+    ZClose(const CajaZ& key, ReceivedZ& entry, LinkLog log)
+        : key_(key), entry_(entry), name_(ReceivedFolderName(key.caja, key.Z)), log_(log)
+    {
+    }
+
+    ResultadoZ Run();
+
+private:
+    CommLink& Link()
+    {
+        if (!link_)
+            link_ = std::make_unique<CommLink>(NodeBit(key_.caja), log_);
+        return *link_;
+    }
+    int& Result() { return Link().result[key_.caja - 1]; }
+
+    bool SetState(FolderStep step, PackedDate date = 0, DateOrigin origin = DateOrigin::Register)
+    {
+        FolderState next{step, date, origin};
+        if (!WriteFolderState(name_, next))
+            return false;
+        entry_.state = next;
+        return true;
+    }
+    // The register's Z number now; false (with its result code) when it
+    // cannot tell.
+    bool CurrentZ(uint32_t& number) { return Link().GetZNumber(number); }
+    ResultadoZ Fail(const std::string& text)
+    {
+        ResultadoZ result;
+        result.text = text;
+        return result;
+    }
+    // Its Z number is past the folder's: the Z was closed without our
+    // hearing of it, and is booked under the PC's date.
+    bool ClosedUnheard() { return SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply); }
+    int ReceiveAgain();
+    ResultadoZ CloseNow();
+    ResultadoZ Book(bool closedNow, bool closedBefore);
+
+    const CajaZ key_;
+    ReceivedZ& entry_;
+    const std::string name_;
+    LinkLog log_;
+    std::unique_ptr<CommLink> link_;
+};
+
+// Receives the register's accumulators into its folder again; the entry then
+// holds what was received. The result as ReceiveIntoFolder gives it.
+int ZClose::ReceiveAgain()
+{
+    const int code = ReceiveIntoFolder(Link(), key_.caja, name_);
+    ReceivedData loaded;
+    ReadFolderFile(name_, key_.caja, key_.Z, loaded);
+    entry_.sales = loaded[key_].sales;
+    entry_.state = FolderState{code == 0 ? FolderStep::Received : FolderStep::Receiving, 0,
+                               DateOrigin::Register};
+    return code;
+}
+
+ResultadoZ ZClose::Run()
+{
+    const bool wasClosed = IsClosed(entry_.state.step);
+    if (!entry_.stateRead || !entry_.fileRead) {
+        const char* kind = nullptr;
+        return Fail(EntryProblem(entry_, kind) + (wasClosed ? "; no se pudo consolidar" : "; Z no realizada"));
+    }
+
+    // An entry received without sales gets its folder now: it is received
+    // again before its close like every other.
+    bool receiveFirst = false;
+    if (!entry_.folder) {
+        if (!MakeDirectory(name_))
+            return Fail("No se pudo crear " + name_ + "; Z no realizada");
+        entry_.folder = true;
+        entry_.state = FolderState();
+        receiveFirst = true;
+    }
+
+    for (;;) {
+        switch (entry_.state.step) {
+        case FolderStep::Receiving:
+        case FolderStep::Received: {
+            // A register that is no target is not closed.
+            if (!entry_.target)
+                return Fail("No est\xA0 en la lista de cajas; Z no realizada");  // está
+            uint32_t number = 0;
+            if (!CurrentZ(number))
+                return Fail(std::string("Error en Z: ") + ErrorText(Result()));
+            if (number > key_.Z) {
+                if (!ClosedUnheard())
+                    return Fail("No se pudo guardar el estado " + LocalError());
+                continue;
+            }
+            if (number < key_.Z)
+                return Fail(Formatted("Error en Z: la caja est\xA0 en la Z %u", static_cast<unsigned>(number)));
+            if (entry_.state.step == FolderStep::Receiving && !receiveFirst)
+                return Fail("Recepci\xA2" "n incompleta; Z no realizada");  // Recepción
+            return CloseNow();
+        }
+        case FolderStep::Closing: {
+            // Whether the Z asked for last time was closed: its number tells.
+            uint32_t number = 0;
+            if (!CurrentZ(number))
+                return Fail(std::string("Error en Z: ") + ErrorText(Result()) + "; Z sin confirmar");
+            if (number > key_.Z) {
+                if (!ClosedUnheard())
+                    return Fail("No se pudo guardar el estado " + LocalError());
+                continue;
+            }
+            if (number < key_.Z)
+                return Fail(Formatted("Error en Z: la caja est\xA0 en la Z %u", static_cast<unsigned>(number)));
+            if (!SetState(FolderStep::Received))
+                return Fail("No se pudo guardar el estado " + LocalError());
+            continue;
+        }
+        case FolderStep::Closed:
+        case FolderStep::Consolidating:
+        case FolderStep::Consolidated:
+            return Book(false, wasClosed);
+        }
+    }
+}
+
+// Receives the register again, closes its Z and books what it closed.
+ResultadoZ ZClose::CloseNow()
+{
+    const int received = ReceiveAgain();
+    if (received != 0)
+        return Fail("Error al recibir: " + ReceptionText(received) + "; Z no realizada");
+
+    // From here the register may close: the folder must say so first.
+    if (!SetState(FolderStep::Closing))
+        return Fail("No se pudo guardar el estado " + LocalError() + "; Z no realizada");
+    unsigned char record[ZRecordSize];
+    if (Link().DoZ(key_.Z, record)) {
+        Date date(record[6] | record[7] << 8, record[5], record[4]);
+        DateOrigin origin = DateOrigin::Register;
+        if (date.IsInvalid()) {
+            date = Today();
+            origin = DateOrigin::InvalidRegisterDate;
+        }
+        if (!SetState(FolderStep::Closed, date.Packed(), origin)) {
+            ResultadoZ result = Fail("Z cerrada; no se pudo guardar el estado " + LocalError());
+            result.ok = result.closedNow = true;
+            return result;
+        }
+        return Book(true, false);
+    }
+
+    // No reply: its Z number tells whether it closed.
+    const std::string failure = ErrorText(Result());
+    uint32_t number = 0;
+    if (!CurrentZ(number))
+        return Fail("Error en Z: " + failure + "; Z sin confirmar");
+    if (number == key_.Z) {
+        SetState(FolderStep::Received);
+        return Fail("Error en Z: " + failure);
+    }
+    if (number < key_.Z || !ClosedUnheard())
+        return Fail("Error en Z: " + failure + "; Z sin confirmar");
+    return Book(true, false);
+}
+
+// Consolidates the closed folder into cfams.f and removes it.
+ResultadoZ ZClose::Book(bool closedNow, bool closedBefore)
+{
+    ResultadoZ result;
+    result.ok = true;
+    result.closedNow = closedNow;
+    result.text = ClosedText(entry_.state);
+    if (closedBefore)
+        result.text += " (Z ya cerrada)";
+
+    const PackedDate date = entry_.state.date;
+    const CashierTotals& sales = entry_.sales;
+    std::vector<ConsolidatedFile> files = {
+        {ConsolidadoFamilias::DatafileCode,
+         [&](const std::string& copy) { return AddFamilyTotals(copy, date, sales); }},
+    };
+    if (!Consolidate(name_, entry_.state, files)) {
+        result.text += "; no se pudo consolidar " + LocalError();
+        return result;
+    }
+    if (!RemoveReceivedFolder(name_)) {
+        std::printf("Fall\xA2 borrar %s!\n", name_.c_str());  // Falló
+        std::fflush(stdout);
+    }
+    entry_.folder = false;
+    entry_.sales.clear();
+    return result;
+}
+
+}  // namespace
+
+std::string ReceivedFolderName(unsigned node, uint32_t z)
+{
+    return Formatted("%u.%u.z", node, static_cast<unsigned>(z));
+}
+
+std::string EntryProblem(const ReceivedZ& entry, const char*& kind)
+{
+    kind = ErrorKind;
+    if (!entry.stateRead)
+        return "Estado ilegible";
+    if (!entry.fileRead)
+        return "No se pudo leer acumfam.f";
+    if (entry.folder && entry.state.step == FolderStep::Receiving)
+        return "Recepci\xA2" "n incompleta";  // Recepción
+    kind = WarningKind;
+    if (entry.folder && entry.state.step == FolderStep::Closing)
+        return "Z pedida sin respuesta";
+    if (entry.folder && IsClosed(entry.state.step))
+        return "Z cerrada, falta consolidar";
+    if (!entry.target)
+        return "No est\xA0 en la lista de cajas";  // está
+    return std::string();
+}
+
+bool LoadFolder(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
+{
+    return ReadFolderFile(name, node, z, data) == FolderFile::Records;
+}
+
+void LoadReceivedFolders(ReceivedData& data)
+{
+    // 1-2.
+    data.clear();
+    const std::set<unsigned> targets = ReadTargetNodes();
+
+    // 3.
+    for (const std::string& name : ListDirectory(".z")) {
+        // 3.1-3.2. "<node>.<Z>" read from their leading digits.
+        const size_t dot = name.find('.');
+        const std::string zText = name.substr(dot + 1, name.find('.', dot + 1) - dot - 1);
+        const unsigned long node = std::strtoul(name.substr(0, dot).c_str(), nullptr, 10);
+        const unsigned long z = std::strtoul(zText.c_str(), nullptr, 10);
+        if (node == 0 || z == 0 || node > 32 || z > UINT32_MAX ||
+            !std::isdigit(static_cast<unsigned char>(name[0])) ||
+            !std::isdigit(static_cast<unsigned char>(zText.c_str()[0])))
+            continue;
+        const CajaZ key{static_cast<uint32_t>(node), static_cast<uint32_t>(z)};
+
+        // A folder's sales are kept until they are booked, whatever the
+        // target registers are now.
+        FolderState state;
+        const bool stateRead = ReadFolderState(name, state);
+        if (stateRead && state.step == FolderStep::Consolidated) {
+            if (!RemoveReceivedFolder(name))
+                std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
+            continue;
+        }
+
+        // 3.4. A folder with nothing worth keeping goes: no records, or an
+        // unreadable file of a Z that was never closed.
+        const FolderFile file = ReadFolderFile(name, key.caja, key.Z, data);
+        const bool keep = file == FolderFile::Records ||
+                          (file == FolderFile::Unreadable && (!stateRead || IsClosed(state.step)));
+        if (!keep) {
+            data.erase(key);
+            if (!RemoveTree(name))
+                std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
+            continue;
+        }
+        ReceivedZ& entry = data[key];
+        entry.folder = true;
+        entry.state = state;
+        entry.stateRead = stateRead;
+        entry.fileRead = file != FolderFile::Unreadable;
+        entry.target = targets.count(key.caja) > 0;
+    }
+    std::fflush(stdout);
+}
+
+ReceiveOutcome ReceiveRegister(unsigned node, LinkLog log, ReceivedData& data)
+{
+    ReceiveOutcome outcome;
+
+    // 2-3.
+    CommLink link(NodeBit(node), log);
+    uint32_t z = 0;
+    if (!link.GetZNumber(z) || z == 0) {
+        outcome.message = ErrorText(link.result[node - 1]);
+        return outcome;
+    }
+
+    // 4-5. The same Z received again takes its folder again; a folder
+    // whose Z is closed holds booked sales and is never received into.
+    const std::string name = ReceivedFolderName(node, z);
+    const CajaZ key{node, z};
+    if (FileExists(name)) {
+        FolderState state;
+        if (!ReadFolderState(name, state)) {
+            outcome.message = "Estado ilegible " + LocalError();
+            return outcome;
+        }
+        if (IsClosed(state.step)) {
+            outcome.message = "Z cerrada, falta consolidar";
+            return outcome;
+        }
+    }
+    ReceivedZ& entry = data[key];
+    entry.sales.clear();
+
+    // 6.
+    if (!FileExists(name) && !MakeDirectory(name)) {
+        outcome.uncreatedFolder = name;
+        return outcome;
+    }
+
+    // 7-11.
+    const int code = ReceiveIntoFolder(link, node, name);
+    entry.folder = true;
+    entry.stateRead = entry.fileRead = true;
+    entry.target = ReadTargetNodes().count(node) > 0;
+    entry.state = FolderState{code == 0 ? FolderStep::Received : FolderStep::Receiving, 0,
+                              DateOrigin::Register};
+    if (code != 0)
+        outcome.message = ReceptionText(code);
+
+    // 12. Nothing received: the folder goes. A register known to be without
+    // sales keeps an empty entry, to be closed without sales; one whose
+    // reception failed is not known to be.
+    if (!LoadFolder(name, node, z, data)) {
+        if (code == 0)
+            outcome.message = "No hay nuevas ventas";
+        if (!RemoveTree(name)) {
+            std::printf("No se pudo borrar %s!!\n", name.c_str());
+            std::fflush(stdout);
+        }
+        if (code == 0) {
+            data[key] = ReceivedZ();
+            data[key].target = ReadTargetNodes().count(node) > 0;
+        } else {
+            data.erase(key);
+        }
+    }
+    return outcome;
+}
+
+ResultadoZ CloseReceivedZ(const CajaZ& key, ReceivedZ& entry, LinkLog log)
+{
+    return ZClose(key, entry, log).Run();
+}
+
+std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data, LinkLog log,
+                                     const std::function<bool(unsigned node)>& closeWithoutSales)
+{
+    std::map<CajaZ, ResultadoZ> results;
+    for (auto& item : data) {
+        ReceivedZ& entry = item.second;
+        // A register without sales is closed only when the user wants it.
+        const bool withoutSales = entry.sales.empty() && !(entry.folder && entry.state.step >= FolderStep::Closing);
+        if (withoutSales && entry.stateRead && entry.fileRead && !closeWithoutSales(item.first.caja))
+            continue;
+        results[item.first] = CloseReceivedZ(item.first, entry, log);
+    }
+    return results;
+}
+
+void SynchronizeDateTime(NodeMask registers, LinkLog log)
+{
+    CommLink link(registers, log);
+    char date[10], time[10];
+    Today().Format(date, sizeof date, 1);
+    Now().Format(time, sizeof time, true);
+    link.SetDateTime(date, time);
+}
