@@ -25,6 +25,7 @@
 #include "programming/uiMensajes.h"
 #include "programming/uiPreferences.h"
 #include "programming/uiReporte.h"
+#include "sales/uiConsolidacionFamilias.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -61,6 +62,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Actualizar cajas", nullptr, &uiMainWindow::RunDialog<uiUpdate>},
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
+    {uiMainWindow::Comunicaciones, "Consolidar _Familias (Zeta)", nullptr, &uiMainWindow::RunDialog<uiConsolidacionFamilias>},
     {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},
     {uiMainWindow::BasesDeDatos, "Tabla de _IVA", nullptr, &uiMainWindow::RunDialog<uiIVA>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},

@@ -544,8 +544,9 @@ ResultadoZ CloseReceivedZ(const CajaZ& key, ReceivedZ& entry, LinkLog log)
     return ZClose(key, entry, log).Run();
 }
 
-std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data, LinkLog log,
-                                     const std::function<bool(unsigned node)>& closeWithoutSales)
+std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data,
+                                     const std::function<bool(unsigned node)>& closeWithoutSales,
+                                     const std::function<void(const CajaZ&)>& working, LinkLog log)
 {
     std::map<CajaZ, ResultadoZ> results;
     for (auto& item : data) {
@@ -554,6 +555,7 @@ std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data, LinkLog log,
         const bool withoutSales = entry.sales.empty() && !(entry.folder && entry.state.step >= FolderStep::Closing);
         if (withoutSales && entry.stateRead && entry.fileRead && !closeWithoutSales(item.first.caja))
             continue;
+        working(item.first);
         results[item.first] = CloseReceivedZ(item.first, entry, log);
     }
     return results;

@@ -90,11 +90,12 @@ struct ResultadoZ {
 // run left to do. The entry follows what was done.
 ResultadoZ CloseReceivedZ(const CajaZ& key, ReceivedZ& entry, LinkLog log);
 
-// Confirms every received Z in key order; closeWithoutSales is asked for a
-// register received without sales and may decline. Returns the result of
-// each Z tried.
-std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data, LinkLog log,
-                                     const std::function<bool(unsigned node)>& closeWithoutSales);
+// Confirms every received Z in key order: closeWithoutSales is asked for a
+// register received without sales and may decline; working is told of each
+// Z before its turn. Returns the result of each Z tried.
+std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data,
+                                     const std::function<bool(unsigned node)>& closeWithoutSales,
+                                     const std::function<void(const CajaZ&)>& working, LinkLog log);
 
 // Sets the clocks of the registers of the mask to the PC's date and time;
 // the result is not reported.

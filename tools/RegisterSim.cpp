@@ -546,6 +546,10 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
     }
 
     default:
+        if (reg.silentFromCommand > 0 && --reg.silentFromCommand == 0) {
+            reg.silent = true;  // the line to it is cut
+            return;
+        }
         if (reg.loseCommands > 0) {
             --reg.loseCommands;
             return;

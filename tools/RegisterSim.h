@@ -5,7 +5,8 @@
 // date, sales accumulators that grow as it sells and that its Z close
 // empties, and faults that can be switched on: silent, busy for k polls, lost
 // commands, status replies of the wrong length, responses with the wrong
-// sequence, bad checksums, Z closes whose reply is lost. The line can be paced at the rate the program set
+// sequence, bad checksums, Z closes whose reply is lost, silence from the
+// n-th command on. The line can be paced at the rate the program set
 // on it, and frames can be split over several writes or merged into one.
 //
 // The network runs on a thread of its own. Frame contents are kept in memory
@@ -85,6 +86,7 @@ struct SimulatedRegister {
     unsigned otherFileResponses = 0; // record responses naming another file code
     bool restartsOnAnnounce = false; // forgets on N the file begun with c: a later M starts it afresh
     unsigned loseZReplies = 0;       // Z closes it performs and never answers
+    unsigned silentFromCommand = 0;  // the n-th command from now finds it silent for good
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;

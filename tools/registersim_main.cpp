@@ -36,6 +36,7 @@ void Usage()
                  "            badseq=RESPONSES  long=RESPONSES  empty=RESPONSES  badsum=FRAMES\n"
                  "            otherfile=RESPONSES  restart\n"
                  "            losez=CLOSES (Z closes performed whose reply is lost)\n"
+                 "            silentfrom=COMMAND (silent from the n-th command on)\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
@@ -105,6 +106,8 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.restartsOnAnnounce = true;
     } else if (name == "losez") {
         reg.loseZReplies = Number(value);
+    } else if (name == "silentfrom") {
+        reg.silentFromCommand = Number(value);
     } else {
         return false;
     }

@@ -91,7 +91,7 @@ const TableLine MenuTablePart[] = {
     {"_Comunicaciones", "_Actualizar cajas", nullptr, true},
     {"_Comunicaciones", "_Recibir desde cajas", nullptr, true},
     {"_Comunicaciones", "_Reinstalar cajas", nullptr, true},
-    {"_Comunicaciones", "Consolidar _Familias (Zeta)", nullptr, false},
+    {"_Comunicaciones", "Consolidar _Familias (Zeta)", nullptr, true},
     {"_Comunicaciones", "Consolidar Ar_t\xC3\xAD" "culos", nullptr, false},
     {"_Bases de Datos", "_Art\xC3\xAD" "culos", nullptr, false},
     {"_Bases de Datos", "_Envases", nullptr, false},

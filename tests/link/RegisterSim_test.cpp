@@ -164,6 +164,21 @@ TEST_F(RegisterLinkTest, ALostZReplyClosesTheZAllTheSame) {
     EXPECT_TRUE(link.DoZ(2, record));
 }
 
+// A register cut off from the line answers its commands up to the n-th and
+// none from then on.
+TEST_F(RegisterLinkTest, SilentFromTheNthCommandOn) {
+    network.Add(6).silentFromCommand = 3;
+    StartRegisters({});
+    CommLink link(NodeBit(6), RecordLog);
+    uint32_t z = 0;
+    EXPECT_TRUE(link.GetZNumber(z));
+    EXPECT_TRUE(link.GetZNumber(z));
+    EXPECT_FALSE(link.GetZNumber(z));
+    EXPECT_EQ(12, link.result[5]);
+    EXPECT_FALSE(link.CommandB());
+    network.With(6, [](registersim::SimulatedRegister& r) { EXPECT_EQ(2u, r.commandsExecuted); });
+}
+
 #ifdef QVX_REGISTERSIM
 #include <csignal>
 #include <fstream>

@@ -1,0 +1,400 @@
+#include "sales/uiConsolidacionFamilias.h"
+
+#include "base/Errors.h"
+#include "base/TextConversion.h"
+#include "link/uiChooseNodes.h"
+#include "sales/SectionNames.h"
+#include "store/DataFile.h"
+#include "store/DatafileRegistry.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Printer.h"
+#include "ui/WidgetHelpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+// The dialog the link's progress texts go to.
+uiConsolidacionFamilias* StatusDialog = nullptr;
+
+const char* const Title = "Consolidaci\xA2" "n de acumulados";  // Consolidación
+
+// A numeric column shown with its decimals ("%.3f" of a quantity, "%.2f" of
+// an amount) and coloured by the row.
+void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
+                        const Gtk::TreeModelColumn<Gdk::Color>& colour, int decimals)
+{
+    Gtk::TreeViewColumn* column = Gtk::manage(new Gtk::TreeViewColumn(title));
+    Gtk::CellRendererText* cell = Gtk::manage(new Gtk::CellRendererText);
+    cell->property_xalign() = 1.0;
+    column->pack_start(*cell, true);
+    column->add_attribute(cell->property_foreground_gdk(), colour);
+    column->set_cell_data_func(*cell, [cell, &value, decimals](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>((*row)[value]));
+        cell->property_text() = text;
+    });
+    view.append_column(*column);
+}
+
+void AppendTextColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<Glib::ustring>& text,
+                      float xalign)
+{
+    const int number = view.append_column(title, text);
+    view.get_column_cell_renderer(number - 1)->property_xalign() = xalign;
+}
+
+std::string AnsiOf(const Glib::ustring& utf8)
+{
+    return Utf8ToAnsi(utf8).raw();
+}
+
+}  // namespace
+
+std::string CajaLabel(unsigned node, uint32_t z)
+{
+    char text[32];
+    if (z != 0)
+        std::snprintf(text, sizeof text, "%u (Z #%u)", node, static_cast<unsigned>(z));
+    else
+        std::snprintf(text, sizeof text, "%u", node);
+    return text;
+}
+
+std::string CajaLabel(const std::string& text)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10)));
+    return number;
+}
+
+uiConsolidacionFamilias::uiConsolidacionFamilias()
+    : mainBox(false, 5),
+      bottomBox(false, 5),
+      confirmButton("C_onfirmar y hacer Z", true),
+      receiveButton("_Recibir", true),
+      closeButton("_Cerrar", true),
+      printButton("_Imprimir", true),
+      white("white"),
+      black("black"),
+      blue("blue")
+{
+    // 1. Window.
+    set_title(OemToUtf8(Title));
+    set_border_width(5);
+    set_default_size(800, 500);
+    maximize();
+
+    // 2-3. The tree of what was received, taking the spare height.
+    add(mainBox);
+    PackScrolledList(mainBox, scrolledWindow);
+    model = Gtk::TreeStore::create(columns);
+    treeView.set_model(model);
+    treeView.get_selection()->set_mode(Gtk::SELECTION_NONE);
+    SetupColumns();
+    scrolledWindow.add(treeView);
+
+    // 4. Bottom row: the register and the link's progress, then the buttons.
+    mainBox.pack_start(bottomBox, Gtk::PACK_SHRINK);
+    bottomBox.pack_start(registerLabel, Gtk::PACK_SHRINK);
+    bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
+    bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
+    FillButtonRow(buttonBox, {&closeButton, &printButton, &receiveButton, &confirmButton});
+
+    // 5. Handlers.
+    receiveButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnReceive));
+    confirmButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnConfirmZ));
+    closeButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnClose));
+    printButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnPrint));
+
+    // 6. While busy only the buttons are off.
+    keepSensitive = {&mainBox, &bottomBox, &registerLabel, &statusLabel, &scrolledWindow, &treeView};
+
+    // cfams.f is opened (or recovered) now, with its warnings; it is used
+    // by name later, since a consolidation replaces it.
+    GetDataFile<ConsolidadoFamilias>(true);
+    StatusDialog = this;
+    Load();
+}
+
+uiConsolidacionFamilias::~uiConsolidacionFamilias()
+{
+    if (StatusDialog == this)
+        StatusDialog = nullptr;
+}
+
+void uiConsolidacionFamilias::SetupColumns()
+{
+    AppendTextColumn(treeView, "Caja", columns.Caja, 1.0);
+    AppendTextColumn(treeView, "Cajero", columns.Cajero, 1.0);
+    AppendTextColumn(treeView, "Familia", columns.Familia, 0.0);
+    AppendTextColumn(treeView, "SubFamilia", columns.SubFamilia, 0.0);
+    AppendNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
+    AppendNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
+    AppendTextColumn(treeView, "", columns.filler, 0.0);
+}
+
+void uiConsolidacionFamilias::Load()
+{
+    LoadReceivedFolders(received);
+    Refresh();
+}
+
+void uiConsolidacionFamilias::Refresh()
+{
+    model->clear();
+    for (const auto& item : received) {
+        const ReceivedZ& entry = item.second;
+        const char* kind = nullptr;
+        const std::string problem = EntryProblem(entry, kind);
+        if (entry.sales.empty() && problem.empty())
+            continue;  // received without sales: nothing to show
+
+        // 1. The register; one that is not closed as it stands says why.
+        const Glib::ustring caja = CajaLabel(item.first.caja, item.first.Z);
+        Gtk::TreeRow top = *model->append();
+        top[columns.Caja] = caja;
+        top[columns.Cajero] = problem.empty() ? "Todos los cajeros" : kind;
+        top[columns.Familia] = problem.empty() ? "Todas las familias" : OemToUtf8(problem);
+        top[columns.SubFamilia] = "Todas las subfamilias";
+        top[columns.foreground] = white;
+
+        for (const auto& cashier : entry.sales) {
+            // 2.
+            const Glib::ustring name = CashierName(static_cast<int>(cashier.first));
+            Gtk::TreeRow cashierRow = *model->append(top.children());
+            cashierRow[columns.Caja] = caja;
+            cashierRow[columns.Cajero] = name;
+            cashierRow[columns.Familia] = "Todas las familias";
+            cashierRow[columns.SubFamilia] = "Todas las subfamilias";
+            cashierRow[columns.foreground] = white;
+
+            for (const auto& family : cashier.second) {
+                // 3.
+                const Glib::ustring section = SectionName(family.first);
+                Gtk::TreeRow familyRow = *model->append(cashierRow.children());
+                familyRow[columns.Caja] = caja;
+                familyRow[columns.Cajero] = name;
+                familyRow[columns.Familia] = section;
+                familyRow[columns.SubFamilia] = "Todas las subfamilias";
+                familyRow[columns.foreground] = blue;
+
+                // 4.
+                Numerics::Quantity quantity(0);
+                Numerics::Amount amount(0);
+                for (const auto& subfamily : family.second) {
+                    Gtk::TreeRow row = *model->append(familyRow.children());
+                    row[columns.Caja] = caja;
+                    row[columns.Cajero] = name;
+                    row[columns.Familia] = section;
+                    row[columns.SubFamilia] =
+                        SectionItemName(static_cast<unsigned>(family.first), static_cast<int>(subfamily.first));
+                    row[columns.Cantidad] = subfamily.second.quantity.Value();
+                    row[columns.Monto] = subfamily.second.amount.Value();
+                    row[columns.foreground] = black;
+                    quantity += subfamily.second.quantity;
+                    amount += subfamily.second.amount;
+                }
+                familyRow[columns.Cantidad] = quantity.Value();
+                familyRow[columns.Monto] = amount.Value();
+            }
+        }
+    }
+}
+
+void uiConsolidacionFamilias::ShowStatus(unsigned node, uint32_t z)
+{
+    registerLabel.set_text(node == 0 ? std::string() : CajaLabel(node, z));
+}
+
+void uiConsolidacionFamilias::LinkStatus(const char* format, ...)
+{
+    if (StatusDialog == nullptr)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    StatusDialog->statusLabel.set_text(text);
+    FlushEvents();
+}
+
+void uiConsolidacionFamilias::AddMessageRow(unsigned node, const std::string& kind,
+                                             const std::string& message)
+{
+    Gtk::TreeRow row = *model->append();
+    row[columns.Caja] = CajaLabel(node, 0);
+    row[columns.Cajero] = kind;
+    row[columns.Familia] = OemToUtf8(message);
+    row[columns.foreground] = white;
+}
+
+void uiConsolidacionFamilias::OnReceive()
+{
+    // 1. The registers.
+    std::set<unsigned> chosen;
+    {
+        uiChooseNodes chooser(false);
+        chooser.Run(true);
+        chosen = chooser.ChosenNodes;
+    }
+    if (chosen.empty())
+        return;
+
+    // 2-3.
+    Load();
+    std::map<unsigned, std::string> messages;
+    BeginBusy(keepSensitive);
+
+    // 4. Register by register.
+    for (unsigned node : chosen) {
+        ShowStatus(node, 0);
+        const ReceiveOutcome outcome = ReceiveRegister(node, &uiConsolidacionFamilias::LinkStatus, received);
+        if (!outcome.uncreatedFolder.empty())
+            ShowInfo("No se pudo crear %s", outcome.uncreatedFolder.c_str());
+        else if (!outcome.message.empty())
+            messages[node] = outcome.message;
+    }
+
+    // 5-6. The tree, then a row for each register that said something.
+    ShowStatus(0, 0);
+    Refresh();
+    for (const auto& message : messages)
+        AddMessageRow(message.first, message.second == "No hay nuevas ventas" ? "Advertencia" : "Error",
+                      message.second);
+
+    // 7.
+    EndBusy(keepSensitive);
+}
+
+void uiConsolidacionFamilias::OnConfirmZ()
+{
+    // 1.
+    BeginBusy(keepSensitive);
+
+    // 2. Every received Z in key order.
+    const std::map<CajaZ, ResultadoZ> results = ConfirmZ(
+        received,
+        [](unsigned node) {
+            return AskYesNo("La caja %u no tiene ventas, desea realizar un nuevo cierre fiscal de todas maneras?",
+                            node);
+        },
+        [this](const CajaZ& key) { ShowStatus(key.caja, key.Z); },
+        &uiConsolidacionFamilias::LinkStatus);
+
+    // 3-4.
+    ShowStatus(0, 0);
+    std::string summary;
+    NodeMask closedNow = 0;
+    bool booked = false;
+    for (const auto& result : results) {
+        char line[512];
+        std::snprintf(line, sizeof line, "Caja %u, Z %u: %s\n", static_cast<unsigned>(result.first.caja),
+                      static_cast<unsigned>(result.first.Z), result.second.text.c_str());
+        summary += line;
+        if (result.second.closedNow)
+            closedNow |= NodeBit(result.first.caja);
+        booked = booked || result.second.ok;
+    }
+
+    // 5-6.
+    if (summary.empty()) {
+        ShowInfo("No hay nodos para consolidar");
+    } else {
+        ShowInfo("%s", summary.c_str());
+        if (!booked) {
+            EndBusy(keepSensitive);
+            return;
+        }
+        // 7. The clocks of the registers that closed now.
+        if (closedNow != 0 &&
+            AskYesNo("Desea sincronizar la fecha y la hora de las cajas exitosas con esta PC?"))
+            SynchronizeDateTime(closedNow, &uiConsolidacionFamilias::LinkStatus);
+    }
+
+    // 8-9.
+    Load();
+    EndBusy(keepSensitive);
+}
+
+void uiConsolidacionFamilias::OnClose()
+{
+    Close();
+}
+
+std::string uiConsolidacionFamilias::FormatLine(const std::string& caja, const std::string& cajero,
+                                                const std::string& familia, const std::string& subfamilia,
+                                                const std::string& cantidad, const std::string& monto)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, "%*.*s %-*.*s %-*.*s %-*.*s %*.*s %*.*s", 5, 5, caja.c_str(), 30, 30,
+                  cajero.c_str(), 16, 16, familia.c_str(), 15, 15, subfamilia.c_str(), 12, 12, cantidad.c_str(),
+                  12, 12, monto.c_str());
+    lineLength = std::strlen(line);
+    return line;
+}
+
+void uiConsolidacionFamilias::PrintHeader()
+{
+    PrintPageHeader(page, "Acumulados de Caja");
+    ReportPrinter.SetFont("Courier New", 10, false, true, true);
+    ReportPrinter.PrintLine(FormatLine("Caja", "Cajero", "Familia", "SubFamilia", "Cantidad", "Monto"), true);
+    ReportPrinter.SetFont("Courier New", 10, false, false, false);
+}
+
+void uiConsolidacionFamilias::PrintLine(const std::string& line)
+{
+    if (ReportPrinter.PrintLine(line, true))
+        return;
+    ReportPrinter.EndPage();
+    ReportPrinter.BeginPage();
+    ++page;
+    PrintHeader();
+    ReportPrinter.PrintLine(line, true);
+}
+
+void uiConsolidacionFamilias::OnPrint()
+{
+    // 1-2.
+    page = 1;
+    if (!ReportPrinter.BeginDocument("Corvana: Consolidacion de Familias")) {
+        ShowError("No se pudo imprimir: (%s: %s)", LastErrorRecord().context, LastErrorRecord().text);
+        return;
+    }
+    PrintHeader();
+
+    // 3. Every subfamily row, then its family's total and a rule.
+    auto quantityText = [](double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", value);
+        return std::string(text);
+    };
+    auto amountText = [](double value) { return Numerics::Amount(value).ToString().raw(); };
+    for (const Gtk::TreeRow& top : model->children()) {
+        for (const Gtk::TreeRow& cashier : top.children()) {
+            for (const Gtk::TreeRow& family : cashier.children()) {
+                const std::string caja = CajaLabel(Glib::ustring(family[columns.Caja]).raw());
+                const std::string cajero = AnsiOf(family[columns.Cajero]);
+                const std::string familia = AnsiOf(family[columns.Familia]);
+                for (const Gtk::TreeRow& row : family.children())
+                    PrintLine(FormatLine(caja, cajero, familia, AnsiOf(row[columns.SubFamilia]),
+                                         quantityText(row[columns.Cantidad]), amountText(row[columns.Monto])));
+                ReportPrinter.SetFont("Courier New", 10, false, true, false);
+                PrintLine(FormatLine(caja, cajero, familia, "Total", quantityText(family[columns.Cantidad]),
+                                     amountText(family[columns.Monto])));
+                ReportPrinter.SetFont("Courier New", 10, false, false, false);
+                ReportPrinter.PrintRule(static_cast<unsigned>(lineLength));
+            }
+        }
+    }
+
+    // 4.
+    if (!ReportPrinter.EndDocument())
+        ShowError("No se pudo imprimir: (%s: %s)", LastErrorRecord().context, LastErrorRecord().text);
+}

@@ -1,0 +1,106 @@
+// "Consolidación de acumulados": the family accumulators received from the
+// registers, by register, cashier, family and subfamily; "_Recibir" receives
+// chosen registers into their folders, "C_onfirmar y hacer Z" closes their Z
+// and books what they closed into cfams.f, "_Imprimir" prints the tree. The
+// work itself (folders, receptions, Z closes) is FamilyConsolidation's.
+#ifndef QVX_SALES_UICONSOLIDACIONFAMILIAS_H
+#define QVX_SALES_UICONSOLIDACIONFAMILIAS_H
+
+#include "sales/FamilyConsolidation.h"
+#include "ui/uiWindow.h"
+
+#include <gdkmm/color.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/buttonbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/treestore.h>
+#include <gtkmm/treeview.h>
+
+class uiConsolidacionFamilias : public uiWindow
+{
+public:
+    uiConsolidacionFamilias();
+    ~uiConsolidacionFamilias() override;
+
+    class ModelColumns : public Gtk::TreeModel::ColumnRecord
+    {
+    public:
+        ModelColumns()
+        {
+            add(Caja);
+            add(Cajero);
+            add(Familia);
+            add(SubFamilia);
+            add(Cantidad);
+            add(Monto);
+            add(foreground);
+            add(filler);
+        }
+        Gtk::TreeModelColumn<Glib::ustring> Caja;  // texts in UTF-8
+        Gtk::TreeModelColumn<Glib::ustring> Cajero;
+        Gtk::TreeModelColumn<Glib::ustring> Familia;
+        Gtk::TreeModelColumn<Glib::ustring> SubFamilia;
+        Gtk::TreeModelColumn<double> Cantidad;
+        Gtk::TreeModelColumn<double> Monto;
+        Gtk::TreeModelColumn<Gdk::Color> foreground;
+        Gtk::TreeModelColumn<Glib::ustring> filler;
+    };
+
+    // Reads the received folders again and shows them.
+    void Load();
+    void Refresh();
+    void ShowStatus(unsigned node, uint32_t z);
+    static void LinkStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    void OnReceive();
+    void OnConfirmZ();
+    void OnPrint();
+    void OnClose();
+
+    // The printout's page head and lines (texts in the Windows character set).
+    void PrintHeader();
+    void PrintLine(const std::string& line);
+    std::string FormatLine(const std::string& caja, const std::string& cajero, const std::string& familia,
+                           const std::string& subfamilia, const std::string& cantidad,
+                           const std::string& monto);
+
+    const ReceivedData& Received() const { return received; }
+    Gtk::TreeView& View() { return treeView; }
+    const ModelColumns& Columns() const { return columns; }
+    Gtk::Label& RegisterLabel() { return registerLabel; }
+    Gtk::Label& StatusLabel() { return statusLabel; }
+
+private:
+    void SetupColumns();
+    void AddMessageRow(unsigned node, const std::string& kind, const std::string& message);
+
+    // Widgets, in the order of construction.
+    Gtk::ScrolledWindow scrolledWindow;
+    Gtk::TreeView treeView;
+    Glib::RefPtr<Gtk::TreeStore> model;
+    ModelColumns columns;
+    Gtk::VBox mainBox;
+    Gtk::HBox bottomBox;
+    Gtk::HButtonBox buttonBox;
+    Gtk::Button confirmButton;
+    Gtk::Button receiveButton;
+    Gtk::Button closeButton;
+    Gtk::Button printButton;
+    Gtk::Label registerLabel;
+    Gtk::Label statusLabel;
+    uiWidgetSet keepSensitive;
+    Gdk::Color white, black, blue;
+
+    ReceivedData received;
+    unsigned page = 1;
+    size_t lineLength = 0;  // of the last formatted line
+};
+
+// The register of a row's "Caja" text: its leading number, as "%u".
+std::string CajaLabel(const std::string& text);
+// The text of a register: "%u (Z #%u)", or "%u" for Z number 0.
+std::string CajaLabel(unsigned node, uint32_t z);
+
+#endif
