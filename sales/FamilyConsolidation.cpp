@@ -267,6 +267,11 @@ ResultadoZ ZClose::Run()
         return Fail(EntryProblem(entry_, kind) + (wasClosed ? "; no se pudo consolidar" : "; Z no realizada"));
     }
 
+    // A register that is no target is not closed (what it closed before is
+    // booked all the same).
+    if (!entry_.target && entry_.state.step < FolderStep::Closing)
+        return Fail("No est\xA0 en la lista de cajas; Z no realizada");  // está
+
     // An entry received without sales gets its folder now: it is received
     // again before its close like every other.
     bool receiveFirst = false;
@@ -282,9 +287,6 @@ ResultadoZ ZClose::Run()
         switch (entry_.state.step) {
         case FolderStep::Receiving:
         case FolderStep::Received: {
-            // A register that is no target is not closed.
-            if (!entry_.target)
-                return Fail("No est\xA0 en la lista de cajas; Z no realizada");  // está
             uint32_t number = 0;
             if (!CurrentZ(number))
                 return Fail(std::string("Error en Z: ") + ErrorText(Result()));

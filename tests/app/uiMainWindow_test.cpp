@@ -401,6 +401,26 @@ TEST_F(MainWindowTest, WithoutTheIconTheAboutBoxShowsNoImage)
     EXPECT_TRUE(script.Finished());
 }
 
+// The family consolidation opens from its line of the menu, over the window,
+// and "_Cerrar" closes it.
+TEST_F(MainWindowTest, TheFamilyConsolidationOpensFromTheCommunicationsMenu)
+{
+    Show();
+    GetDataFile<ConsolidadoFamilias>(false);  // the configuration's cfams.f
+    gui::Script script;
+    Gtk::Window* parent = nullptr;
+    script.When("the consolidation", []() { return gui::FindWindow("Consolidaci\xC3\xB3n de acumulados") != nullptr; },
+                [&parent]() {
+                    Gtk::Window* dialog = gui::FindWindow("Consolidaci\xC3\xB3n de acumulados");
+                    parent = dialog->get_transient_for();
+                    gui::FindButton(*dialog, "_Cerrar")->clicked();
+                });
+    FindItem("Consolidar _Familias (Zeta)")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(parent, window.get());
+    EXPECT_EQ(gui::FindWindow("Consolidaci\xC3\xB3n de acumulados"), nullptr);
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindow)
 {
     Show();

@@ -312,6 +312,160 @@ TEST_F(ConsolidationDialogTest, ARegisterWhoseReceptionFailedIsMarkedAndNotClose
     EXPECT_EQ(BookingIn(folder.File("cfams.f")).size(), 4u);
 }
 
+// A received folder written by hand: its state file (none when empty) and
+// its acumfam.f (raw bytes, or records).
+void MakeFolder(const std::string& name, const std::string& state, const std::vector<AcumuladoFamilias>& records,
+                const std::string& rawFile = std::string())
+{
+    ASSERT_TRUE(MakeDirectory(name));
+    if (!state.empty())
+        WriteFileBytes(name + "/estado", state);
+    if (!rawFile.empty())
+        WriteFileBytes(name + "/acumfam.f", rawFile);
+    else
+        WriteRecords(name + "/acumfam.f", records);
+}
+
+AcumuladoFamilias Accumulated(uint16_t cashier, uint16_t family, uint16_t item, double quantity, double amount)
+{
+    AcumuladoFamilias a;
+    a.Cajero = cashier;
+    a.Fam = family;
+    a.SubFam = item;
+    a.Cantidad = quantity;
+    a.Monto = amount;
+    return a;
+}
+
+// What opening the dialog does with the folders it finds, and what the
+// confirmation does with each: sales are kept until they are booked, also
+// those of a register that is no longer a target; nothing is closed that
+// cannot be read.
+TEST_F(ConsolidationDialogTest, FoldersAreKeptUntilBookedAndMarkedWhenTheyCannotBeClosed)
+{
+    AddRegister(1, 4, 14, 3, 2024);
+    Start("1, 2, 3");
+    network.Sell(1, Sale(1, 2, 5, 1, 1));
+    const AcumuladoFamilias sale = Accumulated(2, 2, 5, 3, 4.5);
+    MakeFolder("1.4.z", "Recibida\n", {Accumulated(1, 2, 5, 1, 1)});
+    MakeFolder("5.3.z", "Recibida\n", {sale});                     // no longer a target
+    MakeFolder("2.6.z", "Cerrada 14032024 caja\n", {sale});        // closed, not yet booked
+    MakeFolder("2.7.z", "Consolidada 14032024 caja\n", {sale});    // booked: only its removal was left
+    MakeFolder("3.1.z", "Recibida\n", {});                         // no records
+    MakeFolder("3.2.z", "Recibida\n", {Accumulated(1, 2, 5, 0, 9)});  // only Cantidad 0
+    MakeFolder("3.3.z", "Cerrada 14032024 caja\n", {}, "not a record file");
+    MakeFolder("3.4.z", "Cerr", {sale});                            // a state that is no state
+    MakeFolder("3.5.z", "Recibida\n", {}, "not a record file");    // never closed: nothing to keep
+    for (const char* name : {"0.5.z", "5.0.z", "abc.z"})
+        MakeFolder(name, "", {sale});
+
+    Open();
+    EXPECT_EQ(ReceivedFolders(folder.Path()),
+              (std::vector<std::string>{"0.5.z", "1.4.z", "2.6.z", "3.2.z", "3.3.z", "3.4.z", "5.0.z", "5.3.z",
+                                        "abc.z"}));
+    std::vector<std::string> tops;
+    const uiConsolidacionFamilias::ModelColumns& c = dialog->Columns();
+    for (const Gtk::TreeRow& row : dialog->View().get_model()->children())
+        tops.push_back(Glib::ustring(row[c.Caja]).raw() + "|" + Glib::ustring(row[c.Cajero]).raw() + "|" +
+                       Glib::ustring(row[c.Familia]).raw());
+    EXPECT_EQ(tops, (std::vector<std::string>{
+                        "1 (Z #4)|Todos los cajeros|Todas las familias",
+                        "2 (Z #6)|Advertencia|Z cerrada, falta consolidar",
+                        "3 (Z #3)|Error|No se pudo leer acumfam.f",
+                        "3 (Z #4)|Error|Estado ilegible",
+                        "5 (Z #3)|Advertencia|No est\xC3\xA1 en la lista de cajas",
+                    }));
+
+    // The register without sales is not wanted closed.
+    EXPECT_EQ(Confirm(Gtk::RESPONSE_NO, {3}, Gtk::RESPONSE_NO),
+              "Caja 1, Z 4: Marzo 14, 2024\n"
+              "Caja 2, Z 6: Marzo 14, 2024 (Z ya cerrada)\n"
+              "Caja 3, Z 3: No se pudo leer acumfam.f; no se pudo consolidar\n"
+              "Caja 3, Z 4: Estado ilegible; Z no realizada\n"
+              "Caja 5, Z 3: No est\xC3\xA1 en la lista de cajas; Z no realizada\n");
+    EXPECT_EQ(BookingIn(folder.File("cfams.f")),
+              (Booking{{FamilyKey{March14, 1, 2, 5}, {1, 1}}, {FamilyKey{March14, 2, 2, 5}, {3, 4.5}}}));
+    EXPECT_EQ(ReceivedFolders(folder.Path()),
+              (std::vector<std::string>{"0.5.z", "3.2.z", "3.3.z", "3.4.z", "5.0.z", "5.3.z", "abc.z"}));
+    EXPECT_EQ(CommandTrace(), "z1 f1 n1 Z1") << "only register 1 was asked anything";
+}
+
+// A register received without sales has no folder; its Z is closed only when
+// the user wants it, and it is received again before, in case it sold since.
+class WithoutSalesTest : public ConsolidationDialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WithoutSalesTest, ClosedOnlyWhenTheUserWantsIt)
+{
+    const bool close = GetParam();
+    AddRegister(3, 8, 15, 3, 2024);
+    Start("3");
+    Open();
+    Receive();
+    EXPECT_TRUE(ReceivedFolders(folder.Path()).empty());
+    EXPECT_EQ(Tree(), std::vector<std::string>{"3|Advertencia|No hay nuevas ventas||0.000|0.00|white"});
+
+    network.Sell(3, Sale(1, 1, 2, 1, 6.25));  // sold after all
+    const std::string summary =
+        Confirm(close ? Gtk::RESPONSE_NO : 0, {3}, close ? Gtk::RESPONSE_YES : Gtk::RESPONSE_NO);
+    EXPECT_EQ(summary, close ? "Caja 3, Z 8: Marzo 15, 2024\n" : "No hay nodos para consolidar");
+    EXPECT_EQ(Register(3, [](registersim::SimulatedRegister& r) { return r.closedZs.size(); }), close ? 1u : 0u);
+    EXPECT_EQ(BookingIn(folder.File("cfams.f")),
+              close ? (Booking{{FamilyKey{March15, 1, 1, 2}, {1, 6.25}}}) : Booking{});
+    EXPECT_TRUE(ReceivedFolders(folder.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answer, WithoutSalesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Yes" : "No");
+                         });
+
+// cfams.f cannot grow (the files of this process are limited to a size):
+// the registers are closed, but nothing reaches cfams.f, their folders stay
+// closed and the summary says so; the next confirmation books them without
+// another Z.
+TEST_F(ConsolidationDialogTest, AFailedWriteOfCfamsLeavesItAsItWasAndTheFolderForTheNextRun)
+{
+    std::vector<ConsolidadoFamilias> earlier;
+    for (uint16_t item = 1; item <= 10; ++item)
+        earlier.push_back(Booked(March13, 1, 1, item, 1, 1));
+    WriteRecords("cfams.f", earlier);
+    const std::string before = FileBytes(folder.File("cfams.f"));
+    AddRegister(1, 4, 14, 3, 2024);
+    AddRegister(2, 6, 14, 3, 2024);
+    Start("1, 2");
+    network.Sell(1, Sale(1, 2, 5, 1, 1));
+    network.Sell(2, Sale(2, 2, 5, 2, 2));
+    Open();
+    Receive();
+
+    // Room for cfams.f as it is, and for the folders' small files.
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = before.size() + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string summary = Confirm(Gtk::RESPONSE_NO);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(std::regex_match(summary, std::regex("Caja 1, Z 4: Marzo 14, 2024; no se pudo consolidar \\(.*\\)\n"
+                                                     "Caja 2, Z 6: Marzo 14, 2024; no se pudo consolidar \\(.*\\)\n")))
+        << summary;
+    EXPECT_EQ(FileBytes(folder.File("cfams.f")), before);
+    EXPECT_EQ(folder.Read("1.4.z/estado"), "Cerrada 14032024 caja\n");
+    EXPECT_EQ(folder.Read("2.6.z/estado"), "Cerrada 14032024 caja\n");
+
+    network.ClearFrames();
+    EXPECT_EQ(Confirm(0), "Caja 1, Z 4: Marzo 14, 2024 (Z ya cerrada)\nCaja 2, Z 6: Marzo 14, 2024 (Z ya cerrada)\n");
+    EXPECT_EQ(CommandTrace(), "");
+    Booking expected = BookingIn(folder.File("cfams.f"));
+    EXPECT_EQ(expected.size(), 12u);
+    EXPECT_EQ(expected[(FamilyKey{March14, 1, 2, 5})], std::make_pair(1.0, 1.0));
+    EXPECT_EQ(expected[(FamilyKey{March14, 2, 2, 5})], std::make_pair(2.0, 2.0));
+    EXPECT_TRUE(ReceivedFolders(folder.Path()).empty());
+}
+
 // A register that reports an impossible date for its Z is booked under the
 // PC's date, and the summary says so.
 TEST_F(ConsolidationDialogTest, AnInvalidZDateIsBookedUnderThePcsDate)
