@@ -488,6 +488,11 @@ struct LostReply {
     const char* firstSummary;
 };
 
+void PrintTo(const LostReply& reply, std::ostream* out)
+{
+    *out << reply.name;
+}
+
 class LostZReplyTest : public ConsolidationDialogTest, public ::testing::WithParamInterface<LostReply> {};
 
 TEST_P(LostZReplyTest, TheClosedZIsBookedOnceAndNeverClosedAgain)
