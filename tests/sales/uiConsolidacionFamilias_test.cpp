@@ -9,6 +9,7 @@
 #include "base/StringUtilities.h"
 #include "base/TextConversion.h"
 #include "link/uiChooseNodes.h"
+#include "platform/RecordingPrintDevice.h"
 #include "support/PdfTools.h"
 #include "ui/Printer.h"
 
@@ -267,8 +268,15 @@ TEST_F(ConsolidationDialogTest, ASilentRegisterKeepsItsFolderAndIsNotClosed)
     Receive();
     network.With(2, [](registersim::SimulatedRegister& r) { r.silent = true; });
 
-    EXPECT_EQ(Confirm(Gtk::RESPONSE_NO),
+    network.ClearFrames();
+    EXPECT_EQ(Confirm(Gtk::RESPONSE_YES),
               "Caja 1, Z 5: Marzo 14, 2024\nCaja 2, Z 7: Error en Z: Tiempo de espera agotado\n");
+    // Only the register that closed has its clock set.
+    std::vector<NodeMask> clocks;
+    for (const LineFrame& f : Commands())
+        if (f.command == CmdSetDateTime)
+            clocks.push_back(f.mask);
+    EXPECT_EQ(clocks, std::vector<NodeMask>{NodeBit(1)});
     EXPECT_EQ(ReceivedFolders(folder.Path()), std::vector<std::string>{"2.7.z"});
     EXPECT_EQ(folder.Read("2.7.z/estado"), "Recibida\n");
     EXPECT_EQ(Register(2, [](registersim::SimulatedRegister& r) { return r.closedZs.size(); }), 0u);
@@ -464,6 +472,72 @@ TEST_F(ConsolidationDialogTest, AFailedWriteOfCfamsLeavesItAsItWasAndTheFolderFo
     EXPECT_EQ(expected[(FamilyKey{March14, 1, 2, 5})], std::make_pair(1.0, 1.0));
     EXPECT_EQ(expected[(FamilyKey{March14, 2, 2, 5})], std::make_pair(2.0, 2.0));
     EXPECT_TRUE(ReceivedFolders(folder.Path()).empty());
+}
+
+// The printout on a device with fixed metrics: an empty tree prints the page
+// head and the column titles only; a family longer than a page goes on after
+// a new head and the titles, and ends with its bold total and a rule.
+TEST_F(ConsolidationDialogTest, APrintoutLongerThanAPageRepeatsTheHeadAndTitles)
+{
+    SetTargets("3");
+    auto print = [&](std::shared_ptr<PrintRecord> record) {
+        ReportPrinter.Use(std::make_unique<RecordingPrintDevice>(record, 7000, 3000));
+        ReportPrinter.SetMargins(400, 200);
+        gui::FindButton(*dialog, "_Imprimir")->clicked();
+        ReportPrinter.Release();
+    };
+    // Each page's texts, and whether each was bold.
+    auto pages = [](const PrintRecord& record) {
+        std::vector<std::vector<std::pair<std::string, bool>>> out;
+        for (const PrintRecord::Event& e : record.events) {
+            if (e.kind == PrintRecord::Kind::StartPage)
+                out.emplace_back();
+            else if (e.kind == PrintRecord::Kind::Text && Trim(e.text) != "")
+                out.back().emplace_back(std::regex_replace(Trim(e.text), std::regex(" +"), " "), e.font.weight > 400);
+        }
+        return out;
+    };
+    const std::string titles = "Caja Cajero Familia SubFamilia Cantidad Monto";
+
+    Open();
+    auto empty = std::make_shared<PrintRecord>();
+    print(empty);
+    ASSERT_EQ(empty->events.front().text, "Corvana: Consolidacion de Familias");
+    auto emptyPages = pages(*empty);
+    ASSERT_EQ(emptyPages.size(), 1u);
+    ASSERT_EQ(emptyPages[0].size(), 3u);  // date and page, title, column titles
+    EXPECT_EQ(emptyPages[0][1].first, "Acumulados de Caja");
+    EXPECT_EQ(emptyPages[0][2], std::make_pair(titles, true));
+    dialog->Close();
+
+    std::vector<AcumuladoFamilias> sales;
+    for (uint16_t item = 1; item <= 30; ++item)
+        sales.push_back(Accumulated(1, 2, item, 1, item));
+    MakeFolder("3.4.z", "Recibida\n", sales);
+    Open();
+    auto record = std::make_shared<PrintRecord>();
+    print(record);
+    auto printed = pages(*record);
+    ASSERT_EQ(printed.size(), 2u);
+    std::vector<std::string> body;
+    for (const auto& page : printed) {
+        ASSERT_GT(page.size(), 3u);
+        EXPECT_EQ(page[1].first, "Acumulados de Caja");
+        EXPECT_EQ(page[2], std::make_pair(titles, true));
+        for (size_t i = 3; i < page.size(); ++i)
+            body.push_back(page[i].first + (page[i].second ? " (bold)" : ""));
+    }
+    ASSERT_EQ(body.size(), 31u);
+    for (unsigned item = 1; item <= 30; ++item) {
+        char line[64];
+        std::snprintf(line, sizeof line, "3 ANA Departamentos %s1.000 %u.00", item == 5 ? "Almac\xE9n " : "", item);
+        EXPECT_EQ(body[item - 1], line);
+    }
+    EXPECT_EQ(body[30], "3 ANA Departamentos Total 30.000 465.00 (bold)");
+    // The rule under the total: as long as the line, 95 characters.
+    const PrintRecord::Event rule = record->Texts().back();
+    EXPECT_EQ(rule.text, std::string(95, ' '));
+    EXPECT_TRUE(rule.font.underline);
 }
 
 // A register that reports an impossible date for its Z is booked under the
