@@ -26,6 +26,8 @@
 #include "programming/uiPreferences.h"
 #include "programming/uiReporte.h"
 #include "sales/uiConsolidacionFamilias.h"
+#include "sales/uiReporteAcumuladoFamilias.h"
+#include "sales/uiReporteAcumuladoPLU.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -71,6 +73,9 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Configuracion, "_Encabezados", nullptr, &uiMainWindow::RunDialog<uiHeaders>},
     {uiMainWindow::Configuracion, "_Mensajes", nullptr, &uiMainWindow::RunDialog<uiMensajes>},
     {uiMainWindow::Configuracion, "_Controlador Fiscal", nullptr, &uiMainWindow::RunDialog<uiFiscalConfig>},
+    {uiMainWindow::VentasStock, "_Reporte diario de familias", nullptr, &uiMainWindow::RunDialog<uiReporteAcumuladoFamilias>},
+    {uiMainWindow::VentasStock, "R_eporte diario de art\xA1" "culos", nullptr,  // artículos
+     &uiMainWindow::RunDialog<uiReporteAcumuladoPLU>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},

@@ -7,7 +7,7 @@
 // ratio record file / SQLite.
 //
 //   bench_datafile [folder]      (default: a new folder under /tmp)
-#include "store/DataFile.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,50 +29,7 @@
 
 namespace {
 
-double Milliseconds(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "%s failed: %s (%s)\n", what, LastErrorRecord().context,
-                     LastErrorRecord().text);
-        std::exit(1);
-    }
-}
-
-ArticleCode CodeOf(uint64_t value)
-{
-    ArticleCode code;
-    for (int i = 0; i < 5; ++i)
-        code.bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    return code;
-}
-
-// Writes records into a new record file in one go, slot after slot.
-template <class T>
-void WriteRecordFile(const std::string& path, const std::vector<T>& records)
-{
-    const FieldDescriptor* fields;
-    unsigned count;
-    FieldSchema<T>(fields, count);
-    DatafileHeader header = MakeDatafileHeader(fields, count);
-    header.recordCount = static_cast<uint32_t>(records.size());
-    uint32_t size = RecordOffset(static_cast<uint32_t>(records.size()), sizeof(T));
-    std::vector<unsigned char> bytes(std::max<uint32_t>(size, DatafileBlockSize), 0);
-    std::memcpy(bytes.data(), &header, sizeof header);
-    for (uint32_t slot = 0; slot < records.size(); ++slot)
-        std::memcpy(&bytes[RecordOffset(slot, sizeof(T))], &records[slot], sizeof(T));
-    FILE* out = std::fopen(path.c_str(), "wb");
-    Check(out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(),
-          "writing the record file");
-    std::fclose(out);
-}
+using namespace bench;
 
 struct Times {
     double open = 0, finds = 0, updates = 0, inserts = 0, deletes = 0, reopen = 0;
@@ -156,25 +113,6 @@ Times RunRecordFile(const std::string& path, const std::vector<T>& existing,
 }
 
 #ifdef QVX_HAVE_SQLITE
-
-void Sql(sqlite3* db, const char* statement)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, statement, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s: %s\n", statement, error);
-        std::exit(1);
-    }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* statement)
-{
-    sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v2(db, statement, -1, &prepared, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s: %s\n", statement, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    return prepared;
-}
 
 void Step(sqlite3_stmt* statement, int expected)
 {
@@ -273,14 +211,6 @@ Times RunSqlite(const std::string& path, const SqlTable& table, const std::vecto
         sqlite3_close(again);
     });
     return t;
-}
-
-int64_t CodeValue(const ArticleCode& code)
-{
-    int64_t value = 0;
-    for (int i = 4; i >= 0; --i)
-        value = value << 8 | code.bytes[i];
-    return value;
 }
 
 #endif

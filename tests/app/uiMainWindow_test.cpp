@@ -105,8 +105,8 @@ const TableLine MenuTablePart[] = {
     {"C_onfiguraci\xC3\xB3n", "_Teclado", nullptr, false},
     {"C_onfiguraci\xC3\xB3n", "_Mensajes", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Controlador Fiscal", nullptr, true},
-    {"_Ventas/Stock", "_Reporte diario de familias", nullptr, false},
-    {"_Ventas/Stock", "R_eporte diario de art\xC3\xAD" "culos", nullptr, false},
+    {"_Ventas/Stock", "_Reporte diario de familias", nullptr, true},
+    {"_Ventas/Stock", "R_eporte diario de art\xC3\xAD" "culos", nullptr, true},
     {"_Ventas/Stock", "_Volver Consolidados a Cero", nullptr, true},
     {"_Ventas/Stock", nullptr, nullptr, true},
     {"_Ventas/Stock", "Valores de _Stock", nullptr, false},
@@ -385,6 +385,30 @@ TEST_F(MainWindowTest, TheAboutBoxShowsTheProductTextAndTheIcon)
     FindItem("_Acerca de...")->activate();
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(gui::FindWindow("Acerca de..."), nullptr);
+}
+
+TEST_F(MainWindowTest, TheReportItemsOpenTheirSetupsOverTheWindow)
+{
+    Show();
+    const std::pair<const char*, const char*> items[] = {
+        {"_Reporte diario de familias", "Reporte de Acumulados de Familias"},
+        {"R_eporte diario de art\xC3\xAD" "culos", "Reporte de Acumulados de Art\xC3\xAD" "culos"},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.first);
+        const std::string title = item.second;
+        bool over = false;
+        gui::Script script;
+        script.When("the setup", [&]() { return gui::FindWindow(title) != nullptr; }, [&]() {
+            Gtk::Window* setup = gui::FindWindow(title);
+            over = setup->get_transient_for() == window.get() && setup->get_modal();
+            gui::FindButton(*setup, "_Cancelar")->clicked();
+        });
+        FindItem(item.first)->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_TRUE(over);
+        EXPECT_EQ(gui::FindWindow(title), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, WithoutTheIconTheAboutBoxShowsNoImage)

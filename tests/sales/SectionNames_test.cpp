@@ -12,15 +12,6 @@
 
 namespace {
 
-template <class T>
-void WriteRecords(const std::vector<T>& records)
-{
-    DataFile<T> file;
-    ASSERT_TRUE(CreateRecordFile(file, FileName<T>()));
-    for (const T& record : records)
-        ASSERT_TRUE(file.Write(record));
-}
-
 // A record numbered `number` whose text field holds `text` (code page 850),
 // cut to the field's width without a NUL when it is that long.
 template <class T, size_t N>
@@ -43,14 +34,16 @@ class SectionNamesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WriteRecords<Pago>({Numbered(2, &Pago::Descripcion, "Tarjeta"),
-                            Numbered(3, &Pago::Descripcion, "Cheque")});
-        WriteRecords<Departamento>({Numbered(4, &Departamento::Descripcion, "Panader\xA1" "a")});  // Panadería
-        WriteRecords<RecargoDescuento>({Numbered(1, &RecargoDescuento::Descripcion, "Jubilados")});
-        WriteRecords<Cajero>({Numbered(5, &Cajero::Nombre, "Mu\xA4" "oz"),  // Muñoz
-                              Numbered(6, &Cajero::Nombre, std::string(31, 'M'))});
-        WriteRecords<PLU>({Article("7790001", "Caf\x82 molido"),  // Café
-                           Article("42", std::string(24, 'X'))});
+        ASSERT_TRUE(WriteRecords<Pago>(FileName<Pago>(), {Numbered(2, &Pago::Descripcion, "Tarjeta"),
+                                                          Numbered(3, &Pago::Descripcion, "Cheque")}));
+        ASSERT_TRUE(WriteRecords<Departamento>(FileName<Departamento>(),
+                                               {Numbered(4, &Departamento::Descripcion, "Panader\xA1" "a")}));  // Panadería
+        ASSERT_TRUE(WriteRecords<RecargoDescuento>(FileName<RecargoDescuento>(),
+                                                   {Numbered(1, &RecargoDescuento::Descripcion, "Jubilados")}));
+        ASSERT_TRUE(WriteRecords<Cajero>(FileName<Cajero>(), {Numbered(5, &Cajero::Nombre, "Mu\xA4" "oz"),  // Muñoz
+                                                              Numbered(6, &Cajero::Nombre, std::string(31, 'M'))}));
+        ASSERT_TRUE(WriteRecords<PLU>(FileName<PLU>(), {Article("7790001", "Caf\x82 molido"),  // Café
+                                                        Article("42", std::string(24, 'X'))}));
     }
 
     DatafileFolder folder;

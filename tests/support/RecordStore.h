@@ -11,6 +11,7 @@
 #include "store/StartupSettings.h"
 
 #include <string>
+#include <vector>
 
 // A WorkingFolder in which record files open under their default names; the
 // shared record files are closed before the old working directory comes back.
@@ -38,4 +39,18 @@ bool CreateRecordFile(DataFile<T>& file, const std::string& path)
     unsigned count = 0;
     FieldSchema<T>(fields, count);
     return file.Create(path, fields, count);
+}
+
+// Creates a record file of T's layout at the path holding the records,
+// written one by one in the order given, which is the order of their slots.
+template <class T>
+bool WriteRecords(const std::string& path, const std::vector<T>& records)
+{
+    DataFile<T> file;
+    if (!CreateRecordFile(file, path))
+        return false;
+    for (const T& record : records)
+        if (!file.Write(record))
+            return false;
+    return true;
 }
