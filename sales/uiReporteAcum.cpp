@@ -7,6 +7,7 @@
 #include "ui/WidgetHelpers.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace
 {
@@ -44,6 +45,9 @@ uiReporteAcum::uiReporteAcum(bool byDateReport, const FamilyTotalsByGroup& total
     Setup();
     SetupColumns(byDate ? "Fecha" : "Cajero", "Familia", "SubFamilia");
     FillFamilies(totals);
+    // The view takes the store once it is full: rows added to a store that
+    // is shown cost the view work each.
+    treeView.set_model(model);
 }
 
 uiReporteAcum::uiReporteAcum(const ArticleTotalsByGroup& totals, const Date& fromDate, const Date& toDate,
@@ -60,6 +64,7 @@ uiReporteAcum::uiReporteAcum(const ArticleTotalsByGroup& totals, const Date& fro
     Setup();
     SetupColumns("Fecha", OemToUtf8("N\xA3" "mero"), OemToUtf8("Descripci\xA2" "n"));  // Número, Descripción
     FillArticles(totals);
+    treeView.set_model(model);
 }
 
 uiReporteAcum::~uiReporteAcum() = default;
@@ -76,7 +81,6 @@ void uiReporteAcum::Setup()
     add(mainBox);
     PackScrolledList(mainBox, scrolledWindow);
     model = Gtk::TreeStore::create(columns);
-    treeView.set_model(model);
     treeView.get_selection()->set_mode(Gtk::SELECTION_NONE);
     scrolledWindow.add(treeView);
 
@@ -125,38 +129,49 @@ Glib::ustring uiReporteAcum::GroupText(uint32_t group) const
     return byDate ? DateText(group) : CashierName(static_cast<int>(group));
 }
 
+// Rows are made back to front, each put first among its siblings: a tree
+// store finds a row by counting the siblings before it, so appending rows
+// one after another would cost more for each, and a report by date can hold
+// a million. The sums are still added in the maps' order.
+Gtk::TreeModel::Row uiReporteAcum::PrependRow(const Gtk::TreeModel::Row* parent)
+{
+    return parent != nullptr ? *model->prepend(parent->children()) : *model->prepend();
+}
+
 void uiReporteAcum::FillFamilies(const FamilyTotalsByGroup& totals)
 {
-    for (const auto& group : totals) {
+    for (auto group = totals.rbegin(); group != totals.rend(); ++group) {
         // 1. The group: its numbers stay unset, drawn in white.
-        Gtk::TreeModel::Row groupRow = *model->append();
-        const Glib::ustring groupText = GroupText(group.first);
+        Gtk::TreeModel::Row groupRow = PrependRow(nullptr);
+        const Glib::ustring groupText = GroupText(group->first);
         groupRow[columns.group] = groupText;
         groupRow[columns.name] = "Todas las familias";
         groupRow[columns.detail] = "Todas las subfamilias";
         groupRow[columns.colour] = white;
 
-        for (const auto& section : group.second) {
-            // 2. The section, summing its items.
-            Gtk::TreeModel::Row sectionRow = *model->append(groupRow.children());
-            const Glib::ustring sectionName = SectionName(static_cast<int>(section.first));
+        for (auto section = group->second.rbegin(); section != group->second.rend(); ++section) {
+            // 2. The section, with the sums of its items.
+            Gtk::TreeModel::Row sectionRow = PrependRow(&groupRow);
+            const Glib::ustring sectionName = SectionName(static_cast<int>(section->first));
             sectionRow[columns.group] = groupText;
             sectionRow[columns.name] = sectionName;
             sectionRow[columns.detail] = "Todas las subfamilias";
             Numerics::Quantity quantity(0);
             Numerics::Amount amount(0);
-
-            // 3. Its items.
-            for (const auto& item : section.second) {
-                Gtk::TreeModel::Row itemRow = *model->append(sectionRow.children());
-                itemRow[columns.group] = groupText;
-                itemRow[columns.name] = sectionName;
-                itemRow[columns.detail] = SectionItemName(section.first, static_cast<int>(item.first));
-                itemRow[columns.quantity] = item.second.quantity.Value();
-                itemRow[columns.amount] = item.second.amount.Value();
-                itemRow[columns.colour] = black;
+            for (const auto& item : section->second) {
                 quantity += item.second.quantity;
                 amount += item.second.amount;
+            }
+
+            // 3. Its items.
+            for (auto item = section->second.rbegin(); item != section->second.rend(); ++item) {
+                Gtk::TreeModel::Row itemRow = PrependRow(&sectionRow);
+                itemRow[columns.group] = groupText;
+                itemRow[columns.name] = sectionName;
+                itemRow[columns.detail] = SectionItemName(section->first, static_cast<int>(item->first));
+                itemRow[columns.quantity] = item->second.quantity.Value();
+                itemRow[columns.amount] = item->second.amount.Value();
+                itemRow[columns.colour] = black;
             }
 
             // 4. The section's sums.
@@ -169,26 +184,33 @@ void uiReporteAcum::FillFamilies(const FamilyTotalsByGroup& totals)
 
 void uiReporteAcum::FillArticles(const ArticleTotalsByGroup& totals)
 {
-    for (const auto& group : totals) {
-        // 1. The group.
-        Gtk::TreeModel::Row groupRow = *model->append();
-        const Glib::ustring groupText = GroupText(group.first);
+    // An article sold on many days is looked up once.
+    std::unordered_map<std::string, Glib::ustring> descriptions;
+    for (auto group = totals.rbegin(); group != totals.rend(); ++group) {
+        // 1. The group, with the sums of its articles.
+        Gtk::TreeModel::Row groupRow = PrependRow(nullptr);
+        const Glib::ustring groupText = GroupText(group->first);
         groupRow[columns.group] = groupText;
         groupRow[columns.name] = OemToUtf8(AllArticles);
         groupRow[columns.detail] = "";
         Numerics::Quantity quantity(0);
         Numerics::Amount amount(0);
-
-        // 2. Its articles in the order of their code texts.
-        for (const auto& article : group.second) {
-            Gtk::TreeModel::Row row = *model->append(groupRow.children());
-            row[columns.group] = groupText;
-            row[columns.name] = article.first;
-            row[columns.detail] = ArticleDescription(article.first);
-            row[columns.quantity] = article.second.quantity.Value();
-            row[columns.amount] = article.second.amount.Value();
+        for (const auto& article : group->second) {
             quantity += article.second.quantity;
             amount += article.second.amount;
+        }
+
+        // 2. Its articles in the order of their code texts.
+        for (auto article = group->second.rbegin(); article != group->second.rend(); ++article) {
+            Gtk::TreeModel::Row row = PrependRow(&groupRow);
+            auto description = descriptions.find(article->first.raw());
+            if (description == descriptions.end())
+                description = descriptions.emplace(article->first.raw(), ArticleDescription(article->first)).first;
+            row[columns.group] = groupText;
+            row[columns.name] = article->first;
+            row[columns.detail] = description->second;
+            row[columns.quantity] = article->second.quantity.Value();
+            row[columns.amount] = article->second.amount.Value();
         }
 
         // 3. The group's sums; no colour anywhere.

@@ -74,6 +74,7 @@ private:
     void SetupColumns(const Glib::ustring& first, const Glib::ustring& second, const Glib::ustring& third);
     void AppendNumberColumn(const Glib::ustring& title, const Gtk::TreeModelColumn<double>& column,
                             const Glib::ustring& format);
+    Gtk::TreeModel::Row PrependRow(const Gtk::TreeModel::Row* parent);
     void FillFamilies(const FamilyTotalsByGroup& totals);
     void FillArticles(const ArticleTotalsByGroup& totals);
     // Under the page header: the subtitle with the range.
