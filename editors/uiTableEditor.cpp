@@ -6,7 +6,7 @@
 #include <gdkmm/color.h>
 
 #include "base/TextConversion.h"
-#include "ui/Printer.h"
+#include "ui/ReportListing.h"
 #include "ui/WidgetHelpers.h"
 
 uiTableEditorFrame::uiTableEditorFrame(const TableEditorLayout& layout)
@@ -125,36 +125,13 @@ void uiTableEditorFrame::OnAccept()
     Close();
 }
 
-void uiTableEditorFrame::PrintListingHeader(const ListingLayout& layout, unsigned page)
-{
-    PrintPageHeader(page, layout.title);
-    ReportPrinter.SetFont("Courier New", 10, false, true, true);
-    ReportPrinter.PrintLine(layout.headings, true);
-    ReportPrinter.SetFont("Courier New", 10, false, false, false);
-}
-
 void uiTableEditorFrame::PrintListing(const ListingLayout& layout,
                                       const std::function<std::string(const Gtk::TreeModel::Row&)>& lineOf)
 {
-    if (!ReportPrinter.BeginDocument(layout.documentName)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo imprimir: (%s: %s)", error.context, error.text);
+    ReportListing listing(layout.title, layout.headings);
+    if (!listing.Begin(layout.documentName))
         return;
-    }
-    unsigned page = 1;
-    PrintListingHeader(layout, page);
-    for (const Gtk::TreeModel::Row& row : store->children()) {
-        const std::string line = lineOf(row);
-        if (ReportPrinter.PrintLine(line, true))
-            continue;
-        // The page is full: the line starts the next one.
-        ReportPrinter.EndPage();
-        ReportPrinter.BeginPage();
-        PrintListingHeader(layout, ++page);
-        ReportPrinter.PrintLine(line, true);
-    }
-    if (!ReportPrinter.EndDocument()) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo imprimir: (%s: %s)", error.context, error.text);
-    }
+    for (const Gtk::TreeModel::Row& row : store->children())
+        listing.Line(lineOf(row));
+    listing.End();
 }

@@ -127,7 +127,6 @@ protected:
 private:
     void OnSearch();
     bool OnSearchKey(GdkEventKey* event);
-    void PrintListingHeader(const ListingLayout& layout, unsigned page);
 
     const char* countNoun;
 };
