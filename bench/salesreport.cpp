@@ -75,14 +75,14 @@ OurTimes RunOurs(const std::string& path, const Report& report)
 
     t.open = Fastest([&] {
         DataFile<ConsolidadoPLU> file;
-        Check(OpenConsolidated(file, path) == ConsolidatedFile::Open, "open");
+        Check(OpenConsolidated(file, path) == ReportFileState::Open, "open");
     });
     DataFile<ConsolidadoPLU> file;
-    Check(OpenConsolidated(file, path) == ConsolidatedFile::Open, "open");
+    Check(OpenConsolidated(file, path) == ReportFileState::Open, "open");
     t.scan = Fastest([&] { sum(file); });
     t.both = Fastest([&] {
         DataFile<ConsolidadoPLU> again;
-        Check(OpenConsolidated(again, path) == ConsolidatedFile::Open, "open");
+        Check(OpenConsolidated(again, path) == ReportFileState::Open, "open");
         sum(again);
     });
     return t;
@@ -93,7 +93,7 @@ OurTimes RunOurs(const std::string& path, const Report& report)
 double ReadsAlone(const std::string& path)
 {
     DataFile<ConsolidadoPLU> file;
-    Check(OpenConsolidated(file, path) == ConsolidatedFile::Open, "open");
+    Check(OpenConsolidated(file, path) == ReportFileState::Open, "open");
     return Fastest([&] {
         ConsolidadoPLU sale;
         file.Seek(0);

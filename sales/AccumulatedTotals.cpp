@@ -196,21 +196,21 @@ bool EndsInsideARecord(uint64_t size, uint32_t recordSize)
     return size > DatafileBlockSize && (size - DatafileBlockSize) % DatafileBlockSize % recordSize != 0;
 }
 
-ConsolidatedFile CheckConsolidatedFile(const std::string& name, uint32_t recordSize)
+ReportFileState CheckConsolidatedFile(const std::string& name, uint32_t recordSize)
 {
     if (!FileExists(name))
-        return ConsolidatedFile::Missing;
+        return ReportFileState::Missing;
     RawFile probe;
     int32_t size = 0;
     if (!probe.Open(name, RawFile::ReadOnly))
-        return ConsolidatedFile::Damaged;
+        return ReportFileState::Damaged;
     if (!probe.Seek(&size, RawFile::FromEnd)) {
         AddErrorContext(1, "%s", name.c_str());
-        return ConsolidatedFile::Damaged;
+        return ReportFileState::Damaged;
     }
     if (EndsInsideARecord(static_cast<uint32_t>(size), recordSize)) {
         SetError(1, "%s: registro incompleto al final del archivo", name.c_str());
-        return ConsolidatedFile::Damaged;
+        return ReportFileState::Damaged;
     }
-    return ConsolidatedFile::Open;
+    return ReportFileState::Open;
 }

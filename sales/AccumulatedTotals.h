@@ -61,7 +61,7 @@ bool SumArticleTotals(DataFile<ConsolidadoPLU>& file, const Date& from, const Da
                       bool consolidated, ArticleTotalsByGroup& totals, const ScanProgress& progress);
 
 // How opening a consolidated sales file for a report went.
-enum class ConsolidatedFile { Open, Missing, Damaged };
+enum class ReportFileState { Open, Missing, Damaged };
 
 // Whether opening a record file of this size would cut part of a record off
 // its end.
@@ -70,17 +70,17 @@ bool EndsInsideARecord(uint64_t size, uint32_t recordSize);
 // leaves a file as it found it: a missing file is Missing (opening would
 // create it), one that cannot be read or ends inside a record (opening would
 // cut it) is Damaged, with the last error set.
-ConsolidatedFile CheckConsolidatedFile(const std::string& name, uint32_t recordSize);
+ReportFileState CheckConsolidatedFile(const std::string& name, uint32_t recordSize);
 
 // The check, then the open; an open that fails (a header that is not sound)
 // is Damaged too. A sound file is left byte for byte as it was.
 template <class T>
-ConsolidatedFile OpenConsolidated(DataFile<T>& file, const std::string& name)
+ReportFileState OpenConsolidated(DataFile<T>& file, const std::string& name)
 {
-    ConsolidatedFile state = CheckConsolidatedFile(name, sizeof(T));
-    if (state != ConsolidatedFile::Open)
+    ReportFileState state = CheckConsolidatedFile(name, sizeof(T));
+    if (state != ReportFileState::Open)
         return state;
-    return file.Open(name) ? ConsolidatedFile::Open : ConsolidatedFile::Damaged;
+    return file.Open(name) ? ReportFileState::Open : ReportFileState::Damaged;
 }
 
 #endif

@@ -53,13 +53,13 @@ bool uiAccumulatedReportSetup::ReadRange(Date& from, Date& to)
     return true;
 }
 
-bool uiAccumulatedReportSetup::Opened(ConsolidatedFile state, const char* name)
+bool uiAccumulatedReportSetup::Opened(ReportFileState state, const char* name)
 {
-    if (state == ConsolidatedFile::Missing) {
+    if (state == ReportFileState::Missing) {
         ShowError("No hay acumulados");
         return false;
     }
-    if (state == ConsolidatedFile::Damaged) {
+    if (state == ReportFileState::Damaged) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo leer %s: (%s: %s)", name, error.context, error.text);
         return false;

@@ -55,7 +55,7 @@ protected:
     Gtk::Button cancelButton;
 
 private:
-    bool Opened(ConsolidatedFile state, const char* name);
+    bool Opened(ReportFileState state, const char* name);
     void ShowProgress(uint32_t read, uint32_t count, PackedDate date);
 };
 

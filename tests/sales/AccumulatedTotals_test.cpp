@@ -191,7 +191,7 @@ TEST_F(AccumulatedTotalsTest, ARecordThatCannotBeReadEndsTheScanWithTheError)
         << LastErrorRecord().context;
 }
 
-TEST(ConsolidatedFileCheck, SoundFilesOfEverySizeOpenAndTornOnesDoNot)
+TEST(ReportFileCheck, SoundFilesOfEverySizeOpenAndTornOnesDoNot)
 {
     // cplu.f holds 20 records per block: sizes at the header, at an emptied
     // file, inside a block, at a block's last record and after a delete that
@@ -220,9 +220,9 @@ TEST(ConsolidatedFileCheck, SoundFilesOfEverySizeOpenAndTornOnesDoNot)
                 file.Clear();
         }
         const std::string sound = FileBytes("cplu.f");
-        EXPECT_EQ(CheckConsolidatedFile("cplu.f", sizeof(ConsolidadoPLU)), ConsolidatedFile::Open);
+        EXPECT_EQ(CheckConsolidatedFile("cplu.f", sizeof(ConsolidadoPLU)), ReportFileState::Open);
         DataFile<ConsolidadoPLU> file;
-        EXPECT_EQ(OpenConsolidated(file, "cplu.f"), ConsolidatedFile::Open);
+        EXPECT_EQ(OpenConsolidated(file, "cplu.f"), ReportFileState::Open);
         EXPECT_EQ(file.GetCount(), c.records - c.deleted - (c.clear ? c.records : 0));
         EXPECT_EQ(FileBytes("cplu.f"), sound);
 
@@ -230,12 +230,12 @@ TEST(ConsolidatedFileCheck, SoundFilesOfEverySizeOpenAndTornOnesDoNot)
         if (sound.size() >= 512) {
             for (size_t extra : {size_t(1), sizeof(ConsolidadoPLU) - 1}) {
                 WriteFileBytes("cplu.f", sound + std::string(extra, '\x7f'));
-                EXPECT_EQ(CheckConsolidatedFile("cplu.f", sizeof(ConsolidadoPLU)), ConsolidatedFile::Damaged)
+                EXPECT_EQ(CheckConsolidatedFile("cplu.f", sizeof(ConsolidadoPLU)), ReportFileState::Damaged)
                     << extra;
             }
         }
     }
-    EXPECT_EQ(CheckConsolidatedFile("cfams.f", sizeof(ConsolidadoFamilias)), ConsolidatedFile::Missing);
+    EXPECT_EQ(CheckConsolidatedFile("cfams.f", sizeof(ConsolidadoFamilias)), ReportFileState::Missing);
     EXPECT_FALSE(FileExists("cfams.f"));
 }
 

@@ -43,15 +43,6 @@ inline ConsolidadoFamilias Booked(PackedDate date, uint16_t cashier, uint16_t fa
     return r;
 }
 
-template <class T>
-void WriteRecords(const std::string& path, const std::vector<T>& records)
-{
-    DataFile<T> file;
-    ASSERT_TRUE(CreateRecordFile(file, path)) << path;
-    for (const T& record : records)
-        ASSERT_TRUE(file.Write(record)) << path;
-}
-
 // The record images of a record file as they lie in its slots, in key order
 // of the bytes' own sort (no file object: opening one rewrites the header).
 inline std::vector<std::string> ImagesOnDisk(const std::string& path, size_t recordSize)
@@ -131,10 +122,10 @@ protected:
     void SetUp() override
     {
         LinkDialogTest::SetUp();
-        WriteRecords<Cajero>("cajeros.f", {Cashier(1, "ANA"), Cashier(2, "BETO")});
-        WriteRecords<Pago>("pagos.f", {Payment(1, "Efectivo"), Payment(2, "Tarjeta")});
-        WriteRecords<Departamento>("dtos.f", {Department(5, "Almac\x82n")});  // Almacén
-        WriteRecords<ConsolidadoFamilias>("cfams.f", {});
+        ASSERT_TRUE(WriteRecords<Cajero>("cajeros.f", {Cashier(1, "ANA"), Cashier(2, "BETO")}));
+        ASSERT_TRUE(WriteRecords<Pago>("pagos.f", {Payment(1, "Efectivo"), Payment(2, "Tarjeta")}));
+        ASSERT_TRUE(WriteRecords<Departamento>("dtos.f", {Department(5, "Almac\x82n")}));  // Almacén
+        ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {}));
     }
 
     // A register on the line, with its Z number and the date it closes with.

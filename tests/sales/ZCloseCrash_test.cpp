@@ -73,7 +73,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
     for (;; ++k) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
-        WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 2, 5, 1, 1)});
+        ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 2, 5, 1, 1)}));
         registersim::RegisterNetwork network;
         registersim::SimulatedRegister& one = network.Add(1);
         one.zNumber = 5, one.day = 14, one.month = 3, one.year = 2024;

@@ -154,7 +154,8 @@ protected:
 // what it held; the folders are gone and the clocks are set.
 TEST_F(ConsolidationDialogTest, ThreeRegistersAreClosedAndBookedUnderTheirZDates)
 {
-    WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 1, 1, 1, 1), Booked(March14, 1, 2, 5, 4, 20)});
+    ASSERT_TRUE(
+        WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 1, 1, 1, 1), Booked(March14, 1, 2, 5, 4, 20)}));
     AddRegister(1, 5, 14, 3, 2024);
     AddRegister(2, 9, 14, 3, 2024);
     AddRegister(3, 2, 15, 3, 2024);
@@ -331,7 +332,7 @@ void MakeFolder(const std::string& name, const std::string& state, const std::ve
     if (!rawFile.empty())
         WriteFileBytes(name + "/acumfam.f", rawFile);
     else
-        WriteRecords(name + "/acumfam.f", records);
+        ASSERT_TRUE(WriteRecords(name + "/acumfam.f", records));
 }
 
 AcumuladoFamilias Accumulated(uint16_t cashier, uint16_t family, uint16_t item, double quantity, double amount)
@@ -436,7 +437,7 @@ TEST_F(ConsolidationDialogTest, AFailedWriteOfCfamsLeavesItAsItWasAndTheFolderFo
     std::vector<ConsolidadoFamilias> earlier;
     for (uint16_t item = 1; item <= 10; ++item)
         earlier.push_back(Booked(March13, 1, 1, item, 1, 1));
-    WriteRecords("cfams.f", earlier);
+    ASSERT_TRUE(WriteRecords("cfams.f", earlier));
     const std::string before = FileBytes(folder.File("cfams.f"));
     AddRegister(1, 4, 14, 3, 2024);
     AddRegister(2, 6, 14, 3, 2024);
