@@ -22,6 +22,7 @@
 #include "link/uiUpdate.h"
 #include "programming/uiFiscalConfig.h"
 #include "programming/uiHeaders.h"
+#include "programming/uiKeyboard.h"
 #include "programming/uiMensajes.h"
 #include "programming/uiPreferences.h"
 #include "programming/uiReporte.h"
@@ -71,6 +72,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::BasesDeDatos, "_Reportes", nullptr, &uiMainWindow::RunDialog<uiReporte>},
     {uiMainWindow::Configuracion, "_Preferencias", nullptr, &uiMainWindow::RunDialog<uiPreferences>},
     {uiMainWindow::Configuracion, "_Encabezados", nullptr, &uiMainWindow::RunDialog<uiHeaders>},
+    {uiMainWindow::Configuracion, "_Teclado", nullptr, &uiMainWindow::RunDialog<uiKeyboard>},
     {uiMainWindow::Configuracion, "_Mensajes", nullptr, &uiMainWindow::RunDialog<uiMensajes>},
     {uiMainWindow::Configuracion, "_Controlador Fiscal", nullptr, &uiMainWindow::RunDialog<uiFiscalConfig>},
     {uiMainWindow::VentasStock, "_Reporte diario de familias", nullptr, &uiMainWindow::RunDialog<uiReporteAcumuladoFamilias>},

@@ -1,5 +1,7 @@
 #include "ui/WidgetHelpers.h"
 
+#include "base/Numerics.h"
+
 void FillButtonRow(Gtk::ButtonBox& row, std::initializer_list<Gtk::Button*> buttons)
 {
     row.set_layout(Gtk::BUTTONBOX_END);
@@ -30,4 +32,10 @@ void SetUpSpin(Gtk::SpinButton& spin, double lowest, double highest, double valu
     spin.set_increments(step, page);
     spin.set_range(lowest, highest);
     spin.set_value(value);
+}
+
+double ShownValue(Gtk::SpinButton& spin)
+{
+    spin.update();
+    return real(spin.get_value(), true, static_cast<int>(spin.get_digits())).Rounded();
 }

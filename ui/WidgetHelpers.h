@@ -26,3 +26,7 @@ void FillRow(Gtk::HBox& row, Gtk::Label& label, Gtk::Widget& control);
 // decimals, stepping by step and page; the value is clamped to the range.
 void SetUpSpin(Gtk::SpinButton& spin, double lowest, double highest, double value,
                unsigned digits = 0, double step = 1, double page = 3);
+
+// The spin button's value as it shows it: what was typed taken in first, then
+// rounded (half away from zero) to the decimals it shows.
+double ShownValue(Gtk::SpinButton& spin);

@@ -25,6 +25,13 @@ Glib::ustring uiChoiceCombo::Add(const Glib::ustring& text, unsigned value)
     return shown;
 }
 
+void uiChoiceCombo::Clear()
+{
+    choices.clear();
+    set_popdown_strings(Texts());
+    get_entry()->set_text("");
+}
+
 bool uiChoiceCombo::Select(unsigned value)
 {
     for (const auto& choice : choices)

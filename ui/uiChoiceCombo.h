@@ -19,6 +19,8 @@ public:
 
     // Appends a choice (UTF-8); returns the text the list shows for it.
     Glib::ustring Add(const Glib::ustring& text, unsigned value);
+    // Empties the list and the entry, to fill it anew.
+    void Clear();
     // Shows the first choice of the value; with none the entry is left empty
     // and false is returned.
     bool Select(unsigned value);

@@ -102,7 +102,7 @@ const TableLine MenuTablePart[] = {
     {"_Bases de Datos", "_Reportes", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Preferencias", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Encabezados", nullptr, true},
-    {"C_onfiguraci\xC3\xB3n", "_Teclado", nullptr, false},
+    {"C_onfiguraci\xC3\xB3n", "_Teclado", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Mensajes", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Controlador Fiscal", nullptr, true},
     {"_Ventas/Stock", "_Reporte diario de familias", nullptr, true},

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "base/IniFile.h"
+#include "editors/EditorTestSupport.h"
+#include "store/Catalogue.h"
 #include "store/StartupSettings.h"
 #include "support/Files.h"
 #include "support/GuiTest.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +59,55 @@ protected:
         EXPECT_TRUE(script.Finished());
     }
 
+public:
+    // Writes a record file of the working folder by hand before a dialog
+    // opens it.
+    template <class T>
+    static void WriteRecords(const std::vector<T>& records)
+    {
+        WriteFileBytes(FileName<T>(), RecordFileImage(records));
+    }
+    // The records of T's file in the working folder, slot by slot, read from
+    // its bytes.
+    template <class T>
+    static std::vector<T> OnDisk()
+    {
+        return RecordsInImage<T>(FileBytes(FileName<T>()));
+    }
+
+protected:
+    // Every entry of updates.f as "node file kind key", in Number order; two
+    // key bytes are read, so a key of keyboard.f (one byte, then zeros) reads
+    // as its code.
+    static std::vector<std::string> Journal() { return editortest::JournalOnDisk(2); }
+    // The entries of each change ("10 C 3") for the target registers 1 and 3.
+    static std::vector<std::string> ForTargets(const std::vector<std::string>& changes)
+    {
+        std::vector<std::string> entries;
+        for (const std::string& change : changes)
+            for (const char* node : {"1 ", "3 "})
+                entries.push_back(node + change);
+        return entries;
+    }
+    // Whether every entry of updates.f has a Number of its own.
+    static bool NumbersUnique()
+    {
+        std::set<uint32_t> numbers;
+        const std::vector<Updates::Record> entries = RecordsInImage<Updates::Record>(FileBytes("updates.f"));
+        for (const Updates::Record& entry : entries)
+            numbers.insert(entry.Number);
+        return numbers.size() == entries.size();
+    }
+
     AppFolder folder;
 };
+
+// The window at the top of the window stack when it is a W; null otherwise.
+template <class W>
+W* TopWindow()
+{
+    W* top = dynamic_cast<W*>(WindowStack.Top());
+    return top != nullptr && top->get_visible() ? top : nullptr;
+}
 
 }  // namespace programmingtest
