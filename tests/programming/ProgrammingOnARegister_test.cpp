@@ -1,8 +1,9 @@
 // What the programming dialogs store reaches a register: a preference, a
-// ticket line, a new report and a message changed in their dialogs are sent
+// ticket line, a new report and a message changed in their dialogs, and keys
+// programmed in the keyboard editor with the records behind them, are sent
 // by the update dialog to a simulated register on a pseudo-terminal, which
-// afterwards holds exactly the local records of prefs.f, reportes.f and
-// messages.f.
+// afterwards holds exactly the local records of those files.
+#include "KeyProgrammingSteps.h"
 #include "editors/EditorTestSupport.h"
 #include "link/dialogs/DialogTestSupport.h"
 #include "link/uiUpdate.h"
@@ -32,6 +33,19 @@ std::vector<registersim::Bytes> LocalRecords()
 }
 
 class ProgrammingOnARegisterTest : public dialogtest::LinkDialogTest {
+protected:
+    // "_Actualizar" pressed in the update dialog, which is closed once the
+    // run has ended; its last progress text.
+    std::string Update()
+    {
+        uiUpdate update;
+        gui::Script script;
+        script.Do("press _Actualizar", [&]() { update.TransmitButton().clicked(); });
+        script.When("the run to end", [&]() { return !update.IsBusy(); }, [&]() { update.CloseButton().clicked(); });
+        update.Run(true);
+        EXPECT_TRUE(script.Finished());
+        return update.ProgressLabel().get_text().raw();
+    }
 };
 
 }  // namespace
@@ -93,5 +107,52 @@ TEST_F(ProgrammingOnARegisterTest, TheUpdateDialogCarriesEveryChangeToTheRegiste
     EXPECT_EQ(RegisterRecords(1, FileCode<Message>()), LocalRecords<Message>());
     EXPECT_EQ(LocalRecords<OpcionesReporte>().size(), 1u);
     EXPECT_EQ(LocalRecords<Message>().size(), 1u);
+    EXPECT_TRUE(editortest::JournalOnDisk(2).empty());
+}
+
+TEST_F(ProgrammingOnARegisterTest, TheUpdateDialogCarriesTheProgrammedKeysAndTheirRecords)
+{
+    using namespace keyprogramming;
+    StartRegisters({1});
+    SetTargets("1");
+    folder.Write("prefs.f", PrefsFile({}));
+    SetUpShop();
+    {
+        uiKeyboard keyboard;
+        gui::Script script;
+        ProgramKey(script, keyboard, 'A', "Medio de Pago", 2, [](gui::Script& s) {
+            InForm<uiPago>(s, [](uiPago& form) {
+                form.DescriptionEntry().set_text("Tarjeta");
+                form.AcceptButton().clicked();
+            });
+        });
+        ProgramKey(script, keyboard, 'B', "Departamento", 4, [](gui::Script& s) {
+            InForm<uiDepartamento>(s, [](uiDepartamento& form) {
+                form.DescriptionEntry().set_text("Bebidas");
+                form.RateCombo().get_entry()->set_text("21.00%");
+                form.AcceptButton().clicked();
+            });
+        });
+        ProgramKey(script, keyboard, 'C', "Rec/Desc", 1, [](gui::Script& s) {
+            InForm<uiRecDesc>(s, [](uiRecDesc& form) {
+                form.DescriptionEntry().set_text("Jubilados");
+                form.AcceptButton().clicked();
+            });
+        });
+        script.Do("accept the keyboard", [&] { keyboard.AcceptButton().clicked(); });
+        keyboard.Run(true);
+        EXPECT_TRUE(script.Finished());
+    }
+
+    EXPECT_EQ(Update(), "Transmisión completa.");
+    EXPECT_EQ(RegisterRecords(1, FileCode<KeyPrg>()), LocalRecords<KeyPrg>());
+    EXPECT_EQ(LocalRecords<KeyPrg>().size(), 59u);
+    // The medium stored through its form; cash was never changed, so the
+    // register was not sent it.
+    EXPECT_EQ(RegisterRecords(1, FileCode<Pago>()), std::vector<registersim::Bytes>{LocalRecords<Pago>().at(1)});
+    EXPECT_EQ(RegisterRecords(1, FileCode<Departamento>()), LocalRecords<Departamento>());
+    EXPECT_EQ(RegisterRecords(1, FileCode<RecargoDescuento>()), LocalRecords<RecargoDescuento>());
+    EXPECT_EQ(RegisterRecords(1, FileCode<Preference>()), LocalRecords<Preference>());
+    EXPECT_EQ(LocalRecords<Preference>().size(), 1u);
     EXPECT_TRUE(editortest::JournalOnDisk(2).empty());
 }
