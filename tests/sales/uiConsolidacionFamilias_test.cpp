@@ -166,6 +166,7 @@ TEST_F(ConsolidationDialogTest, ThreeRegistersAreClosedAndBookedUnderTheirZDates
     network.Sell(2, Sale(1, 2, 5, 3, 7.75));
     network.Sell(2, Sale(1, 2, 6, 1, 1.25));
     network.Sell(3, Sale(2, 6, 2, 1, 100));
+    network.Sell(3, Sale(2, 4, 1, 0, 5));  // Cantidad 0: neither shown nor booked
 
     Open();
     EXPECT_EQ(dialog->get_title(), "Consolidaci\xC3\xB3n de acumulados");
