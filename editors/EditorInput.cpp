@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/Numerics.h"
 #include "base/TextConversion.h"
+#include "ui/uiGridColumns.h"
 
 bool ReadWholeNumber(const Glib::ustring& text, uint32_t last, uint32_t& value)
 {
@@ -28,13 +28,22 @@ bool ReadWholeNumber(const Glib::ustring& text, uint32_t last, uint32_t& value)
 
 bool ReadPercent(const Glib::ustring& text, double& value)
 {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    double number = Numerics::ParseNumber(start, &end);
-    // Written so that a NaN fails too.
-    if (end == start || !(number >= 0.0 && number <= 100.0))
+    // A number begins the text: blanks, a sign, then a digit, or a decimal
+    // mark and a digit.
+    const char* c = text.c_str();
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
+        ++c;
+    if (*c == '+' || *c == '-')
+        ++c;
+    if (*c == '.' || *c == ',')
+        ++c;
+    if (*c < '0' || *c > '9')
         return false;
-    value = number;
+    const double number = ParseTypedNumber(text);
+    if (!(number >= 0.0 && number <= 100.0))
+        return false;
+    // "-0" is 0, shown without a sign.
+    value = number == 0.0 ? 0.0 : number;
     return true;
 }
 

@@ -142,7 +142,8 @@ TEST_F(DepartamentosTest, AnInternalTaxIsAPercentageFrom0To100AnythingElseBrings
         double stored;
     };
     const Case cases[] = {
-        {"100", "100.00%", 100}, {"0", "0.00%", 0},        {"abc", "8.70%", 8.7},   {"-1", "8.70%", 8.7},
+        {"100", "100.00%", 100}, {"0", "0.00%", 0},        {"3,25 %", "3.25%", 3.25},
+        {"abc", "8.70%", 8.7},   {"-1", "8.70%", 8.7},
         {"100.5", "8.70%", 8.7}, {"101 %", "8.70%", 8.7}, {"", "8.70%", 8.7},
     };
     for (const Case& c : cases) {

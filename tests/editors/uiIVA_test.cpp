@@ -91,7 +91,9 @@ TEST_F(IvaTest, ARateIsAPercentageFrom0To100AnythingElseBringsTheOldTextBack)
     };
     const Case cases[] = {
         {"21", "21.00%", 21, true},        {"10.5%", "10.50%", 10.5, true}, {"100", "100.00%", 100, true},
-        {" 0", "0.00%", 0, true},          {"abc", "7.00%", 7, false},      {"-1", "7.00%", 7, false},
+        {" 0", "0.00%", 0, true},          {"10,5", "10.50%", 10.5, true},  {".5", "0.50%", 0.5, true},
+        {"-0", "0.00%", 0, true},          {"abc", "7.00%", 7, false},      {"-1", "7.00%", 7, false},
+        {"inf", "7.00%", 7, false},
         {"100.01", "7.00%", 7, false},     {"101 %", "7.00%", 7, false},    {"", "7.00%", 7, false},
         {"nan", "7.00%", 7, false},        {"7.00%", "7.00%", 7, false},
     };
