@@ -73,9 +73,28 @@ bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& pat
 
 }  // namespace
 
+bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& failedPath)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     bool statFailed = in >= 0 && ::fstat(in, &info) != 0;
     if (in >= 0 && (statFailed || !S_ISREG(info.st_mode))) {
@@ -148,7 +167,9 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
     for (const std::string& name : names) {
         std::string source = from + "/" + name;
         struct stat entry;
-        if (::lstat(source.c_str(), &entry) != 0) {
+        if (::lstat(source.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode)) {
+            if (S_ISLNK(entry.st_mode))
+                errno = ELOOP;
             failedPath = source;
             return false;
         }

@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// Makes the folder and those above it that are missing.
+bool MakeFolders(const std::string& path);
+
 // Copies the file to a temporary file beside to, then renames it over to;
 // the copy gets the source's permission bits plus the owner's write
 // permission. failedPath gets the path that failed (from or to) and errno
@@ -15,7 +18,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 
 // Copies a folder and everything in it into to (made when missing, merged
 // with what is there), file by file as above. Symbolic links in the source
-// are not followed: they are refused as failures.
+// are not followed: they are refused as failures (ELOOP).
 bool CopyTree(const std::string& from, const std::string& to, std::string& failedPath);
 
 // Removes the path: a file or link itself, or a folder with everything in

@@ -1,0 +1,24 @@
+#include "setup/CSetupApp.h"
+
+#include "setup/CSetupDlg.h"
+
+int CSetupApp::InitInstance(const std::vector<std::string>& arguments, const std::string& medium)
+{
+    std::string uninstallString, displayVersion;
+    bool recorded = FindInstalledProduct(ProductName, uninstallString, displayVersion);
+    switch (DecideRun(arguments, recorded)) {
+    case SetupRun::StartUninstall:
+        return CSetupDlg::StartUninstall();
+    case SetupRun::FinishUninstall:
+        return CSetupDlg::FinishUninstall(uninstallString);
+    case SetupRun::AlreadyInstalled:
+        ShowBox(std::string(ProductName) + Text(": aplicaci\xF3n ya instalada (versi\xF3n ") + displayVersion + ")",
+                Text("Informe de reincidencia"), Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
+        return 1;
+    case SetupRun::Install:
+        break;
+    }
+    CSetupDlg dialog(medium);
+    dialog.Run();
+    return 0;
+}

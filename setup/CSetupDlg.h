@@ -1,0 +1,74 @@
+// The installer's main dialog: the installation folder with its browse
+// button, "Instalar" (then "Aceptar") and "Cancelar", and a status line that
+// first welcomes and then tells the progress. "Instalar" runs the install
+// sequence: the GTK and gtkmm runtimes, the copy of the installation
+// medium's files, the uninstall record and the desktop entries. The two
+// steps of the uninstall run without the dialog.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "setup/SetupServices.h"
+
+// The files installed, each taken by its name from the installation medium.
+extern const std::vector<std::string> InstalledFiles;
+
+// What a run of setup does: decided from the whole arguments, and only when
+// the product is recorded as installed.
+enum class SetupRun { Install, StartUninstall, FinishUninstall, AlreadyInstalled };
+SetupRun DecideRun(const std::vector<std::string>& arguments, bool recorded);
+
+class CSetupDlg : public Gtk::Dialog
+{
+public:
+    // medium: the folder the installed files are taken from.
+    explicit CSetupDlg(const std::string& medium);
+    ~CSetupDlg() override;
+
+    // Shows the dialog and runs it until it is closed.
+    void Run();
+
+    // Uninstall step 1, in the installed setup: confirmation, the runtimes
+    // if wanted, then a private copy of this program is started with "/d".
+    // Step 2, in that copy: the record, the desktop entries and the
+    // installation folder are removed, and the copy removes itself. Each
+    // returns the exit code of the process.
+    static int StartUninstall();
+    static int FinishUninstall(const std::string& uninstallString);
+
+    std::string InstallationFolder;
+    bool Installed = false;
+
+private:
+    // The controls to the members (true) or back.
+    void DoDataExchange(bool toMembers);
+    void OnOK();
+    void OnBrowse();
+    void BeginWork();
+    void EndWork();
+
+    bool Install();
+    // False when the sequence stops there.
+    bool RuntimeStep(const Runtime& runtime);
+    bool InstallRuntime(const Runtime& runtime);
+    bool CopyInstalledFiles(const std::string& folder);
+    void SetStatus(const std::string& text);
+
+    std::string medium;
+    bool working = false;
+
+    Gtk::Image icon;
+    Gtk::Label status;
+    Gtk::Button installButton;
+    Gtk::Button cancelButton;
+    Gtk::Label folderLabel;
+    Gtk::Entry folderEntry;
+    Gtk::Button browseButton;
+};
