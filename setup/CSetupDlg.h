@@ -46,6 +46,9 @@ public:
     std::string InstallationFolder;
     bool Installed = false;
 
+    // What the status line shows (UTF-8).
+    std::string StatusText() const { return status.get_text(); }
+
 private:
     // The controls to the members (true) or back.
     void DoDataExchange(bool toMembers);

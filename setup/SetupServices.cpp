@@ -278,6 +278,18 @@ std::string InstallationFolderProblem(const std::string& folder)
         return Text("Directorio de instalaci\xF3n no v\xE1lido (contiene caracteres no admitidos): ") + folder;
     if (IsSystemFolder(folder))
         return Text("No se puede instalar en un directorio del sistema: ") + folder;
+    // The nearest folder that is there must let this user make the rest.
+    std::string above = CleanAbsolute(folder);
+    struct stat info;
+    while (::lstat(above.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        above = ParentOf(above);
+    int reason = ::stat(above.c_str(), &info) != 0 ? errno
+                 : !S_ISDIR(info.st_mode)           ? ENOTDIR
+                 : ::access(above.c_str(), W_OK | X_OK) != 0 ? errno
+                                                             : 0;
+    if (reason != 0)
+        return Text("No se puede crear el directorio de instalaci\xF3n ") + folder + " (" + above + ": " +
+               ReasonOf(reason) + ")";
     return std::string();
 }
 
@@ -288,6 +300,10 @@ std::string RecordedFolderProblem(const std::string& folder)
         return Text("no es un directorio de instalaci\xF3n");
     if (IsSystemFolder(folder))
         return Text("es un directorio del sistema");
+    // A folder that is gone already needs no removing.
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        return std::string();
     if (RealPath(folder) != folder)
         return Text("se llega a \xE9l por un enlace simb\xF3lico");
     struct stat setup;

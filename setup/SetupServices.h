@@ -91,7 +91,7 @@ std::string InstallationFolderProblem(const std::string& folder);
 bool IsSystemFolder(const std::string& path);
 // Why the recorded installation folder must not be deleted ("" when it may):
 // it must be such a folder, reached through no symbolic link, that holds the
-// installed setup.
+// installed setup. A folder that is not there is no problem: it is gone.
 std::string RecordedFolderProblem(const std::string& folder);
 
 // The reason of errno in the user's words.

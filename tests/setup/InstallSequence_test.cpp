@@ -1,0 +1,286 @@
+// The install sequence in the real dialog: runtimes through the package
+// tool's stand-ins, the copy from the installation medium built by the
+// build, the uninstall record and the desktop entries, and every stop.
+#include <filesystem>
+
+#include <fcntl.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/label.h>
+#include <unistd.h>
+
+#include "setup/InstallDriver.h"
+#include "setup/SetupTest.h"
+
+namespace
+{
+
+const int Yes = Gtk::RESPONSE_YES;
+const int No = Gtk::RESPONSE_NO;
+const int Ok = Gtk::RESPONSE_OK;
+
+const std::string Welcome = "Bienvenido a la instalación de QVX, un producto de Compañía Tenzo para administrar el "
+                            "punto de venta integrado Corvana.";
+const std::string Installed = "Vuduzav Corvana Tenzo ha sido instalado. Reinicie el sistema antes de utilizarlo.";
+const std::string DesktopQuestion = "Zovu pregunta:: ¿Desea instalar íconos de acceso directo en el escritorio?";
+
+// The shown file chooser, if any.
+Gtk::FileChooserDialog* OpenBrowser()
+{
+    for (Gtk::Window* window : Gtk::Window::list_toplevels())
+        if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window))
+            if (chooser->get_visible())
+                return chooser;
+    return nullptr;
+}
+
+// The browser's status line: its extra widget.
+std::string BrowserStatus(Gtk::FileChooserDialog& chooser)
+{
+    auto* label = dynamic_cast<Gtk::Label*>(chooser.get_extra_widget());
+    return label != nullptr ? label->get_text().raw() : "<no status line>";
+}
+
+}  // namespace
+
+class InstallSequence : public SetupTest
+{
+};
+
+TEST_F(InstallSequence, FromTheMediumIntoAFolderChosenInTheBrowser)
+{
+    const std::string folder = root.File("Programas/Mi QVX \xC3\xB1");
+    const std::string typed = root.File("Programas");
+    fs::create_directories(folder);
+    std::string statusWhenOpened, statusAfterSelection;
+    std::string entryAfterBrowse;
+    InstallRun run = RunInstall(
+        Medium, folder, {Yes},
+        [&](gui::Script& script, CSetupDlg& dialog) {
+            script.Do("type a folder and press the folder button", [&] {
+                FolderEntry(dialog).set_text(typed);
+                gui::FindButton(dialog, "Buscar directorio...")->clicked();
+            });
+            script.When("the browser opens with that folder selected",
+                        [&] { return OpenBrowser() != nullptr && OpenBrowser()->get_filename() == typed; },
+                        [&] {
+                            statusWhenOpened = BrowserStatus(*OpenBrowser());
+                            OpenBrowser()->select_filename(folder);
+                        });
+            script.When("the folder is selected", [&] { return OpenBrowser()->get_filename() == folder; },
+                        [&] {
+                            statusAfterSelection = BrowserStatus(*OpenBrowser());
+                            OpenBrowser()->response(Gtk::RESPONSE_OK);
+                        });
+            script.When("the browser is gone", [] { return OpenBrowser() == nullptr; },
+                        [&] { entryAfterBrowse = FolderEntry(dialog).get_text(); });
+        });
+
+    // The browser opened on the folder of the entry and followed the
+    // selection; the entry got the chosen folder exactly.
+    EXPECT_EQ(statusWhenOpened, typed);
+    EXPECT_EQ(statusAfterSelection, folder);
+    EXPECT_EQ(entryAfterBrowse, folder);
+
+    // Both runtimes will do: no box but the desktop question, no package tool.
+    EXPECT_EQ(TextsOf(run.boxes), std::vector<std::string>{DesktopQuestion});
+    EXPECT_EQ(PackageToolCalls(), "");
+    EXPECT_TRUE(run.installed);
+    EXPECT_EQ(run.status, Installed);
+    EXPECT_EQ(run.buttonLabel, "Aceptar");
+    EXPECT_FALSE(run.othersSensitive);
+
+    // The medium's files, byte for byte, the programs still programs.
+    EXPECT_EQ(FilesBelow(folder), FilesBelow(Medium));
+    for (const char* program : {"/setup", "/qvx"})
+        EXPECT_EQ(::access((folder + program).c_str(), X_OK), 0) << program;
+
+    EXPECT_EQ(Record(), (platform::UninstallRecords::Values{
+                            {"DisplayIcon", folder + "/qvx.ico"},
+                            {"DisplayName", "Vuduzav Corvana Tenzo"},
+                            {"DisplayVersion", "1.0"},
+                            {"UninstallString", "\"" + folder + "/setup\" /u"},
+                            {"Publisher", "Tenzo S.A.I.C."},
+                            {"URLInfoAbout", MakerAddress},
+                        }));
+    for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(DesktopEntryProblems(entry), "");
+        EXPECT_EQ(EntryValue(entry, "Exec"), "\"" + folder + "/qvx\"");
+        EXPECT_EQ(EntryValue(entry, "Path"), folder);
+        EXPECT_EQ(EntryValue(entry, "Icon"), folder + "/qvx.ico");
+        EXPECT_EQ(EntryValue(entry, "Comment"), "Vuduzav Corvana Tenzo");
+    }
+}
+
+TEST_F(InstallSequence, RuntimesComeAndGoThroughThePackageTool)
+{
+    const std::string old = "Atención: Se ha detectado una versión del entorno GTK no compatible (se requiere 2.24.0) "
+                            "y se procederá a su desinstalación. ¿Está de acuerdo?";
+    const std::string removalFailed = "Error: Error desinstalando entorno GTK, ¿desea continuar?";
+    struct Case
+    {
+        const char* what;
+        std::string gtk, gtkmm;  // installed versions, "" for none
+        std::string failing;     // "<verb> <package>" that ends with code 100
+        std::vector<int> answers;
+        std::vector<std::string> boxes;
+        std::string calls;
+        std::string status;  // when the sequence ended
+    } cases[] = {
+        {"GTK too old, agreed", "2.6.8-rc1", "1:2.24.5-4", "", {Yes, Yes}, {old, DesktopQuestion},
+         "remove libgtk2.0-0\ninstall libgtk2.0-0\n", Installed},
+        {"GTK too old, refused", "2.6.8-rc1", "1:2.24.5-4", "", {No}, {old}, "", Welcome},
+        {"GTK removal fails, go on", "2.6.8-rc1", "1:2.24.5-4", "remove libgtk2.0-0", {Yes, Yes, Yes},
+         {old, removalFailed, DesktopQuestion}, "remove libgtk2.0-0\ninstall libgtk2.0-0\n", Installed},
+        {"GTK removal fails, stop", "2.6.8-rc1", "1:2.24.5-4", "remove libgtk2.0-0", {Yes, No}, {old, removalFailed},
+         "remove libgtk2.0-0\n", "Aguarde (desinstalando entorno GTK)..."},
+        {"neither installed", "", "", "", {Ok, Yes},
+         {"Atención: No se ha detectado una versión del entorno GTK y se procederá a su instalación", DesktopQuestion},
+         "install libgtk2.0-0\ninstall libgtkmm-2.4-1v5\n", Installed},
+        {"gtkmm too old", "2.24.33-2", "1:2.4.0", "", {Yes, Yes},
+         {"Atención: Se ha detectado una versión del entorno gtkmm no compatible (se requiere 1:2.24.0) y se "
+          "procederá a su desinstalación. ¿Está de acuerdo?",
+          DesktopQuestion},
+         "remove libgtkmm-2.4-1v5\ninstall libgtkmm-2.4-1v5\n", Installed},
+        {"gtkmm install fails", "2.24.33-2", "", "install libgtkmm-2.4-1v5", {Ok},
+         {"Error: Error al intentar instalar entorno gtkmm"}, "install libgtkmm-2.4-1v5\n",
+         "Aguarde (instalando entorno gtkmm)..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root.File(std::string("QVX ") + c.what);
+        SetPackage("libgtk2.0-0", c.gtk);
+        SetPackage("libgtkmm-2.4-1v5", c.gtkmm);
+        fs::remove(Packages("apt-get.log"));
+        for (const auto& entry : fs::directory_iterator(root.File("packages")))
+            if (entry.path().extension() == ".exit")
+                fs::remove(entry.path());
+        if (!c.failing.empty())
+            SetPackageToolExit(c.failing.substr(0, c.failing.find(' ')), c.failing.substr(c.failing.find(' ') + 1),
+                               100);
+
+        InstallRun run = RunInstall(Medium, folder, c.answers);
+        EXPECT_EQ(TextsOf(run.boxes), c.boxes);
+        EXPECT_EQ(PackageToolCalls(), c.calls);
+        EXPECT_EQ(run.status, c.status);
+        bool completed = c.status == Installed;
+        EXPECT_EQ(run.installed, completed);
+        // A stop leaves the dialog ready for another try, and nothing copied.
+        EXPECT_EQ(run.buttonLabel, completed ? "Aceptar" : "Instalar");
+        EXPECT_EQ(run.othersSensitive, !completed);
+        EXPECT_EQ(fs::exists(folder + "/qvx"), completed);
+    }
+}
+
+TEST_F(InstallSequence, GtkIsWaitedForWithWhatItLeavesRunningAndGtkmmIsNot)
+{
+    SetPackage("libgtk2.0-0", "");
+    SetPackage("libgtkmm-2.4-1v5", "");
+    const std::string log = Packages("apt-get.log");
+    const std::string gtkGo = root.File("gtk.go"), gtkmmGo = root.File("gtkmm.go");
+    ASSERT_EQ(::mkfifo(gtkGo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(gtkmmGo.c_str(), 0600), 0);
+    // Each leaves a process that ends only when the test says so.
+    SetPackageToolLeftover("libgtk2.0-0", "read line < '" + gtkGo + "'; echo 'GTK leftover ends' >> '" + log + "'\n");
+    SetPackageToolLeftover("libgtkmm-2.4-1v5",
+                           "read line < '" + gtkmmGo + "'; echo 'gtkmm leftover ends' >> '" + log + "'\n");
+    // A line for a fifo once its reader is there.
+    auto release = [](const std::string& fifo) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        bool sent = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+        return sent;
+    };
+
+    std::vector<pid_t> before = platform::ChildrenOfThisProcess();
+    InstallRun run = RunInstall(Medium, root.File("QVX"), {Ok, No}, nullptr, [&](gui::Script& script, size_t box) {
+        if (box == 0)
+            script.When("GTK's leftover waits", [&] { return release(gtkGo); }, [] {});
+    });
+    // GTK's leftover ended before gtkmm was installed; gtkmm's still runs.
+    EXPECT_EQ(PackageToolCalls(), "install libgtk2.0-0\nGTK leftover ends\ninstall libgtkmm-2.4-1v5\n");
+    EXPECT_TRUE(run.installed);
+    gui::RunUntil([&] { return release(gtkmmGo); }, "gtkmm's leftover to read");
+    for (pid_t child : NewChildren(before))
+        ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(PackageToolCalls(), "install libgtk2.0-0\nGTK leftover ends\ninstall libgtkmm-2.4-1v5\ngtkmm leftover ends\n");
+}
+
+TEST_F(InstallSequence, AFolderThatCannotBeUsedStopsBeforeAnythingIsDone)
+{
+    root.Write("a file", "");
+    for (const std::string& folder : {std::string("QVX"), std::string("/usr"), Home(), root.File("a file/QVX")}) {
+        SCOPED_TRACE(folder);
+        InstallRun run = RunInstall(Medium, folder, {Ok});
+        EXPECT_EQ(TextsOf(run.boxes), std::vector<std::string>{"Error: " + InstallationFolderProblem(folder)});
+        EXPECT_EQ(run.status, Welcome);
+        EXPECT_EQ(run.buttonLabel, "Instalar");
+        EXPECT_TRUE(run.othersSensitive);
+    }
+    EXPECT_EQ(PackageToolCalls(), "");
+    EXPECT_TRUE(Record().empty());
+    EXPECT_FALSE(fs::exists(root.File("QVX")));
+}
+
+TEST_F(InstallSequence, AFailedCopyNamesTheFileAndLeavesNoRecordAndNoEntries)
+{
+    const std::string medium = root.File("medium");
+    fs::copy(Medium, medium, fs::copy_options::recursive);
+    fs::remove(medium + "/qvx.pdf");
+    const std::string folder = root.File("QVX");
+    InstallRun run = RunInstall(medium, folder, {Ok});
+    EXPECT_EQ(TextsOf(run.boxes),
+              std::vector<std::string>{"Error: Error instalando QVX: (" + medium + "/qvx.pdf: no existe)"});
+    EXPECT_EQ(run.status, "Copiando archivos...");
+    EXPECT_FALSE(run.installed);
+    EXPECT_EQ(run.buttonLabel, "Instalar");
+    EXPECT_TRUE(Record().empty());
+    EXPECT_FALSE(fs::exists(MenuEntry()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
+    // What was copied before stays, as the files of a stopped run do.
+    EXPECT_EQ(FileBytes(folder + "/host.a"), FileBytes(medium + "/host.a"));
+}
+
+TEST_F(InstallSequence, WhatStandsInTheFolderIsReplacedOnlyWhenTheUserAgrees)
+{
+    const std::string folder = root.File("QVX");
+    fs::create_directories(folder + "/Default.cfg");
+    WriteFileBytes(folder + "/host.a", "[Configuration]\nCurrent=Tienda\n");
+    WriteFileBytes(folder + "/Default.cfg/plu.f", "articulos de la tienda");
+    // host.a: keep it; Default.cfg: replace; no desktop entry.
+    InstallRun run = RunInstall(Medium, folder, {No, Yes, No});
+    EXPECT_EQ(TextsOf(run.boxes),
+              (std::vector<std::string>{
+                  "Confirmar reemplazo: ¿Desea reemplazar host.a, que ya existe en el directorio de instalación?",
+                  "Confirmar reemplazo: ¿Desea reemplazar Default.cfg, que ya existe en el directorio de "
+                  "instalación?",
+                  DesktopQuestion}));
+    EXPECT_TRUE(run.installed);
+    EXPECT_EQ(FileBytes(folder + "/host.a"), "[Configuration]\nCurrent=Tienda\n");
+    EXPECT_EQ(FileBytes(folder + "/Default.cfg/plu.f"), FileBytes(Medium + "/Default.cfg/plu.f"));
+    EXPECT_EQ(FileBytes(folder + "/qvx"), FileBytes(Medium + "/qvx"));
+    EXPECT_TRUE(fs::exists(MenuEntry()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
+}
+
+TEST_F(InstallSequence, CancelInTheBrowserLeavesTheFolderAsTyped)
+{
+    std::string afterCancel;
+    const std::string typed = root.File("typed");
+    RunInstall(Medium, typed, {No}, [&](gui::Script& script, CSetupDlg& dialog) {
+        script.Do("type a folder and press the folder button", [&] {
+            FolderEntry(dialog).set_text(typed);
+            gui::FindButton(dialog, "Buscar directorio...")->clicked();
+        });
+        script.When("the browser opens", [] { return OpenBrowser() != nullptr; }, [&] {
+            OpenBrowser()->set_current_folder(root.Path());
+            OpenBrowser()->response(Gtk::RESPONSE_CANCEL);
+        });
+        script.When("the browser is gone", [] { return OpenBrowser() == nullptr; },
+                    [&] { afterCancel = FolderEntry(dialog).get_text(); });
+    });
+    EXPECT_EQ(afterCancel, typed);
+    EXPECT_TRUE(fs::exists(typed + "/qvx"));
+}
