@@ -64,9 +64,15 @@ inline std::string EntryValue(const std::string& path, const std::string& key)
 class RunningProgram
 {
 public:
-    RunningProgram(const std::vector<std::string>& arguments) { started = platform::StartProgram(arguments, pid); }
+    explicit RunningProgram(const std::vector<std::string>& arguments) : name(arguments.at(0))
+    {
+        started = platform::StartProgram(arguments, pid);
+    }
     // A process this one became the parent of.
-    explicit RunningProgram(pid_t adopted) : pid(adopted), started(true) {}
+    explicit RunningProgram(pid_t adopted) : pid(adopted), started(true)
+    {
+        name = FileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    }
     ~RunningProgram()
     {
         if (started && !ended) {
@@ -85,7 +91,7 @@ public:
     }
     int ExitCode()
     {
-        gui::RunUntil([this] { return Ended(); }, "a program to end");
+        gui::RunUntil([this] { return Ended(); }, name + " to end");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // The program's shown window whose title matches the pattern; "" when
@@ -106,28 +112,43 @@ public:
             "a window named " + pattern);
         return id.substr(0, id.find('\n'));
     }
-    // Presses the keys in the window named by the pattern, again until it
-    // is gone (a key sent before the toolkit listened is lost).
-    void Press(const std::string& pattern, const std::string& keys)
+    // Presses the keys in the window named by the pattern, again and again
+    // (a key sent before the toolkit listened is lost) until the window is
+    // gone: missing from several searches in a row, since a search fails
+    // now and then while other windows of the display come and go.
+    void Press(const std::string& pattern, const std::string& keys) { PressUntil(pattern, keys, false); }
+    // The same until the program has ended; its exit code.
+    int PressUntilEnd(const std::string& pattern, const std::string& keys)
+    {
+        PressUntil(pattern, keys, true);
+        return ExitCode();
+    }
+
+private:
+    void PressUntil(const std::string& pattern, const std::string& keys, bool untilEnd)
     {
         std::string window = Window(pattern);
-        ASSERT_FALSE(window.empty()) << "no window named " << pattern;
-        unsigned polls = 0;
+        ASSERT_FALSE(window.empty()) << name << " ended without a window named " << pattern;
+        unsigned polls = 0, missing = 0;
         gui::RunUntil(
             [&] {
-                if (Ended() || RunCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                           std::to_string(pid), "--name", pattern})
-                                   .find(window) == std::string::npos)
+                if (Ended())
+                    return true;
+                bool shown = RunCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                         std::to_string(pid), "--name", pattern})
+                                 .find(window) != std::string::npos;
+                missing = shown ? 0 : missing + 1;
+                if (!untilEnd && missing >= 10)
                     return true;
                 if (polls++ % 25 == 0)
                     RunCommand({"xdotool", "key", "--window", window, keys});
                 g_usleep(20000);  // not a measure: only spares the CPU between polls
                 return false;
             },
-            "the window " + pattern + " to go after " + keys);
+            "the window " + pattern + " of " + name + " to go after " + keys);
     }
 
-private:
+    std::string name;
     pid_t pid = 0;
     bool started = false;
     bool ended = false;

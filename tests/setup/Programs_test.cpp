@@ -1,0 +1,160 @@
+// The real programs: setup installed from the medium, qvx started from its
+// desktop entries, setup started again, and the two-step uninstall through
+// the recorded uninstall string, each answered through xdotool.
+#include <filesystem>
+
+#include "setup/CSetupDlg.h"
+#include "setup/InstallDriver.h"
+#include "setup/SetupTest.h"
+
+namespace
+{
+
+const int Yes = Gtk::RESPONSE_YES;
+const int Ok = Gtk::RESPONSE_OK;
+
+}  // namespace
+
+class Programs : public SetupTest
+{
+protected:
+    // Starts qvx through the desktop entry as a desktop does; qvx is left
+    // running as a child of this process.
+    std::unique_ptr<RunningProgram> Launch(const std::string& entry)
+    {
+        std::vector<pid_t> before = platform::ChildrenOfThisProcess();
+        EXPECT_EQ(RunCommand({"sh", "-c", "gio launch \"$0\" >/dev/null 2>&1 && echo launched", entry}), "launched\n");
+        std::vector<pid_t> started;
+        gui::RunUntil(
+            [&] {
+                started = NewChildren(before);
+                return !started.empty();
+            },
+            "qvx to start");
+        return std::make_unique<RunningProgram>(started.front());
+    }
+};
+
+TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstallsCleanly)
+{
+    const std::string folder = root.File("Mis programas/Mi QVX \xC3\xB1");
+    InstallRun run = RunInstall(Medium, folder, {Yes});
+    ASSERT_TRUE(run.installed);
+    // Beside the folder, in the desktop folder and in the temporary folder:
+    // things the uninstall must not touch, among them links where a fixed
+    // temporary name would have been.
+    const std::string beside = root.File("Mis programas/notas.txt");
+    WriteFileBytes(beside, "mias");
+    WriteFileBytes(Home() + "/Desktop/otro.desktop", "mio");
+    const std::string target = root.File("target");
+    WriteFileBytes(target, "keep");
+    for (const char* planted : {"delete_me.exe", "delete_me", "setup"})
+        fs::create_symlink(target, root.File(std::string("tmp/") + planted));
+
+    // Both entries start qvx in the installation folder (this process's
+    // folder has no host.a), where it opens the Default configuration that
+    // was installed with it.
+    for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
+        SCOPED_TRACE(entry);
+        std::unique_ptr<RunningProgram> qvx = Launch(entry);
+        EXPECT_EQ(qvx->PressUntilEnd("^QVX - Default$", "ctrl+x"), 0);
+    }
+
+    // Started again, from the folder or from anywhere, with or without
+    // arguments that only look like switches: "already installed".
+    fs::create_directories(root.File("u"));
+    fs::copy_file(folder + "/setup", root.File("u/setup"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{folder + "/setup"}, std::vector<std::string>{root.File("u/setup"), "/usr/dir"}}) {
+        SCOPED_TRACE(arguments.back());
+        RunningProgram again(arguments);
+        ASSERT_TRUE(again.Started());
+        EXPECT_EQ(again.PressUntilEnd("^Informe de reincidencia$", "Return"), 1);
+    }
+    EXPECT_TRUE(fs::exists(folder + "/setup"));
+
+    // The uninstall, as the recorded uninstall string says: step 1 asks,
+    // removes the runtimes when asked to, and starts its copy, which
+    // removes everything and tells.
+    std::vector<pid_t> before = platform::ChildrenOfThisProcess();
+    RunningProgram first(SplitCommandLine(Record()["UninstallString"]));
+    ASSERT_TRUE(first.Started());
+    first.Press("^Attenti$", "Return");  // sure: yes
+    first.Press("^Attenti$", "Return");  // the runtimes too: yes
+    EXPECT_EQ(first.ExitCode(), 0);
+    std::vector<pid_t> adopted = NewChildren(before);
+    ASSERT_EQ(adopted.size(), 1u);
+    RunningProgram second(adopted.front());
+    EXPECT_EQ(second.PressUntilEnd("^Exitos$", "Return"), 0);
+
+    EXPECT_EQ(PackageToolCalls(), "remove libgtkmm-2.4-1v5\nremove libgtk2.0-0\n");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Record().empty());
+    EXPECT_FALSE(fs::exists(fs::path(MenuEntry()).parent_path()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
+    EXPECT_EQ(FileBytes(beside), "mias");
+    EXPECT_EQ(FileBytes(Home() + "/Desktop/otro.desktop"), "mio");
+    EXPECT_EQ(FileBytes(target), "keep");
+    // The private copy removed itself and its folder.
+    EXPECT_EQ(FolderNames(root.File("tmp")), (std::vector<std::string>{"delete_me", "delete_me.exe", "setup"}));
+}
+
+TEST_F(Programs, ConfirmationRefusedChangesNothing)
+{
+    const std::string folder = root.File("QVX");
+    ASSERT_TRUE(RunInstall(Medium, folder, {Yes}).installed);
+    SetPackage("libgtkmm-2.4-1v5", "");
+    RunningProgram first(SplitCommandLine(Record()["UninstallString"]));
+    EXPECT_EQ(first.PressUntilEnd("^Attenti$", "Escape"), 0);
+    EXPECT_EQ(FilesBelow(folder), FilesBelow(Medium));
+    EXPECT_FALSE(Record().empty());
+    EXPECT_TRUE(fs::is_empty(root.File("tmp")));
+}
+
+// Step 2 run here, on records that name what must not be removed; the
+// record goes, the folder stays, and the box says which and why.
+TEST_F(Programs, TheSecondStepRemovesOnlyARealInstallationFolder)
+{
+    fs::create_directories(root.File("real/QVX"));
+    WriteFileBytes(root.File("real/QVX/setup"), "setup");
+    fs::create_directory_symlink(root.File("real"), root.File("link"));
+    fs::create_directories(root.File("other"));
+    WriteFileBytes(root.File("other/datos.f"), "datos");
+    WriteFileBytes(Home() + "/setup", "setup");
+    struct Case
+    {
+        std::string folder;
+        std::string reason;
+        std::string survivor;
+    } cases[] = {
+        {root.File("link/QVX"), "se llega a él por un enlace simbólico", root.File("real/QVX/setup")},
+        {root.File("other"), "no contiene el programa de instalación", root.File("other/datos.f")},
+        {Home(), "es un directorio del sistema", Home() + "/setup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        WriteUninstallEntry(ProductName, ProductVersion, c.folder);
+        gui::SeenBox seen;
+        {
+            gui::Script script;
+            gui::AnswerNextBox(script, Ok, &seen);
+            EXPECT_EQ(CSetupDlg::FinishUninstall(Record()["UninstallString"]), 0);
+        }
+        EXPECT_EQ(seen.text, "No todos los archivos pudieron ser eliminados (" + c.folder + ": " + c.reason + ")");
+        EXPECT_TRUE(fs::exists(c.survivor));
+        EXPECT_TRUE(Record().empty());
+    }
+
+    // A real installation goes, but never what a link inside it reaches.
+    fs::create_directory_symlink(root.File("other"), root.File("real/QVX/datos"));
+    WriteUninstallEntry(ProductName, ProductVersion, root.File("real/QVX"));
+    gui::SeenBox seen;
+    {
+        gui::Script script;
+        gui::AnswerNextBox(script, Ok, &seen);
+        EXPECT_EQ(CSetupDlg::FinishUninstall(Record()["UninstallString"]), 0);
+    }
+    EXPECT_EQ(seen.title + ": " + seen.text, "Exitos: Vuduzav Corvana Tenzo: desinstalación completa.");
+    EXPECT_FALSE(fs::exists(root.File("real/QVX")));
+    EXPECT_EQ(FileBytes(root.File("other/datos.f")), "datos");
+}
