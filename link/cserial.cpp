@@ -59,11 +59,16 @@ cserial::~cserial()
     Close();
 }
 
+std::string DefaultSerialDevice(unsigned port)
+{
+    return port >= 1 ? "/dev/ttyS" + std::to_string(port - 1) : std::string();
+}
+
 bool cserial::Open(unsigned portNumber, const std::string& device)
 {
     std::string path = device;
     if (path.empty() && portNumber >= 1)
-        path = "/dev/ttyS" + std::to_string(portNumber - 1);
+        path = DefaultSerialDevice(portNumber);
     if (path.empty() || !port.Open(path)) {
         std::string shown = path.empty() ? "COM" + std::to_string(portNumber) : path;
         return SetError(3, "Can't open %s", InMessage(shown).c_str());

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <string>
 
+// The device of COM<port> when its host.a section names none:
+// /dev/ttyS<port-1>; empty for port 0.
+std::string DefaultSerialDevice(unsigned port);
+
 // Line settings in the codes of the settings tables below.
 struct SerialParams {
     int32_t baudId;       // an id of BaudRateTable

@@ -1,5 +1,6 @@
 #include "link/uiCommPreferences.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "base/Errors.h"
 #include "base/TextConversion.h"
 #include "link/CommLink.h"
+#include "link/cserial.h"
+#include "platform/SerialPort.h"
 #include "platform/PosixFile.h"
 #include "store/StartupSettings.h"
 #include "store/TargetNodes.h"
@@ -55,6 +58,7 @@ uiCommPreferences::uiCommPreferences()
     : box(false, 5),
       nodeLabel("Nodo local:"),
       portLabel("Puerto:"),
+      deviceLabel("Dispositivo:"),
       baudLabel("Baudios:"),
       delayLabel("Demora (milisegundos):"),
       frameBox(false, 5),
@@ -85,11 +89,21 @@ uiCommPreferences::uiCommPreferences()
         return;
     }
 
-    // 5. Port list; a port outside it leaves the entry empty.
+    // 5. Port list, each port with its device; a port outside it leaves the
+    // entry empty. The devices present, and those host.a names, can be chosen
+    // for the port shown.
     const unsigned port = static_cast<unsigned>(std::strtoul(driver.c_str() + 6, nullptr, 10));
-    for (unsigned each = 1; each <= 7; ++each)
-        portCombo.Add("COM" + UnsignedToString(each), each);
-    portCombo.Select(port);
+    devices = platform::SerialDevicesPresent();
+    for (unsigned each = 1; each <= 7; ++each) {
+        const std::string named = HostSettings.GetString("Serial" + UnsignedToString(each), "Device", "");
+        portDevices[each] = named.empty() ? DefaultSerialDevice(each) : named;
+        if (!named.empty() && std::find(devices.begin(), devices.end(), named) == devices.end())
+            devices.push_back(named);
+    }
+    for (size_t each = 0; each < devices.size(); ++each)
+        deviceCombo.Add(devices[each], static_cast<unsigned>(each));
+    FillPorts(port);
+    OnPortChanged();
 
     // 6. Speeds; the entry shows host.a's value even when the list lacks it.
     baudCombo.set_popdown_strings(std::vector<Glib::ustring>(std::begin(BaudRates), std::end(BaudRates)));
@@ -107,9 +121,10 @@ uiCommPreferences::uiCommPreferences()
     // 8. Rows, the frame with the registers and probe buttons, the buttons.
     FillRow(nodeRow, nodeLabel, nodeSpin);
     FillRow(portRow, portLabel, portCombo);
+    FillRow(deviceRow, deviceLabel, deviceCombo);
     FillRow(baudRow, baudLabel, baudCombo);
     FillRow(delayRow, delayLabel, delaySpin);
-    for (Gtk::HBox* row : {&nodeRow, &portRow, &baudRow, &delayRow})
+    for (Gtk::HBox* row : {&nodeRow, &portRow, &deviceRow, &baudRow, &delayRow})
         box.pack_start(*row, Gtk::PACK_SHRINK);
     frame.set_label("Lista de cajas");
     frameBox.set_border_width(5);
@@ -128,6 +143,38 @@ uiCommPreferences::uiCommPreferences()
     autodetect.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnAutodetect));
     check.signal_clicked().connect(sigc::mem_fun(*this, &uiCommPreferences::OnCheck));
     nodeSpin.signal_value_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::UpdateLocalNode));
+    portCombo.get_entry()->signal_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::OnPortChanged));
+    deviceCombo.get_entry()->signal_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::OnDeviceChanged));
+}
+
+void uiCommPreferences::FillPorts(unsigned port)
+{
+    fillingPorts = true;
+    portCombo.Clear();
+    for (const auto& device : portDevices)
+        portCombo.Add("COM" + UnsignedToString(device.first) + " (" + device.second + ")", device.first);
+    portCombo.Select(port);
+    fillingPorts = false;
+}
+
+void uiCommPreferences::OnPortChanged()
+{
+    const unsigned port = ChosenPort();
+    if (fillingPorts || port == 0)
+        return;
+    const auto offered = std::find(devices.begin(), devices.end(), portDevices[port]);
+    if (!deviceCombo.Select(static_cast<unsigned>(offered - devices.begin())))
+        DeviceEntry().set_text(portDevices[port]);  // a port's own device, not present now
+}
+
+void uiCommPreferences::OnDeviceChanged()
+{
+    const unsigned port = ChosenPort();
+    const unsigned chosen = deviceCombo.Value(static_cast<unsigned>(devices.size()));
+    if (fillingPorts || port == 0 || chosen >= devices.size() || devices[chosen] == portDevices[port])
+        return;
+    portDevices[port] = devices[chosen];
+    FillPorts(port);
 }
 
 void uiCommPreferences::UpdateLocalNode()
@@ -153,6 +200,11 @@ void uiCommPreferences::ApplyLinkSettings()
     HostSettings.SetString(section, "WordLength", "8");
     HostSettings.SetString(section, "FlowControl", "None");
     HostSettings.SetString(section, "BaudRate", baudCombo.get_entry()->get_text().raw());
+    // A port's device is written where host.a named one or another was chosen.
+    const unsigned port = ChosenPort();
+    if (port != 0 && (portDevices[port] != DefaultSerialDevice(port) ||
+                      !HostSettings.GetString(section, "Device", "").empty()))
+        HostSettings.SetString(section, "Device", portDevices[port]);
 }
 
 bool uiCommPreferences::Save()

@@ -1,6 +1,7 @@
-// "Preferencias de comunicaciones": the back-office's node, the serial port,
-// its speed, the pause between blocks and the target registers, with register
-// detection. The only writer of the link settings in host.a.
+// "Preferencias de comunicaciones": the back-office's node, the serial port
+// with the device behind it (a serial port, a USB adapter), its speed, the
+// pause between blocks and the target registers, with register detection.
+// The only writer of the link settings in host.a.
 //
 // Nothing takes effect before "_Aceptar": a probe lends the shown port, speed
 // and node to the link only while it talks to the registers, and journals
@@ -10,6 +11,7 @@
 #define QVX_LINK_UICOMMPREFERENCES_H
 
 #include <string>
+#include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -42,7 +44,10 @@ public:
 
     Gtk::SpinButton& NodeSpin() { return nodeSpin; }
     Gtk::SpinButton& DelaySpin() { return delaySpin; }
+    uiChoiceCombo& PortCombo() { return portCombo; }
     Gtk::Entry& PortEntry() { return *portCombo.get_entry(); }
+    uiChoiceCombo& DeviceCombo() { return deviceCombo; }
+    Gtk::Entry& DeviceEntry() { return *deviceCombo.get_entry(); }
     Gtk::Entry& BaudEntry() { return *baudCombo.get_entry(); }
     NodeButtonTable& Nodes() { return table; }
     Gtk::Button& CheckNodesButton() { return check; }
@@ -57,21 +62,32 @@ private:
     void OnCheck();
     void UpdateLocalNode();
 
-    // The shown node, delay, port and speed into HostSettings.
+    // The shown node, delay, port, its device and speed into HostSettings.
     void ApplyLinkSettings();
     // The port number the port entry names; 0 for none.
     unsigned ChosenPort() const;
+    // The port list, each port with its device, showing that port.
+    void FillPorts(unsigned port);
+    // Another port shows its device; another device becomes the port's.
+    void OnPortChanged();
+    void OnDeviceChanged();
 
     std::string hostPath;
     std::string oldPath;
     // HostSettings as the dialog found it, for "_Cancelar".
     IniFile settingsAtOpening;
+    // The device of each port: its host.a section's Device, else
+    // /dev/ttyS<n-1>, until another is chosen; and the devices offered.
+    std::map<unsigned, std::string> portDevices;
+    std::vector<std::string> devices;
+    bool fillingPorts = false;
 
     Gtk::VBox box;
-    Gtk::HBox nodeRow, portRow, baudRow, delayRow;
-    Gtk::Label nodeLabel, portLabel, baudLabel, delayLabel;
+    Gtk::HBox nodeRow, portRow, deviceRow, baudRow, delayRow;
+    Gtk::Label nodeLabel, portLabel, deviceLabel, baudLabel, delayLabel;
     Gtk::SpinButton nodeSpin;
     uiChoiceCombo portCombo;
+    uiChoiceCombo deviceCombo;
     Gtk::Combo baudCombo;
     Gtk::SpinButton delaySpin;
     Gtk::Frame frame;

@@ -1,7 +1,12 @@
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -253,6 +258,36 @@ size_t SerialPort::Pending() const
     if (fd_ < 0 || ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<size_t>(queued);
+}
+
+std::vector<std::string> SerialDevicesPresent(const std::string& devFolder, const std::string& sysFolder)
+{
+    static const char* const Kinds[] = {"ttyS", "ttyUSB", "ttyACM"};
+    std::vector<std::pair<std::pair<size_t, unsigned long>, std::string>> found;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(devFolder, failed)) {
+        const std::string name = entry.path().filename().string();
+        for (size_t kind = 0; kind < std::size(Kinds); ++kind) {
+            const std::string prefix = Kinds[kind];
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+                continue;
+            // Linux makes every ttyS<n> it has room for; a UART type of 0
+            // means no port stands behind it.
+            if (kind == 0) {
+                std::ifstream type(sysFolder + "/" + name + "/type");
+                int uart = -1;
+                if (type >> uart && uart == 0)
+                    continue;
+            }
+            found.push_back({{kind, std::strtoul(name.c_str() + prefix.size(), nullptr, 10)}, entry.path().string()});
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (const auto& device : found)
+        paths.push_back(device.second);
+    return paths;
 }
 
 }  // namespace platform

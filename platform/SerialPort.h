@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +71,13 @@ private:
     std::string path_;
     SerialLineSettings settings_;
 };
+
+// The serial devices present, to offer as a port's device: the serial ports
+// (ttyS<n>) that the kernel found a UART behind (its type in sysFolder is not
+// 0), then USB adapters (ttyUSB<n>, ttyACM<n>), each kind in number order,
+// as paths in devFolder.
+std::vector<std::string> SerialDevicesPresent(const std::string& devFolder = "/dev",
+                                              const std::string& sysFolder = "/sys/class/tty");
 
 // Sets an exact rate with the kernel's termios2 call (BOTHER), for rates
 // that have no Bnnn constant.

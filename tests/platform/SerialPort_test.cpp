@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
+#include "support/Files.h"
 #include "support/Pty.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,29 @@ TEST(SerialPortLine, ReadsReturnWhatIsThereOrNothingAfterTheWait) {
     EXPECT_EQ(-1, port.Read(buffer, sizeof buffer, 10));
     EXPECT_FALSE(port.Write(all, 1));
     EXPECT_EQ(EBADF, errno);
+}
+
+// The devices a user may pick for a port: real serial ports and USB
+// adapters, in kind and number order; ttyS entries without a UART behind
+// them, other ttys and names that only begin alike are left out.
+TEST(SerialDevicesPresent, PortsWithAUartThenUsbAdapters) {
+    TempFolder dev, sys;
+    for (const char* name : {"ttyS0", "ttyS1", "ttyS10", "ttyS2", "ttyUSB1", "ttyUSB0", "ttyACM0", "ttyUSB",
+                             "tty0", "null", "ttySx", "ttyS3"})
+        dev.Write(name, "");
+    const struct {
+        const char* port;
+        const char* type;
+    } uarts[] = {{"ttyS0", "4\n"}, {"ttyS1", "0\n"}, {"ttyS2", "0\n"}, {"ttyS10", "4\n"}};
+    for (const auto& uart : uarts) {
+        std::filesystem::create_directory(sys.File(uart.port));
+        sys.Write(std::string(uart.port) + "/type", uart.type);
+    }
+    // ttyS3 has no type to read: it is offered.
+    const std::vector<std::string> expected = {dev.File("ttyS0"), dev.File("ttyS3"), dev.File("ttyS10"),
+                                               dev.File("ttyUSB0"), dev.File("ttyUSB1"), dev.File("ttyACM0")};
+    EXPECT_EQ(SerialDevicesPresent(dev.Path(), sys.Path()), expected);
+    EXPECT_TRUE(SerialDevicesPresent(dev.File("missing"), sys.Path()).empty());
 }
 
 }  // namespace

@@ -26,4 +26,13 @@ TEST(uiChoiceCombo, ChoicesThatLookAlikeAreToldApartAndKeepTheirValues)
     EXPECT_EQ(combo.get_entry()->get_text(), "");
     EXPECT_EQ(combo.Value(42), 42u);
     EXPECT_FALSE(combo.get_entry()->get_editable());
+
+    // Emptied, the list takes new choices from the start.
+    combo.Select(6);
+    combo.Clear();
+    EXPECT_TRUE(combo.Texts().empty());
+    EXPECT_EQ(combo.get_entry()->get_text(), "");
+    EXPECT_EQ(combo.Value(42), 42u);
+    EXPECT_EQ(combo.Add("05/05/24", 8), "05/05/24");
+    EXPECT_EQ(combo.Texts(), std::vector<Glib::ustring>{"05/05/24"});
 }

@@ -11,6 +11,7 @@
 #include "store/Records.h"
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
+#include "platform/SerialPort.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,6 +94,15 @@ struct AcceptCase {
     std::set<unsigned> untouched;   // keep their article change
 };
 
+// Named in the test list by the targets before and the buttons clicked.
+void PrintTo(const AcceptCase& c, std::ostream* out)
+{
+    *out << "targets \"" << c.targets << "\", clicks";
+    for (unsigned node : c.clicks)
+        *out << " " << node;
+    *out << ", node " << c.hostNode;
+}
+
 class CommPreferencesAcceptTest : public CommPreferencesTest, public ::testing::WithParamInterface<AcceptCase> {};
 
 TEST_P(CommPreferencesAcceptTest, WritesHostSettingsAndJournalsTargetChanges)
@@ -101,7 +111,7 @@ TEST_P(CommPreferencesAcceptTest, WritesHostSettingsAndJournalsTargetChanges)
     WriteHostSettings("Serial3", c.targets);
     uiCommPreferences dialog;
     EXPECT_TRUE(std::filesystem::exists(folder.File("host.a.old")));
-    EXPECT_EQ(dialog.PortEntry().get_text(), "COM3");
+    EXPECT_EQ(dialog.PortEntry().get_text(), "COM3 (/dev/ttyS2)");
     EXPECT_EQ(dialog.BaudEntry().get_text(), "4800");  // not in the list, shown all the same
     EXPECT_FALSE(dialog.Nodes().Button(32).is_sensitive());
 
@@ -151,7 +161,13 @@ struct PortCase {
     std::string driver;
     std::string shown;
     std::string written;
+    std::string device;  // shown, and written only where host.a named one
 };
+
+void PrintTo(const PortCase& c, std::ostream* out)
+{
+    *out << "Driver " << c.driver;
+}
 
 class CommPreferencesPortTest : public CommPreferencesTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -161,17 +177,62 @@ TEST_P(CommPreferencesPortTest, ShowsThePortAndWritesItBack)
     WriteHostSettings(c.driver, "1");
     uiCommPreferences dialog;
     EXPECT_EQ(dialog.PortEntry().get_text(), c.shown);
+    EXPECT_EQ(dialog.DeviceEntry().get_text(), c.device);
     RunDialog(dialog, []() {}, &uiCommPreferences::AcceptButton);
     EXPECT_EQ(OnDisk().GetString("Communications", "Driver", "?"), c.written);
+    EXPECT_EQ(OnDisk().GetString(c.written, "Device", "none"), "none");
     // The speed shown is that of the section host.a named, whatever port is written.
     EXPECT_EQ(OnDisk().GetString(c.written, "BaudRate", "?"), "4800");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, CommPreferencesPortTest,
-                         ::testing::Values(PortCase{"Serial3", "COM3", "Serial3"},
-                                           PortCase{"SERIAL1", "COM1", "Serial1"},
+                         ::testing::Values(PortCase{"Serial3", "COM3 (/dev/ttyS2)", "Serial3", "/dev/ttyS2"},
+                                           PortCase{"SERIAL1", "COM1 (/dev/ttyS0)", "Serial1", "/dev/ttyS0"},
                                            // No such port in the list: nothing shown, port 0 written.
-                                           PortCase{"serial9", "", "Serial0"}));
+                                           PortCase{"serial9", "", "Serial0", ""}));
+
+// Each port shows the device behind it, host.a's Device (a USB adapter) or
+// its serial port; the devices present and those host.a names can be chosen
+// for the port shown, and the choice is written as its Device.
+TEST_F(CommPreferencesTest, PortsShowTheirDevicesAndAChosenDeviceIsWritten)
+{
+    WriteHostSettings("Serial1", "1");
+    HostSettings.SetString("Serial1", "Device", "/dev/ttyUSB7");
+    HostSettings.SetString("Serial2", "Device", "/dev/ttyACM3");
+    ASSERT_TRUE(HostSettings.Save());
+
+    uiCommPreferences dialog;
+    const std::vector<Glib::ustring> ports = {"COM1 (/dev/ttyUSB7)", "COM2 (/dev/ttyACM3)", "COM3 (/dev/ttyS2)",
+                                              "COM4 (/dev/ttyS3)",   "COM5 (/dev/ttyS4)",   "COM6 (/dev/ttyS5)",
+                                              "COM7 (/dev/ttyS6)"};
+    EXPECT_EQ(dialog.PortCombo().Texts(), ports);
+    EXPECT_EQ(dialog.PortEntry().get_text(), "COM1 (/dev/ttyUSB7)");
+    EXPECT_EQ(dialog.DeviceEntry().get_text(), "/dev/ttyUSB7");
+    std::vector<Glib::ustring> offered;
+    for (const std::string& device : platform::SerialDevicesPresent())
+        offered.push_back(device);
+    offered.push_back("/dev/ttyUSB7");
+    offered.push_back("/dev/ttyACM3");
+    EXPECT_EQ(dialog.DeviceCombo().Texts(), offered);
+
+    RunDialog(dialog,
+              [&]() {
+                  // Another port shows its own device; the adapter chosen for
+                  // COM1 then shows beside it.
+                  dialog.PortEntry().set_text("COM3 (/dev/ttyS2)");
+                  EXPECT_EQ(dialog.DeviceEntry().get_text(), "/dev/ttyS2");
+                  dialog.PortEntry().set_text("COM1 (/dev/ttyUSB7)");
+                  dialog.DeviceEntry().set_text("/dev/ttyACM3");
+                  EXPECT_EQ(dialog.PortEntry().get_text(), "COM1 (/dev/ttyACM3)");
+              },
+              &uiCommPreferences::AcceptButton);
+
+    const IniFile disk = OnDisk();
+    EXPECT_EQ(disk.GetString("Communications", "Driver", "?"), "Serial1");
+    EXPECT_EQ(disk.GetString("Serial1", "Device", "?"), "/dev/ttyACM3");
+    EXPECT_EQ(disk.GetString("Serial2", "Device", "?"), "/dev/ttyACM3");
+    EXPECT_EQ(disk.GetString("Serial3", "Device", "none"), "none");
+}
 
 TEST_F(CommPreferencesTest, DriverThatIsNoSerialPortLeavesTheDialogEmpty)
 {
