@@ -9,9 +9,13 @@
 #include "store/DatafileRegistry.h"
 #include "store/StartupSettings.h"
 #include "ui/MessageBoxes.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
+
+// The rows the list shows when the dialog opens, before it scrolls.
+constexpr int FirstRowsShown = 8;
 
 bool PathExists(const std::string& path)
 {
@@ -42,10 +46,9 @@ void uiOpenConfiguration::Prepare()
 {
     prepared = true;
 
-    // Window: title, border, size, and the box that holds everything.
+    // Window: title, border and the box that holds everything.
     set_title(OemToUtf8("Abrir configuraci\xA2" "n"));  // configuración
     set_border_width(5);
-    set_default_size(320, 200);
     add(box);
 
     // List: a scrolled tree view over the list store.
@@ -91,6 +94,10 @@ void uiOpenConfiguration::Prepare()
     set_default(selectButton);
     SetClosable(false);
     OnSelectionChanged();
+
+    // 320 by 200 at least, and large enough for the title, both columns and
+    // the first rows.
+    OpenLargeEnough(*this, 320, 200, &view, FirstRowsShown);
 }
 
 void uiOpenConfiguration::SetupColumns()

@@ -52,6 +52,10 @@ constexpr size_t DateTimeSize = 14;
 // Widths of the seven texts of a text block, in order.
 constexpr size_t TextBlockWidths[7] = {12, 46, 11, 7, 5, 7, 31};
 
+// Characters of the longest message a link logs ("Comando no recibido:
+// retransmitiendo..."): a label that can hold it never grows during a run.
+constexpr int LinkLogWidth = 39;
+
 // Pauses that the protocol sets, in milliseconds.
 constexpr int PollPause = 30;
 // Busy replies a poll takes before it gives the register up.

@@ -66,6 +66,9 @@ uiChooseNodes::uiChooseNodes(bool singleChoice)
 
     accept.signal_clicked().connect(sigc::mem_fun(*this, &uiChooseNodes::OnAccept));
     cancel.signal_clicked().connect(sigc::mem_fun(*this, &uiChooseNodes::OnCancel));
+
+    // Wide enough for its title.
+    OpenLargeEnough(*this, 0, 0);
 }
 
 // Single mode: ticking a register unticks every other one; unticking leaves

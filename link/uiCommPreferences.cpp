@@ -86,6 +86,7 @@ uiCommPreferences::uiCommPreferences()
     const std::string driver = HostSettings.GetString("Communications", "Driver", "Serial1");
     if (driver.size() < 6 || strncasecmp(driver.c_str(), "serial", 6) != 0) {
         ShowError("No es un puerto serie");
+        OpenLargeEnough(*this, 0, 0);
         return;
     }
 
@@ -145,6 +146,9 @@ uiCommPreferences::uiCommPreferences()
     nodeSpin.signal_value_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::UpdateLocalNode));
     portCombo.get_entry()->signal_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::OnPortChanged));
     deviceCombo.get_entry()->signal_changed().connect(sigc::mem_fun(*this, &uiCommPreferences::OnDeviceChanged));
+
+    // Wide enough for its title and the longest port text.
+    OpenLargeEnough(*this, 0, 0);
 }
 
 void uiCommPreferences::FillPorts(unsigned port)

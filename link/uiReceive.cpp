@@ -37,7 +37,6 @@ uiFileTransferDialog::uiFileTransferDialog(const char* title, const char* tickTi
     // Window.
     set_title(OemToUtf8(title));
     set_border_width(5);
-    set_default_size(320, 350);
 
     // The list, taking the spare height.
     add(mainBox);
@@ -59,6 +58,15 @@ uiFileTransferDialog::uiFileTransferDialog(const char* title, const char* tickTi
 
     // While a run is under way the list stays scrollable.
     keepSensitive = {&mainBox, &bottomBox, &statusLabel, &scrolledWindow, &treeView};
+
+    // 320 by 350 at least, and large enough for every row with the longest
+    // result and link message, so the window never needs to grow during a run.
+    std::vector<Glib::ustring> results = {"Recibiendo...", "100%"};
+    for (const ErrorTextRow& row : ErrorTexts)
+        results.push_back(OemToUtf8(row.text));
+    FitColumnTo(treeView, *treeView.get_column(2), results);
+    statusLabel.set_width_chars(LinkLogWidth);
+    OpenLargeEnough(*this, 320, 350, &treeView, static_cast<int>(TransmitFileCodes().size()));
 
     // Handlers; the action button is connected by the dialog that names it.
     closeButton.signal_clicked().connect(sigc::mem_fun(*this, &uiFileTransferDialog::OnClose));

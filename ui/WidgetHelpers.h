@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -9,6 +10,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
 
 // A dialog's row of buttons: at the end of the row, 5 pixels apart, in the
 // order given (the last one rightmost).
@@ -30,3 +33,15 @@ void SetUpSpin(Gtk::SpinButton& spin, double lowest, double highest, double valu
 // The spin button's value as it shows it: what was typed taken in first, then
 // rounded (half away from zero) to the decimals it shows.
 double ShownValue(Gtk::SpinButton& spin);
+
+// Where a window opens: at least width by height (a size a window is given
+// is where it starts, never a cap), and wide and tall enough for its title
+// and everything it holds, with every column of its scrolled list and the
+// list's first `rows` rows shown without scrolling. A window that cannot be
+// resized is given that size as its least. Call it once the window is built
+// and its list filled.
+void OpenLargeEnough(Gtk::Window& window, int width, int height, Gtk::TreeView* list = nullptr, int rows = 0);
+
+// Makes the column at least as wide as the widest of the texts (UTF-8) in
+// the list's font, so that cells holding them show whole.
+void FitColumnTo(Gtk::TreeView& list, Gtk::TreeViewColumn& column, const std::vector<Glib::ustring>& texts);

@@ -167,6 +167,27 @@ TEST_F(ManagerTest, ListsEveryConfigurationFolderWithTheFolderItWasReadFrom)
     EXPECT_EQ(Here(), folder.File("Centro.cfg"));
 }
 
+// Eight configurations with long descriptions: the manager opens showing
+// all of them, both columns whole, and its title.
+TEST_F(ManagerTest, OpensLargeEnoughForItsFirstRowsColumnsAndTitle)
+{
+    for (const char* name : {"Norte", "Sur", "Este", "Oeste", "Puerto", "Estacion"})
+        MakeConfiguration(std::string(name) + ".cfg",
+                          Info(name, std::string("Sucursal ") + name + ", local de la avenida principal"));
+    Open();
+    ASSERT_EQ(Rows().size(), 8u);
+    gui::Script script;
+    script.Do("look, then close", [&]() {
+        gui::WaitUntilShown(*manager);
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->get_parent());
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_TRUE(gui::ShowsAll(*scroller));
+        EXPECT_GE(manager->get_width(), gui::BoldTitleWidth(*manager) + 100);
+        Click("_Cerrar");
+    });
+    Run(script);
+}
+
 TEST_F(ManagerTest, TheDefaultRowCanOnlyBeCopiedAndOtherRowsAllowEverything)
 {
     Open();

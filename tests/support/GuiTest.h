@@ -22,6 +22,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/main.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
@@ -377,6 +378,43 @@ inline void ClickCell(Gtk::TreeView& view, const Gtk::TreePath& path, Gtk::TreeV
         gdk_event_free(event);
     }
     Flush();
+}
+
+// Lets the X server and the toolkit finish what is under way: every request
+// sent has been taken, and every event that came of it handled.
+inline void Settle()
+{
+    gdk_display_sync(gdk_display_get_default());
+    Flush();
+}
+
+// Waits until the window is on screen with its size given.
+inline void WaitUntilShown(Gtk::Window& window)
+{
+    RunUntil([&]() { return window.get_mapped() && window.get_width() > 1; }, "the window to be shown");
+    Settle();
+}
+
+// Whether the scrolled window shows the whole of what it holds, in both
+// directions, without scrolling.
+inline bool ShowsAll(Gtk::ScrolledWindow& scroller)
+{
+    Settle();
+    const Gtk::Adjustment* across = scroller.get_hadjustment();
+    const Gtk::Adjustment* down = scroller.get_vadjustment();
+    return across->get_upper() <= across->get_page_size() && down->get_upper() <= down->get_page_size();
+}
+
+// The width of the window's title in bold, as a title bar shows it.
+inline int BoldTitleWidth(Gtk::Window& window)
+{
+    Glib::RefPtr<Pango::Layout> layout = window.create_pango_layout(window.get_title());
+    Pango::FontDescription font = window.get_style()->get_font();
+    font.set_weight(Pango::WEIGHT_BOLD);
+    layout->set_font_description(font);
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    return width;
 }
 
 }  // namespace gui

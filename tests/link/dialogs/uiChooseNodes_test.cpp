@@ -142,4 +142,15 @@ TEST_F(ChooseNodesTest, ButtonsStandInRowsOfFour)
     }
 }
 
+// The window is wide enough for its title beside a title bar's buttons.
+TEST_F(ChooseNodesTest, OpensWideEnoughForItsTitle)
+{
+    SetHost(32, "1");
+    uiChooseNodes dialog(true);
+    dialog.Run(false);
+    gui::WaitUntilShown(dialog);
+    EXPECT_GE(dialog.get_width(), gui::BoldTitleWidth(dialog) + 100);
+    dialog.Close();
+}
+
 }  // namespace

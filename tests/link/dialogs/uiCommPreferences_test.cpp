@@ -376,6 +376,17 @@ TEST_F(CommPreferencesTest, HostSettingsThatCannotBeWrittenChangeNothingAndSaySo
     EXPECT_EQ(ReadTargetNodes(), std::set<unsigned>({1, 2}));
 }
 
+// The window is wide enough for its title beside a title bar's buttons.
+TEST_F(CommPreferencesTest, OpensWideEnoughForItsTitle)
+{
+    WriteHostSettings("Serial1", "1");
+    uiCommPreferences dialog;
+    dialog.Run(false);
+    gui::WaitUntilShown(dialog);
+    EXPECT_GE(dialog.get_width(), gui::BoldTitleWidth(dialog) + 100);
+    dialog.Close();
+}
+
 TEST_F(CommPreferencesTest, AutodetectFindsExactlyTheRegistersOnTheLine)
 {
     // Every node but the host's has a register, except 9 and 20.

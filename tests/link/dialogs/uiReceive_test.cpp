@@ -5,6 +5,7 @@
 
 #include "base/FileSystem.h"
 #include "link/uiReceive.h"
+#include "link/uiReinstall.h"
 #include "store/DatafileRegistry.h"
 #include "store/StartupSettings.h"
 #include "store/TargetNodes.h"
@@ -94,6 +95,42 @@ TEST_F(uiReceiveTest, ListsTheSentFilesWithTicksAndTheActionButtonRightmost)
     for (int code : TransmitFileCodes())
         EXPECT_TRUE(list.Ticked(code)) << code;
     dialog.Close();
+}
+
+// Both file lists open wide and tall enough for every row with its longest
+// result, and do not grow when the link's longest message comes.
+TEST_F(uiReceiveTest, FileListsOpenLargeEnoughForTheirRowsResultsAndMessages)
+{
+    for (bool reception : {true, false}) {
+        SCOPED_TRACE(reception ? "reception" : "reinstallation");
+        std::unique_ptr<uiFileTransferDialog> dialog;
+        if (reception)
+            dialog = std::make_unique<uiReceive>();
+        else
+            dialog = std::make_unique<uiReinstall>();
+        dialog->Run(false);
+        gui::WaitUntilShown(*dialog);
+        FileList list(*dialog);
+        for (const Gtk::TreeModel::Row& row : list.model->children()) {
+            Gtk::TreeModel::Row shown = row;
+            shown[list.columns.result] = "Error en chequeo de memoria fiscal";
+        }
+        list.RowOf(PluCode)[list.columns.result] = "Tiempo de espera agotado";
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list.view.get_parent());
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_TRUE(gui::ShowsAll(*scroller));
+
+        const int width = dialog->get_width();
+        const char* longest = "Comando no recibido: retransmitiendo...";
+        if (reception)
+            uiReceive::ShowStatus("%s", longest);
+        else
+            uiReinstall::ShowStatus("%s", longest);
+        gui::Settle();
+        EXPECT_EQ(dialog->get_width(), width);
+        EXPECT_GE(width, gui::BoldTitleWidth(*dialog) + 100);
+        dialog->Close();
+    }
 }
 
 TEST_F(uiReceiveTest, ReceivedFileEqualsTheRegistersAndTheOtherTargetsGetItWhole)
