@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "app/AppFolder.h"
+#include "base/IniFile.h"
 #include "store/Catalogue.h"
 #include "support/GuiTest.h"
 #include "support/RunCommand.h"
@@ -195,6 +196,79 @@ TEST_F(ProgramTest, NewDataFilesCreatesWhatIsMissingAndLeavesTheRest)
     DataFile<Preference> preferences;
     ASSERT_TRUE(preferences.Open(folder.File("app/prefs.f")));
     EXPECT_EQ(preferences.GetCount(), 0u);
+}
+
+// A first configuration copied from the model, as "_Nueva" copies one; a
+// configuration whose folder exists is never copied over.
+TEST_F(ProgramTest, NewConfigurationCopiesDefaultUnderItsName)
+{
+    const std::string maker = std::string(QVX_BINARY_DIR) + "/app/qvx-newconfiguration";
+    folder.Write("Default.cfg/plu.f", "model articles");
+    const std::string model = Read("Default.cfg/info.cfg");
+
+    int code = -1;
+    RunCommand({maker, folder.Path(), "Tienda"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Read("Tienda.cfg/info.cfg"), "Tienda\r\nTienda\r\n");
+    EXPECT_EQ(Read("Tienda.cfg/plu.f"), "model articles");
+    EXPECT_EQ(Read("Tienda.cfg/prefs.f"), Read("Default.cfg/prefs.f"));
+    EXPECT_EQ(Read("Default.cfg/info.cfg"), model);
+
+    folder.Write("Tienda.cfg/plu.f", "the shop's own articles");
+    RunCommand({maker, folder.Path(), "Tienda"}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Read("Tienda.cfg/plu.f"), "the shop's own articles");
+}
+
+// The run command's folder: a fresh one gets the model and a first
+// configuration of the user's own, "Tienda", which qvx opens; a later run
+// keeps what the user has; a folder an earlier run left on the model gets
+// the first configuration too.
+TEST(RunCommandFolder, FirstConfigurationIsACopyOfTheModelAndTheOneOpened)
+{
+    TempFolder scratch;
+    const std::string home = scratch.File("qvx");
+    const std::vector<std::string> layOut = {"env", "QVX_HOME=" + home, "QVX_BUILD=" QVX_BINARY_DIR,
+                                             std::string(QVX_SOURCE_DIR) + "/scripts/lay-out-home"};
+    auto host = [&]() {
+        IniFile settings;
+        EXPECT_TRUE(settings.Load(home + "/host.a"));
+        return settings;
+    };
+    auto read = [&](const std::string& relative) { return FileBytes(home + "/" + relative); };
+
+    ASSERT_EQ(RunCommand(layOut), home + "\n");
+    EXPECT_EQ(host().GetString("Configuration", "Current", "?"), "Tienda");
+    EXPECT_EQ(host().GetString("Configuration", "CurrentDescription", "?"), "Tienda");
+    EXPECT_EQ(read("Tienda.cfg/info.cfg"), "Tienda\r\nTienda\r\n");
+    EXPECT_EQ(read("Default.cfg/info.cfg"), FileBytes(std::string(QVX_SOURCE_DIR) + "/data/Default.cfg/info.cfg"));
+    for (const DatafileTableRow& row : DatafileTable) {
+        SCOPED_TRACE(row.fileName());
+        EXPECT_EQ(read(std::string("Tienda.cfg/") + row.fileName()),
+                  read(std::string("Default.cfg/") + row.fileName()));
+    }
+
+    // qvx opens it, not the model.
+    {
+        RunningProgram qvx(home);
+        std::string window = qvx.Window("^QVX - Tienda$");
+        EXPECT_EQ(qvx.ExitCodeAfterKeys(window, "ctrl+x"), 0);
+    }
+
+    // Later runs keep the user's data.
+    WriteFileBytes(home + "/Tienda.cfg/plu.f", "the shop's own articles");
+    ASSERT_EQ(RunCommand(layOut), home + "\n");
+    EXPECT_EQ(read("Tienda.cfg/plu.f"), "the shop's own articles");
+    EXPECT_EQ(host().GetString("Configuration", "Current", "?"), "Tienda");
+
+    // A folder left on the model by an earlier run command.
+    std::filesystem::remove_all(home + "/Tienda.cfg");
+    IniFile onModel = host();
+    onModel.SetString("Configuration", "Current", "Default");
+    ASSERT_TRUE(onModel.Save());
+    ASSERT_EQ(RunCommand(layOut), home + "\n");
+    EXPECT_EQ(host().GetString("Configuration", "Current", "?"), "Tienda");
+    EXPECT_EQ(read("Tienda.cfg/info.cfg"), "Tienda\r\nTienda\r\n");
 }
 
 // The manual made at build time is a PDF that reads as the manual.

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 // The program's standard output, or "" when it cannot run or does not end
-// with code 0.
-inline std::string RunCommand(std::vector<std::string> arguments)
+// with code 0. exitCode, when given, gets the exit code (-1 when the program
+// could not run or was ended by a signal).
+inline std::string RunCommand(std::vector<std::string> arguments, int* exitCode = nullptr)
 {
+    if (exitCode != nullptr)
+        *exitCode = -1;
     int out[2];
     if (arguments.empty() || pipe2(out, O_CLOEXEC) != 0)
         return std::string();
@@ -38,7 +41,9 @@ inline std::string RunCommand(std::vector<std::string> arguments)
         text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return std::string();
-    return text;
+    if (exitCode != nullptr)
+        *exitCode = WEXITSTATUS(status);
+    return WEXITSTATUS(status) == 0 ? text : std::string();
 }
