@@ -150,6 +150,10 @@ const std::vector<Step>& Script()
         {"journal change", [](Session& s) { return s.journal->AddChange(PLU::DatafileCode, &C); }},
         {"commit", [](Session& s) { return s.articles.Commit(); }},
         {"journal whole file", [](Session& s) { return s.journal->AddWholeFile(PLU::DatafileCode, 1); }},
+        // Register 2's article entries give way to the whole file, as after a
+        // file received from another register.
+        {"replace by whole file",
+         [](Session& s) { return s.journal->ReplaceByWholeFile(PLU::DatafileCode, 2); }},
         {"clear", [](Session& s) { s.articles.Clear(); return true; }},
         {"write new", [](Session& s) { return s.articles.Write(B); }},
         {"journal change", [](Session& s) { return s.journal->AddChange(PLU::DatafileCode, &B); }},
