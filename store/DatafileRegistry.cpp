@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/FileSystem.h"
 #include "base/RawFile.h"
+#include "base/TextConversion.h"
 #include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -52,14 +53,15 @@ enum class CopyFailure { Open, Read, Write };
     const ErrorRecord& error = LastErrorRecord();
     switch (failure) {
     case CopyFailure::Open:
-        FatalError("No puede recuperarse %s (%s: %s)", destination, error.context, error.text);
+        FatalError("No puede recuperarse %s (%s: %s)", InMessage(destination).c_str(), error.context, error.text);
     case CopyFailure::Read:
-        FatalError("Error de lectura recuperando %s (%s: %s)", destination, error.context,
+        FatalError("Error de lectura recuperando %s (%s: %s)", InMessage(destination).c_str(), error.context,
                    error.text);
     case CopyFailure::Write:
         break;
     }
-    FatalError("Error de escritura recuperando %s (%s: %s)", destination, error.context, error.text);
+    FatalError("Error de escritura recuperando %s (%s: %s)", InMessage(destination).c_str(), error.context,
+               error.text);
 }
 
 template <class T>
@@ -117,7 +119,7 @@ bool CopyFileData(RawFile& source, const char* destination, WithoutTemporaryFile
 
     // Read to its end: only now does the copy take the old one's place.
     if (throughTemporary && !platform::ReplaceFile(temporary, destination)) {
-        SetError(2, "Can't rename \"%s\"", temporary.c_str());
+        SetError(2, "Can't rename \"%s\"", InMessage(temporary).c_str());
         abandon(CopyFailure::Write);
     }
     return true;
@@ -229,7 +231,7 @@ void CreateDatafile(DataFile<T>& file, const char* path)
     FieldSchema<T>(fields, count);
     if (!file.Create(path, fields, count)) {
         const ErrorRecord& error = LastErrorRecord();
-        FatalError("No puede abrirse %s [%s] (%s: %s)", path, DescriptionByFilecode(FileCode<T>()),
+        FatalError("No puede abrirse %s [%s] (%s: %s)", InMessage(path).c_str(), DescriptionByFilecode(FileCode<T>()),
                    error.context, error.text);
     }
 }

@@ -1,6 +1,7 @@
 #include "store/Updates.h"
 
 #include "base/Errors.h"
+#include "base/TextConversion.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -206,7 +207,7 @@ Updates::~Updates() = default;
 // Numbers are unique and increasing: past the last one no entry can be added.
 static bool NumberingExhausted(const std::string& fileName)
 {
-    return SetError(2, "%s: Numeraci\xA2n de cambios agotada", fileName.c_str());
+    return SetError(2, "%s: Numeraci\xA2n de cambios agotada", InMessage(fileName).c_str());
 }
 
 // Raised past the highest Number in the file first: other journal objects
