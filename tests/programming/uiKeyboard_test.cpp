@@ -202,6 +202,33 @@ TEST_F(KeyboardTest, KeysWhoseRecordCannotBeWrittenAreLeftOut)
     EXPECT_TRUE(Journal().empty());
 }
 
+// updates.f refuses the new records' entries: said once, and the keys stand
+// with their records written.
+TEST_F(KeyboardTest, AJournalThatRefusesTheNewKeysIsSaidOnce)
+{
+    WriteRecords<Updates::Record>({});
+    const std::string journal = folder.Read("updates.f");
+    GetDataFile<KeyPrg>(false);
+    Updates().Summary();
+    uiWindow parent;
+    parent.Run(false);
+    Boxes boxes;
+    {
+        ReopenedFile unwritable("updates.f", O_RDONLY);
+        ASSERT_EQ(unwritable.Count(), 1u);
+        uiKeyboard keyboard;
+        gui::Flush();
+        EXPECT_NE(keyboard.KeyButton(' '), nullptr);
+    }
+    parent.Close();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].rfind("error: No se pudo anotar el cambio de tecla 41h para las cajas: (updates.f: ", 0),
+              0u)
+        << boxes.Shown()[0];
+    EXPECT_EQ(folder.Read("keyboard.f"), RecordFileImage<KeyPrg>(NewKeys()));
+    EXPECT_EQ(folder.Read("updates.f"), journal);
+}
+
 // The mode key is ticked when prefs.f holds a number other than 0 for it;
 // "Aceptar" stores 1 or 0 when that changes it, closing the window stores
 // nothing.

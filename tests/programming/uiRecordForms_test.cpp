@@ -1,6 +1,7 @@
 // What the forms of the records behind a register key share, form by form:
 // "Cancelar" and the window's close button write nothing; a write the file
-// refuses says why, keeps the form open and journals nothing; a record that
+// refuses says why, keeps the form open and journals nothing; a journal that
+// refuses the entry is said, the record staying written; a record that
 // stands in its file but cannot be read is said at opening and is not
 // written over.
 #include "ProgrammingTestSupport.h"
@@ -158,6 +159,32 @@ TEST_F(RecordFormsTest, ARefusedWriteKeepsTheFormOpenAndJournalsNothing)
         });
         EXPECT_NE(folder.Read(c.file), before.at(c.file));
         EXPECT_EQ(Journal().size(), 2u);
+        CloseAllDatafiles();
+        for (const auto& [name, bytes] : before)
+            folder.Write(name, bytes);
+    }
+}
+
+TEST_F(RecordFormsTest, AJournalThatRefusesTheEntryIsSaidAndTheRecordStaysWritten)
+{
+    for (const FormCase& c : Forms) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> before = RecordFiles();
+        std::unique_ptr<uiForm> form = c.make();
+        Boxes boxes;
+        RunWith(*form, [&](gui::Script& script) {
+            script.Do("accept while updates.f cannot be written", [&] {
+                c.edit(*form);
+                ReopenedFile unwritable("updates.f", O_RDONLY);
+                ASSERT_EQ(unwritable.Count(), 1u);
+                form->AcceptButton().clicked();
+            });
+        });
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].rfind("error: No se pudo anotar el cambio de ", 0), 0u) << boxes.Shown()[0];
+        EXPECT_NE(boxes.Shown()[0].find(" para las cajas: (updates.f: "), std::string::npos) << boxes.Shown()[0];
+        EXPECT_NE(folder.Read(c.file), before.at(c.file));
+        EXPECT_EQ(folder.Read("updates.f"), before.at("updates.f"));
         CloseAllDatafiles();
         for (const auto& [name, bytes] : before)
             folder.Write(name, bytes);
