@@ -95,7 +95,7 @@ void uiCajeros::OnNew()
     Cajero record = keyOf(number);
     std::snprintf(record.Nombre, sizeof record.Nombre, "Cajero %u", number);
     record.Clave = number;
-    AddNewRecord(record, true);
+    AddNewRecord(record);
 }
 
 // Renumbering: the cashier is written under its new number, then its old

@@ -109,8 +109,8 @@ void uiDepartamentos::RecordDeleted(const Departamento& key)
         highest = key.Numero - 1u;
 }
 
-// "_Nueva": the next number above the highest, journalled with its first
-// edit. A number past the last one would wrap onto a stored department.
+// "_Nueva": the next number above the highest. A number past the last one
+// would wrap onto a stored department.
 void uiDepartamentos::OnNew()
 {
     uint32_t number = 0;
@@ -126,7 +126,7 @@ void uiDepartamentos::OnNew()
     highest = number;
     Departamento record = keyOf(number);
     StoreText(record.Descripcion, "Nuevo");
-    AddNewRecord(record, false);
+    AddNewRecord(record);
 }
 
 void uiDepartamentos::OnDescriptionEdited(const Glib::ustring& path, const Glib::ustring& oldText,

@@ -74,8 +74,8 @@ bool uiIVA::ReadRowRecord(const Glib::ustring& path, IVA& record)
     return true;
 }
 
-// "_Nuevo": the next number above the highest, at 0 %; journalled with its
-// first rate. A number past the last one would wrap onto a stored rate.
+// "_Nuevo": the next number above the highest, at 0 %. A number past the
+// last one would wrap onto a stored rate.
 void uiIVA::OnNew()
 {
     uint32_t number = 0;
@@ -89,7 +89,7 @@ void uiIVA::OnNew()
         return;
     }
     highest = number;
-    AddNewRecord(keyOf(number), false);
+    AddNewRecord(keyOf(number));
 }
 
 void uiIVA::OnPercentEdited(const Glib::ustring& path, const Glib::ustring& oldText, Glib::ustring& newText)

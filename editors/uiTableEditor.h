@@ -212,9 +212,10 @@ protected:
     bool FreeNumber(uint32_t first, uint32_t last, const std::function<T(uint32_t)>& keyOf, uint32_t& number);
     // "_Nuevo" found no number left up to last.
     void ShowNoFreeNumber(uint32_t last);
-    // Writes a new record and appends its row, selected; journals it when
-    // asked. A failure shows "No se pudo escribir nuevo <noun>".
-    bool AddNewRecord(const T& record, bool journalIt);
+    // Writes a new record, journals it and appends its row, selected: a new
+    // record reaches the registers even if it is never edited. A failure
+    // shows "No se pudo escribir nuevo <noun>" and journals nothing.
+    bool AddNewRecord(const T& record);
     Gtk::TreeModel::iterator AddRow(const T& record, bool select);
 
     // "_Borrar": the selected row's record after a yes/no question; the
@@ -371,15 +372,14 @@ void uiTableEditor<T>::ShowNoFreeNumber(uint32_t last)
 }
 
 template <class T>
-bool uiTableEditor<T>::AddNewRecord(const T& record, bool journalIt)
+bool uiTableEditor<T>::AddNewRecord(const T& record)
 {
     if (!file->Write(record)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir nuevo %s: (%s: %s)", words.noun, error.context, error.text);
         return false;
     }
-    if (journalIt)
-        Journal(record, false);
+    Journal(record, false);
     AddRow(record, true);
     return true;
 }

@@ -137,7 +137,7 @@ void uiReporte::OnNew()
     highest = number;
     OpcionesReporte record = KeyOf(number);
     std::snprintf(record.Nombre, sizeof record.Nombre, "Reporte #%u", number);
-    AddNewRecord(record, true);
+    AddNewRecord(record);
 }
 
 void uiReporte::OnNameEdited(const Glib::ustring& path, const Glib::ustring& oldText, Glib::ustring& newText)

@@ -118,7 +118,7 @@ TEST_F(DepartamentosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
               RecordFileImage<Departamento>({Department(1, "Almac\x82" "n y despensa del ", true, 0, 0),
                                              Department(5, "Nuevo", false, 0, 0),
                                              Department(4, "Panader\xA1" "a", false, 1, 3.14159)}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1", "5 C 4", "5 D 2"}));
+    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1", "5 C 4", "5 C 5", "5 D 2"}));
 }
 
 TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsNotJournalled)
@@ -131,7 +131,8 @@ TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsNotJournalled)
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 0, 0)}));
-    EXPECT_TRUE(Journal().empty());
+    // The new department alone, no rate.
+    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1"}));
 }
 
 TEST_F(DepartamentosTest, AnInternalTaxIsAPercentageFrom0To100AnythingElseBringsTheOldTextBack)
@@ -228,7 +229,8 @@ TEST_F(DepartamentosTest, NuevaTakesTheNumberAfterTheHighestAndADeletedHighestAg
     editortest::ClickWithRow(editor, editor.View(), 1, "_Borrar");  // 2: the highest stays
     editortest::Click(editor, "_Nueva");               // 7
     EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"1", "5", "6", "7"}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"5 D 6", "5 D 2"}));
+    // The second 6 takes the place of the deletion of the first.
+    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 6", "5 D 2", "5 C 7"}));
 }
 
 TEST_F(DepartamentosTest, NuevaNeverWrapsPastTheLastNumberNorOverwritesOneNotListed)

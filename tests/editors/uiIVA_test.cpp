@@ -60,14 +60,14 @@ TEST_F(IvaTest, AFullTableIsListedEditedAndGivesRoomByADeletion)
     editortest::Click(editor, "_Nuevo");
     EXPECT_EQ(Numbers(editor).size(), 20u);
     // A rate typed in; a deletion; then a new rate after the highest number
-    // tried, which reaches the journal with its first rate.
+    // tried, journalled as soon as it is written, and again with its rate.
     TypeIn(editor.View(), 1, PercentColumn, "12.5");
     editortest::ClickWithRow(editor, editor.View(), 19, "_Borrar");
     editortest::Click(editor, "_Nuevo");
     EXPECT_EQ(Numbers(editor).back(), "21");
     EXPECT_EQ(Percents(editor).back(), "0.00%");
     EXPECT_TRUE(editor.View().get_selection()->is_selected(Gtk::TreePath("19")));
-    EXPECT_EQ(Journal(), ForBothRegisters({"7 C 1", "7 D 19"}));
+    EXPECT_EQ(Journal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
     TypeIn(editor.View(), 19, PercentColumn, "27");
 
     EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{
@@ -172,7 +172,7 @@ TEST_F(IvaTest, NuevoTakesTheNumberAfterTheHighestAndNeverWrapsPastTheLast)
         EXPECT_TRUE(boxes.seen.empty());
         EXPECT_EQ(Numbers(editor).back(), c.created);
         EXPECT_EQ(std::to_string(RecordsInImage<IVA>(here.Read("iva.f")).back().Codigo), c.created);
-        EXPECT_TRUE(Journal().empty());
+        EXPECT_EQ(Journal(), ForBothRegisters({std::string("7 C ") + c.created}));
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(IvaTest, ADeletedNumberIsNotTakenAgainWhileTheEditorIsOpen)
     editortest::ClickWithRow(editor, editor.View(), 2, "_Borrar");
     editortest::Click(editor, "_Nuevo");
     EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"0", "5", "7"}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"7 D 6"}));
+    EXPECT_EQ(Journal(), ForBothRegisters({"7 D 6", "7 C 7"}));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The editors' common shape as the larger editors use it: the search row and
 // the count label, loading in key order, a file that cannot be read while
 // loading, and the printed listing of the rows shown, read back from a PDF.
-// A small editor of messages.f made here fills the shape in.
+// A small editor of messages.f made here fills the shape in. Then what every
+// editor's new-record button journals.
 #include "editors/uiTableEditor.h"
 
 #include "EditorTestSupport.h"
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "editors/uiCajeros.h"
+#include "editors/uiDepartamentos.h"
+#include "editors/uiIVA.h"
 #include "support/PdfTools.h"
 #include "support/ReopenedFile.h"
 #include "ui/Printer.h"
@@ -14,6 +18,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -259,6 +265,86 @@ TEST_F(ListingTest, APrinterThatCannotStartIsReported)
     editortest::Click(list, "_Imprimir");
     EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"error: No se pudo imprimir: (Corvana: Listado de Mensajes: no "
                                                       "hay impresora elegida: Error de impresora)"});
+}
+
+// What one click of an editor's new-record button left: the journal, the
+// boxes shown and whether the record file changed.
+struct AfterNew {
+    std::vector<std::string> journal;
+    std::vector<std::string> boxes;
+    bool fileChanged;
+};
+
+template <class Editor>
+AfterNew ClickNew(const char* button, const std::string& fileName, unsigned keyLength, bool refused)
+{
+    Editor editor;
+    Shown<Editor> shown(editor);
+    Boxes boxes;
+    const std::string before = FileBytes(fileName);
+    {
+        std::optional<ReopenedFile> unwritable;
+        if (refused)
+            unwritable.emplace(fileName, O_RDONLY);
+        editortest::Click(editor, button);
+    }
+    return {editortest::JournalOnDisk(keyLength), boxes.Shown(), FileBytes(fileName) != before};
+}
+
+// A new record reaches the registers as soon as it is written, even if it is
+// never edited afterwards; one the file refused reaches nothing.
+TEST_F(TableEditorTest, ANewRecordIsJournalledForEveryTargetRegisterOnceWritten)
+{
+    IVA rate{};
+    rate.Valor = 21;
+    Departamento department{};
+    department.Numero = 3;
+    Cajero first{}, third{};
+    first.Numero = 1;
+    third.Numero = 3;
+    struct Case {
+        const char* editor;
+        std::function<void(AppFolder&)> files;  // written before the editor opens
+        std::function<AfterNew(bool refused)> clickNew;
+        std::string newRecord;  // its entry: "file kind key"
+        std::string refusal;
+    };
+    const std::string why = "Error de escritura)";
+    const Case cases[] = {
+        {"IVA",
+         [&](AppFolder& here) { here.Write("iva.f", RecordFileImage<IVA>({rate})); },
+         [](bool refused) { return ClickNew<uiIVA>("_Nuevo", "iva.f", IVA::KeySize, refused); }, "7 C 1",
+         "error: No se pudo escribir nuevo IVA: (iva.f: Error writing on \"iva.f\": " + why},
+        {"departamentos",
+         [&](AppFolder& here) {
+             here.Write("iva.f", RecordFileImage<IVA>({rate}));
+             here.Write("dtos.f", RecordFileImage<Departamento>({department}));
+         },
+         [](bool refused) {
+             return ClickNew<uiDepartamentos>("_Nueva", "dtos.f", Departamento::KeySize, refused);
+         },
+         "5 C 4", "error: No se pudo escribir nuevo departamento: (dtos.f: Error writing on \"dtos.f\": " + why},
+        {"cajeros",
+         [&](AppFolder& here) { here.Write("cajeros.f", RecordFileImage<Cajero>({first, third})); },
+         [](bool refused) { return ClickNew<uiCajeros>("_Nuevo", "cajeros.f", Cajero::KeySize, refused); },
+         "3 C 2", "error: No se pudo escribir nuevo cajero: (cajeros.f: Error writing on \"cajeros.f\": " + why},
+    };
+    for (const Case& c : cases) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.editor) + (refused ? ", refused" : ""));
+            AppFolder here;
+            c.files(here);
+            const AfterNew after = c.clickNew(refused);
+            EXPECT_EQ(after.fileChanged, !refused);
+            if (refused) {
+                EXPECT_EQ(after.boxes, std::vector<std::string>{c.refusal});
+                EXPECT_TRUE(after.journal.empty());
+            } else {
+                EXPECT_TRUE(after.boxes.empty());
+                EXPECT_EQ(after.journal, editortest::ForBothRegisters({c.newRecord}));
+            }
+        }
+    }
 }
 
 }  // namespace
