@@ -21,7 +21,7 @@ using namespace bench;
 
 namespace {
 
-const int Runs = 5;
+const int Runs = 9;
 const int Days = 33;
 const int Articles = 30303;
 
