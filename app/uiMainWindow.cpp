@@ -16,6 +16,7 @@
 #include "editors/uiCajeros.h"
 #include "editors/uiDepartamentos.h"
 #include "editors/uiIVA.h"
+#include "editors/uiPLU.h"
 #include "link/uiCommPreferences.h"
 #include "link/uiReceive.h"
 #include "link/uiReinstall.h"
@@ -66,6 +67,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::Comunicaciones, "Consolidar _Familias (Zeta)", nullptr, &uiMainWindow::RunDialog<uiConsolidacionFamilias>},
+    {uiMainWindow::BasesDeDatos, "_Art\xA1" "culos", nullptr, &uiMainWindow::RunDialog<uiPLU>},  // Artículos
     {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},
     {uiMainWindow::BasesDeDatos, "Tabla de _IVA", nullptr, &uiMainWindow::RunDialog<uiIVA>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},

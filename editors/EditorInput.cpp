@@ -1,6 +1,8 @@
 #include "editors/EditorInput.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,6 +46,50 @@ bool ReadPercent(const Glib::ustring& text, double& value)
         return false;
     // "-0" is 0, shown without a sign.
     value = number == 0.0 ? 0.0 : number;
+    return true;
+}
+
+bool ReadWholeNumberText(const Glib::ustring& text, std::string& digits)
+{
+    const double number = Numerics::ParseNumber(text.c_str());
+    if (!std::isfinite(number))
+        return false;
+    char rounded[512];
+    std::snprintf(rounded, sizeof rounded, "%.0f", number);
+    // What rounds to zero from below is zero.
+    if (rounded[0] == '-') {
+        if (std::strcmp(rounded, "-0") != 0)
+            return false;
+        rounded[0] = '0';
+        rounded[1] = '\0';
+    }
+    digits = rounded;
+    return true;
+}
+
+bool ReadArticleCodeCell(const Glib::ustring& text, uint64_t& value)
+{
+    std::string digits;
+    if (!ReadWholeNumberText(text, digits) || digits.size() >= ArticleCodeTextSize)
+        return false;
+    value = std::strtoull(digits.c_str(), nullptr, 10);
+    return value <= MaxArticleCode;
+}
+
+bool ReadArticleCodeEntry(const Glib::ustring& text, ArticleCode& code)
+{
+    const std::string& typed = text.raw();
+    const size_t first = typed.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        ArticleCodeFromText("", code);
+        return true;
+    }
+    const std::string digits = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    if (digits.size() >= ArticleCodeTextSize || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (std::strtoull(digits.c_str(), nullptr, 10) > MaxArticleCode)
+        return false;
+    ArticleCodeFromText(digits.c_str(), code);
     return true;
 }
 

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include <glibmm/ustring.h>
+
+#include "store/ArticleCode.h"
 
 // A whole number from 0 to last: leading blanks, an optional '+', then
 // digits up to the first other character, which ends the number ("007" is 7,
@@ -19,6 +23,21 @@ bool ReadWholeNumber(const Glib::ustring& text, uint32_t last, uint32_t& value);
 // ("%") is ignored. False for a text that does not begin with a number and
 // for a value out of the range.
 bool ReadPercent(const Glib::ustring& text, double& value);
+
+// A typed number rounded to a whole one, as a code or document cell reads
+// it: the runtime's strtod with '.' as the decimal point (no number reads 0),
+// then "%.0f" ("12.6" is "13", "abc" is "0"). False for a text that reads
+// as infinite, not a number or below zero.
+bool ReadWholeNumberText(const Glib::ustring& text, std::string& digits);
+
+// An article code typed into a code cell (ReadWholeNumberText): false for
+// one the five bytes of a code cannot hold (above 1099511627775).
+bool ReadArticleCodeCell(const Glib::ustring& text, uint64_t& value);
+
+// An article code typed into a form's entry: decimal digits only, with
+// blanks around them; the empty text is code 0. False for any other text and
+// for a code above 1099511627775.
+bool ReadArticleCodeEntry(const Glib::ustring& text, ArticleCode& code);
 
 // "%.2f%%": 21 is "21.00%".
 Glib::ustring PercentText(double value);

@@ -60,7 +60,7 @@ void uiCajeros::SetupColumns()
     AppendFiller(columns.filler);
 }
 
-void uiCajeros::FillRow(const Gtk::TreeModel::Row& row, const Cajero& record)
+void uiCajeros::FillRow(RowValues& row, const Cajero& record)
 {
     row[columns.number] = numberColumn.FromUnsigned(record.Numero);
     row[columns.name] = ShownText(record.Nombre);

@@ -36,7 +36,7 @@ public:
     static const char* const HiddenKey;
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const Cajero& record) override;
+    void FillRow(RowValues& row, const Cajero& record) override;
     Cajero KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const Cajero& record) const override;
 

@@ -75,7 +75,7 @@ void uiDepartamentos::FillIvaChoices()
     }
 }
 
-void uiDepartamentos::FillRow(const Gtk::TreeModel::Row& row, const Departamento& record)
+void uiDepartamentos::FillRow(RowValues& row, const Departamento& record)
 {
     row[columns.number] = record.Numero;
     row[columns.description] = ShownText(record.Descripcion);

@@ -38,7 +38,7 @@ public:
     const ModelColumns& Columns() const { return columns; }
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const Departamento& record) override;
+    void FillRow(RowValues& row, const Departamento& record) override;
     Departamento KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const Departamento& record) const override;
     void RowAdded(const Departamento& record) override;

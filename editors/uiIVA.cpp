@@ -41,7 +41,7 @@ void uiIVA::SetupColumns()
     AppendFiller(columns.filler);
 }
 
-void uiIVA::FillRow(const Gtk::TreeModel::Row& row, const IVA& record)
+void uiIVA::FillRow(RowValues& row, const IVA& record)
 {
     row[columns.number] = record.Codigo;
     row[columns.percent] = PercentText(record.Valor);

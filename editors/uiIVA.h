@@ -30,7 +30,7 @@ public:
     const ModelColumns& Columns() const { return columns; }
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const IVA& record) override;
+    void FillRow(RowValues& row, const IVA& record) override;
     IVA KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const IVA& record) const override;
     void RowAdded(const IVA& record) override;

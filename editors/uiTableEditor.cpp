@@ -54,8 +54,32 @@ uiTableEditorFrame::uiTableEditorFrame(const TableEditorLayout& layout)
 
 uiTableEditorFrame::~uiTableEditorFrame() = default;
 
+RowValues::~RowValues()
+{
+    for (GValue& value : values)
+        g_value_unset(&value);
+}
+
+void RowValues::Take(int column, const Glib::ValueBase& value)
+{
+    GValue copy = G_VALUE_INIT;
+    g_value_init(&copy, G_VALUE_TYPE(value.gobj()));
+    g_value_copy(value.gobj(), &copy);
+    columns.push_back(column);
+    values.push_back(copy);
+}
+
+Gtk::TreeModel::iterator RowValues::AppendTo(const Glib::RefPtr<Gtk::ListStore>& store)
+{
+    GtkTreeIter row;
+    gtk_list_store_insert_with_valuesv(store->gobj(), &row, -1, columns.data(), values.data(),
+                                       static_cast<gint>(values.size()));
+    return Gtk::TreeModel::iterator(GTK_TREE_MODEL(store->gobj()), &row);
+}
+
 void uiTableEditorFrame::UseColumns(const Gtk::TreeModelColumnRecord& columns)
 {
+    columnRecord = &columns;
     store = Gtk::ListStore::create(columns);
     view.set_model(store);
 }
@@ -63,6 +87,13 @@ void uiTableEditorFrame::UseColumns(const Gtk::TreeModelColumnRecord& columns)
 void uiTableEditorFrame::AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>& filler)
 {
     view.append_column("", filler);
+}
+
+void uiTableEditorFrame::UseFixedHeightRows()
+{
+    for (Gtk::TreeViewColumn* column : view.get_columns())
+        column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    view.set_fixed_height_mode(true);
 }
 
 void uiTableEditorFrame::AppendNumberColumn(const Glib::ustring& title,
@@ -101,10 +132,15 @@ void uiTableEditorFrame::ShowCount(uint32_t shown, uint32_t total)
 void uiTableEditorFrame::BeginLoading()
 {
     SetWatchCursor(*this);
+    // A view over the store would follow every row added one by one, and a
+    // store dropped whole is gone faster than one emptied row by row.
+    view.unset_model();
+    store = Gtk::ListStore::create(*columnRecord);
 }
 
 void uiTableEditorFrame::EndLoading()
 {
+    view.set_model(store);
     SetNormalCursor(*this);
 }
 

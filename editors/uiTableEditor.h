@@ -9,11 +9,13 @@
 // uiTableEditorFrame holds what does not depend on the record type: the
 // window, its boxes, the tree view over a list store, the buttons, the search
 // row and count label, and the printed listing of the rows shown.
-// uiTableEditor<T> adds the record file and the journal: loading, the cycle
-// of a cell edit (read the row's record by its key, change a field, write it,
-// journal it; any refusal puts the cell's old value back), new records
-// appended at the end, deletion after a yes/no question, and the change of a
-// record's key.
+// uiRecordList<T> adds the record file and loading: the records in key order,
+// those the search filter lets through, counted. A list that only shows
+// records (the article search) stops there. uiTableEditor<T> adds the
+// journal: the cycle of a cell edit (read the row's record by its key,
+// change a field, write it, journal it; any refusal puts the cell's old value
+// back), new records appended at the end, deletion after a yes/no question,
+// and the change of a record's key.
 //
 // An editor fills it in with its model columns and grid columns, what a row
 // shows of a record (FillRow), how a row gives its record's key (KeyOfRow),
@@ -25,6 +27,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -36,11 +39,57 @@
 #include <gtkmm/treeview.h>
 
 #include "base/Errors.h"
+#include "editors/SearchFilter.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uiWindow.h"
+
+// The cells of a row on its way into the list, set as a row's cells are
+// (row[column] = value) and stored in one go when the row is appended: a
+// long list fills several times faster than cell by cell.
+class RowValues
+{
+public:
+    template <class V>
+    class Cell
+    {
+    public:
+        Cell(RowValues& row, int column) : row_(row), column_(column) {}
+        void operator=(const V& value)
+        {
+            Glib::Value<V> cell;
+            cell.init(Glib::Value<V>::value_type());
+            cell.set(value);
+            row_.Take(column_, cell);
+        }
+
+    private:
+        RowValues& row_;
+        int column_;
+    };
+
+    RowValues() = default;
+    ~RowValues();
+    RowValues(const RowValues&) = delete;
+    RowValues& operator=(const RowValues&) = delete;
+
+    template <class V>
+    Cell<V> operator[](const Gtk::TreeModelColumn<V>& column)
+    {
+        return Cell<V>(*this, column.index());
+    }
+
+    // Appends a row holding the cells set to the store.
+    Gtk::TreeModel::iterator AppendTo(const Glib::RefPtr<Gtk::ListStore>& store);
+
+private:
+    void Take(int column, const Glib::ValueBase& value);
+
+    std::vector<int> columns;
+    std::vector<GValue> values;
+};
 
 // How an editor's window looks.
 struct TableEditorLayout
@@ -90,6 +139,9 @@ protected:
     void UseColumns(const Gtk::TreeModelColumnRecord& columns);
     // The last column: an empty title over a model column that stays empty.
     void AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>& filler);
+    // Every column of the fixed width its minimum gives and rows of one
+    // height, so that a long list is shown without measuring each row.
+    void UseFixedHeightRows();
     // A plain column over a number, right-aligned, that cannot be edited.
     void AppendNumberColumn(const Glib::ustring& title, const Gtk::TreeModelColumn<unsigned>& number);
     // The buttons in their order, the last one rightmost.
@@ -101,7 +153,8 @@ protected:
     void ShowRow(const Gtk::TreeModel::iterator& row);
     // "%u <noun>%s de %u." in the count label.
     void ShowCount(uint32_t shown, uint32_t total);
-    // Wait cursor while the list fills.
+    // Wait cursor while the list fills. The list fills a new store away
+    // from the view, which takes it whole at the end.
     void BeginLoading();
     void EndLoading();
 
@@ -129,6 +182,7 @@ private:
     bool OnSearchKey(GdkEventKey* event);
 
     const char* countNoun;
+    const Gtk::TreeModelColumnRecord* columnRecord = nullptr;
 };
 
 // The words of an editor's messages, code page 850: "No se pudo leer cajero
@@ -139,22 +193,63 @@ struct EditorWords
     const char* writeVerb;  // a failed write of a changed record: "actualizar"
 };
 
+// Journals a change (or a deletion) of the record for every target register;
+// a journal that cannot take it is reported, naming the record as "<noun>
+// <key>".
 template <class T>
-class uiTableEditor : public uiTableEditorFrame
+bool JournalRecord(Updates& journal, const T& record, bool deletion, const char* noun, const std::string& key)
+{
+    bool journalled = deletion ? journal.AddDeletion(FileCode<T>(), &record)
+                               : journal.AddChange(FileCode<T>(), &record);
+    if (!journalled) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo anotar el cambio de %s %s para las cajas: (%s: %s)", noun, key.c_str(),
+                  error.context, error.text);
+    }
+    return journalled;
+}
+
+// The records of one file, listed.
+template <class T>
+class uiRecordList : public uiTableEditorFrame
 {
 public:
     void Load(const Glib::ustring& filter) override;
 
 protected:
-    uiTableEditor(const TableEditorLayout& layout, const EditorWords& editorWords)
+    uiRecordList(const TableEditorLayout& layout, const EditorWords& editorWords)
         : uiTableEditorFrame(layout), file(GetDataFile<T>(true)), words(editorWords)
+    {
+    }
+
+    // Sets the cells of a new row from its record.
+    virtual void FillRow(RowValues& row, const T& record) = 0;
+    // Whether a record is listed under the filter; every record by default.
+    virtual bool Shows(const T& record, const SearchFilter& filter) const { return true; }
+    // Told of every row added.
+    virtual void RowAdded(const T& record) {}
+
+    Gtk::TreeModel::iterator AddRow(const T& record, bool select);
+
+    DataFile<T>* file;
+    EditorWords words;
+};
+
+template <class T>
+class uiTableEditor : public uiRecordList<T>
+{
+protected:
+    using uiRecordList<T>::file;
+    using uiRecordList<T>::store;
+    using uiRecordList<T>::words;
+
+    uiTableEditor(const TableEditorLayout& layout, const EditorWords& editorWords)
+        : uiRecordList<T>(layout, editorWords)
     {
     }
 
     // ---- what the editor fills in
 
-    // Sets the cells of a new row from its record.
-    virtual void FillRow(const Gtk::TreeModel::Row& row, const T& record) = 0;
     // A record holding the key of the row's record, its other fields empty.
     virtual T KeyOfRow(const Gtk::TreeModel::Row& row) const = 0;
     // The key as messages show it, code page 850 ("3", "7790001").
@@ -164,10 +259,13 @@ protected:
     virtual std::string WrittenName(const T& record) const { return KeyText(record); }
     // What the deletion question names: the key, unless the editor says more.
     virtual std::string QuestionName(const Gtk::TreeModel::Row& row) const { return KeyText(KeyOfRow(row)); }
-    // Whether a record is listed under the filter (UTF-8, not empty).
-    virtual bool Shows(const T& record, const Glib::ustring& filter) const { return true; }
-    // Told of every row added and every record deleted.
-    virtual void RowAdded(const T& record) {}
+    // The deletion question, code page 850: "Está seguro de querer borrar el
+    // <noun> <QuestionName>?" unless the editor asks otherwise.
+    virtual std::string DeleteQuestion(const Gtk::TreeModel::Row& row) const;
+    // A deletion the file refused: "No se pudo borrar <noun> <key>: (...)"
+    // unless the editor says otherwise.
+    virtual void ShowDeleteFailure(const T& key);
+    // Told of every record deleted, after its deletion was journalled.
     virtual void RecordDeleted(const T& key) {}
 
     // ---- the cell edit
@@ -190,13 +288,16 @@ protected:
     // The cycle of a cell edit: the row's record is read, change checks the
     // typed value and changes the field (false refuses it), and the record is
     // written and journalled. When any step refuses, the cell gets its old
-    // value back.
+    // value back and false is returned.
     template <class Value, class Change>
-    void EditCell(const Glib::ustring& path, const Value& oldValue, Value& newValue, Change change)
+    bool EditCell(const Glib::ustring& path, const Value& oldValue, Value& newValue, Change change)
     {
         T record;
-        if (!ReadRowRecord(path, record) || !change(record) || !WriteRecord(record))
+        if (!ReadRowRecord(path, record) || !change(record) || !WriteRecord(record)) {
             newValue = oldValue;
+            return false;
+        }
+        return true;
     }
 
     // A change of key: the record is written under its new key first, and
@@ -209,14 +310,14 @@ protected:
     // The first number from first to last whose key (keyOf) no record holds;
     // false when every one is taken. A number whose record cannot be read
     // counts as taken.
-    bool FreeNumber(uint32_t first, uint32_t last, const std::function<T(uint32_t)>& keyOf, uint32_t& number);
+    template <class Number, class KeyOf>
+    bool FreeNumber(uint64_t first, uint64_t last, KeyOf keyOf, Number& number);
     // "_Nuevo" found no number left up to last.
-    void ShowNoFreeNumber(uint32_t last);
+    void ShowNoFreeNumber(uint64_t last);
     // Writes a new record, journals it and appends its row, selected: a new
     // record reaches the registers even if it is never edited. A failure
     // shows "No se pudo escribir nuevo <noun>" and journals nothing.
     bool AddNewRecord(const T& record);
-    Gtk::TreeModel::iterator AddRow(const T& record, bool select);
 
     // "_Borrar": the selected row's record after a yes/no question; the
     // deletion is journalled.
@@ -227,48 +328,55 @@ protected:
     void ShowNotFound(const T& key);
     void ShowUnreadable(const T& key);
 
-    DataFile<T>* file;
-    Updates journal;
-    EditorWords words;
+    // Journals the record, naming it in a failure as the editor does.
+    bool Journal(const T& record, bool deletion)
+    {
+        return JournalRecord(journal, record, deletion, words.noun, KeyText(record));
+    }
 
-private:
-    void Journal(const T& record, bool deletion);
+    Updates journal;
 };
 
 // ---- loading
 
 template <class T>
-void uiTableEditor<T>::Load(const Glib::ustring& filter)
+void uiRecordList<T>::Load(const Glib::ustring& typed)
 {
-    BeginLoading();
+    this->BeginLoading();
     file->Seek(0);
-    store->clear();
+    const SearchFilter filter(typed);
     const uint32_t total = file->GetCount();
     uint32_t shown = 0;
+    bool failed = false;
     for (uint32_t n = 0; n < total; ++n) {
         T record{};
         if (!file->ReadRecord(record)) {
-            const ErrorRecord& error = LastErrorRecord();
-            ShowWarning("No se pudo leer %s secuencialmente: (%s: %s)", words.noun, error.context, error.text);
+            failed = true;
             break;
         }
-        if (!filter.empty() && !Shows(record, filter))
+        if (!Shows(record, filter))
             continue;
         AddRow(record, false);
         ++shown;
     }
-    ShowCount(shown, total);
-    EndLoading();
+    this->EndLoading();
+    this->ShowCount(shown, total);
+    // The box comes once the view shows the rows read so far.
+    if (failed) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowWarning("No se pudo leer %s secuencialmente: (%s: %s)", words.noun, error.context, error.text);
+    }
 }
 
 template <class T>
-Gtk::TreeModel::iterator uiTableEditor<T>::AddRow(const T& record, bool select)
+Gtk::TreeModel::iterator uiRecordList<T>::AddRow(const T& record, bool select)
 {
-    Gtk::TreeModel::iterator row = store->append();
-    FillRow(*row, record);
+    RowValues values;
+    FillRow(values, record);
+    Gtk::TreeModel::iterator row = values.AppendTo(store);
     RowAdded(record);
     if (select)
-        ShowRow(row);
+        this->ShowRow(row);
     return row;
 }
 
@@ -290,7 +398,7 @@ typename uiTableEditor<T>::Lookup uiTableEditor<T>::Find(T& record)
 template <class T>
 bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
 {
-    Gtk::TreeModel::iterator row = store->get_iter(path);
+    Gtk::TreeModel::iterator row = this->store->get_iter(path);
     if (!row)
         return false;
     record = KeyOfRow(*row);
@@ -336,28 +444,16 @@ bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
     return true;
 }
 
-template <class T>
-void uiTableEditor<T>::Journal(const T& record, bool deletion)
-{
-    bool journalled = deletion ? journal.AddDeletion(FileCode<T>(), &record)
-                               : journal.AddChange(FileCode<T>(), &record);
-    if (!journalled) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo anotar el cambio de %s %s para las cajas: (%s: %s)", words.noun,
-                  KeyText(record).c_str(), error.context, error.text);
-    }
-}
-
 // ---- new records and deletion
 
 template <class T>
-bool uiTableEditor<T>::FreeNumber(uint32_t first, uint32_t last, const std::function<T(uint32_t)>& keyOf,
-                                  uint32_t& number)
+template <class Number, class KeyOf>
+bool uiTableEditor<T>::FreeNumber(uint64_t first, uint64_t last, KeyOf keyOf, Number& number)
 {
-    for (uint64_t candidate = first; candidate <= last; ++candidate) {
-        T record = keyOf(static_cast<uint32_t>(candidate));
+    for (uint64_t candidate = first; candidate <= last && candidate >= first; ++candidate) {
+        T record = keyOf(static_cast<Number>(candidate));
         if (Find(record) == Lookup::Missing) {
-            number = static_cast<uint32_t>(candidate);
+            number = static_cast<Number>(candidate);
             return true;
         }
     }
@@ -365,10 +461,11 @@ bool uiTableEditor<T>::FreeNumber(uint32_t first, uint32_t last, const std::func
 }
 
 template <class T>
-void uiTableEditor<T>::ShowNoFreeNumber(uint32_t last)
+void uiTableEditor<T>::ShowNoFreeNumber(uint64_t last)
 {
     // ningún número
-    ShowError("No se pudo escribir nuevo %s: no queda ning\xA3n n\xA3mero libre hasta el %u", words.noun, last);
+    ShowError("No se pudo escribir nuevo %s: no queda ning\xA3n n\xA3mero libre hasta el %llu", words.noun,
+              static_cast<unsigned long long>(last));
 }
 
 template <class T>
@@ -380,29 +477,40 @@ bool uiTableEditor<T>::AddNewRecord(const T& record)
         return false;
     }
     Journal(record, false);
-    AddRow(record, true);
+    this->AddRow(record, true);
     return true;
+}
+
+template <class T>
+std::string uiTableEditor<T>::DeleteQuestion(const Gtk::TreeModel::Row& row) const
+{
+    // Está seguro...
+    return std::string("Est\xA0 seguro de querer borrar el ") + words.noun + " " + QuestionName(row) + "?";
+}
+
+template <class T>
+void uiTableEditor<T>::ShowDeleteFailure(const T& key)
+{
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(key).c_str(), error.context, error.text);
 }
 
 template <class T>
 void uiTableEditor<T>::OnDelete()
 {
-    Gtk::TreeModel::iterator row = SelectedRow();
+    Gtk::TreeModel::iterator row = this->SelectedRow();
     if (!row)
         return;
-    // Está seguro...
-    if (!AskYesNo("Est\xA0 seguro de querer borrar el %s %s?", words.noun, QuestionName(*row).c_str()))
+    if (!AskYesNo("%s", DeleteQuestion(*row).c_str()))
         return;
     T key = KeyOfRow(*row);
     if (!file->Delete(key)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(key).c_str(), error.context,
-                  error.text);
+        ShowDeleteFailure(key);
         return;
     }
     store->erase(row);
-    RecordDeleted(key);
     Journal(key, true);
+    RecordDeleted(key);
 }
 
 // ---- messages naming a record

@@ -84,7 +84,7 @@ bool uiMensajes::Matches(const Message& message, const Glib::ustring& filter)
     return Folded(text).find(search) != std::string::npos;
 }
 
-void uiMensajes::FillRow(const Gtk::TreeModel::Row& row, const Message& record)
+void uiMensajes::FillRow(RowValues& row, const Message& record)
 {
     row[columns.number] = record.Numero;
     row[columns.identifier] = MessageIdentifiers[record.Numero];

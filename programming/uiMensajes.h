@@ -42,7 +42,7 @@ public:
     static bool Matches(const Message& message, const Glib::ustring& filter);
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const Message& record) override;
+    void FillRow(RowValues& row, const Message& record) override;
     Message KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const Message& record) const override;
     bool ReadRowRecord(const Glib::ustring& path, Message& record) override;

@@ -89,7 +89,7 @@ void uiReporte::SetupColumns()
     AppendFiller(columns.filler);
 }
 
-void uiReporte::FillRow(const Gtk::TreeModel::Row& row, const OpcionesReporte& record)
+void uiReporte::FillRow(RowValues& row, const OpcionesReporte& record)
 {
     row[columns.number] = record.Numero;
     row[columns.name] = ShownText(record.Nombre);

@@ -41,7 +41,7 @@ public:
     Gtk::Button& NewButton() { return newButton; }
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const OpcionesReporte& record) override;
+    void FillRow(RowValues& row, const OpcionesReporte& record) override;
     OpcionesReporte KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const OpcionesReporte& record) const override;
     std::string WrittenName(const OpcionesReporte& record) const override;

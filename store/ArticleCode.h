@@ -15,6 +15,9 @@ struct ArticleCode {
 static_assert(sizeof(ArticleCode) == 5, "ArticleCode is five bytes");
 static_assert(alignof(ArticleCode) == 1, "ArticleCode packs anywhere in a record");
 
+// The largest code the five bytes hold.
+constexpr uint64_t MaxArticleCode = (uint64_t{1} << 40) - 1;
+
 // Decimal text and NUL, the most any code needs.
 constexpr size_t ArticleCodeTextSize = 14;
 

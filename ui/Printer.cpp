@@ -5,6 +5,7 @@
 #include "base/TextConversion.h"
 #include "platform/SystemPrinterDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,15 @@ uint32_t Printer::PageHeight()
     return Device() ? device_->PageHeight() : 0;
 }
 
+uint32_t Printer::ShownWidth(const std::string& text, uint32_t width)
+{
+    const size_t shown = text.find_last_not_of(' ') + 1;
+    if (shown == text.size())
+        return width;
+    uint32_t w = 0, h = 0;
+    return Measure(text.substr(0, shown), w, h) ? w : width;
+}
+
 bool Printer::PrintLine(const Glib::ustring& text, bool centred)
 {
     // 1. Measure.
@@ -164,12 +174,19 @@ bool Printer::PrintLine(const Glib::ustring& text, bool centred)
     if (!Measure(text.raw(), w, h))
         return false;
 
-    // 2. Where it starts; a centred line wider than the space between the
-    // margins starts at the left margin instead of beyond the page.
+    // 2. Where it starts; a line wider than the space between the margins
+    // starts at the left margin, or, when what it shows (its trailing blanks
+    // left out) would run past the page's edge, just far enough left to end
+    // there; one wider than the page starts at the left margin.
     uint32_t x = leftMargin_;
     uint32_t space = Between(PageWidth(), leftMargin_);
     if (centred && w < space)
         x = leftMargin_ + (space - w) / 2;
+    else if (w > space) {
+        const uint32_t shown = ShownWidth(text.raw(), w);
+        if (shown <= PageWidth())
+            x = std::min(leftMargin_, PageWidth() - shown);
+    }
 
     // 3. It fits when its bottom is no lower than the page height less twice
     // the top margin.

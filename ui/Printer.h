@@ -73,6 +73,9 @@ private:
     // to be done; null when there is none.
     PrintDevice* Device();
     bool Measure(const std::string& text, uint32_t& width, uint32_t& height);
+    // The width of the text without its trailing blanks; width is the whole
+    // text's.
+    uint32_t ShownWidth(const std::string& text, uint32_t width);
     uint32_t PageWidth();
     uint32_t PageHeight();
 

@@ -1,6 +1,7 @@
 #include "ui/uiGridColumns.h"
 
 #include <charconv>
+#include <cmath>
 #include <climits>
 
 void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& renderer,
@@ -156,7 +157,9 @@ void uiAmountColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& te
 {
     // Whatever follows the number is ignored; no number at all reads 0.00.
     Numerics::uiAmount newValue(ParseTypedNumber(text));
-    if (newValue.amount != startValue.amount)
+    // A typed NaN compares equal to every amount; the handlers see it all
+    // the same, so that they can refuse it.
+    if (newValue.amount != startValue.amount || std::isnan(newValue.amount.Value()))
         signal_changed.emit(path, startValue, newValue);
     StoreInRowAt(model, path, modelColumn, newValue);
 }

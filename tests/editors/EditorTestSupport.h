@@ -7,17 +7,21 @@
 #pragma once
 
 #include "base/IniFile.h"
+#include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 #include "support/GuiTest.h"
+#include "support/PdfTools.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
+#include "ui/Printer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,39 @@ inline std::vector<std::string> JournalOnDisk(unsigned keyLength)
     return entries;
 }
 
+// One entry as "node file kind key" with its key as the file's records hold
+// it: a customer's document as text, a bottle link as "article/bottle", any
+// other key as the number its bytes hold.
+inline std::string EntryOfFile(const Updates::Record& entry)
+{
+    const char kind = entry.UpdateType == Updates::Deletion    ? 'D'
+                      : entry.UpdateType == Updates::WholeFile ? 'W'
+                                                               : 'C';
+    std::string key;
+    if (entry.Filecode == Customer::DatafileCode) {
+        key.assign(reinterpret_cast<const char*>(entry.Key), strnlen(reinterpret_cast<const char*>(entry.Key), 13));
+    } else if (entry.Filecode == BottleLink::DatafileCode) {
+        key = std::to_string(ArticleCodeValue(entry.Key)) + "/" + std::to_string(ArticleCodeValue(entry.Key + 5));
+    } else {
+        uint64_t number = 0;
+        std::memcpy(&number, entry.Key, static_cast<size_t>(KeyLengthByFilecode(entry.Filecode)));
+        key = std::to_string(number);
+    }
+    return std::to_string(entry.Node) + " " + std::to_string(entry.Filecode) + " " + kind + " " + key;
+}
+
+// Every entry of updates.f in Number order, whatever its file.
+inline std::vector<std::string> JournalOfAllFiles()
+{
+    std::map<uint32_t, std::string> byNumber;
+    for (const Updates::Record& entry : RecordsInImage<Updates::Record>(FileBytes("updates.f")))
+        byNumber[entry.Number] = EntryOfFile(entry);
+    std::vector<std::string> entries;
+    for (const auto& entry : byNumber)
+        entries.push_back(entry.second);
+    return entries;
+}
+
 // The entries a change makes for the target registers 1 and 2.
 inline std::vector<std::string> ForBothRegisters(const std::vector<std::string>& changes)
 {
@@ -128,6 +165,32 @@ protected:
     }
 
     AppFolder folder;
+};
+
+// While it lives, the report printer prints to a PDF file on A4.
+class PdfPrinter {
+public:
+    PdfPrinter()
+    {
+        ReportPrinter.Use(MakePdfPrintDevice(path, pdf::A4()));
+        ReportPrinter.SetMargins(400, 200);
+    }
+    ~PdfPrinter() { ReportPrinter.Release(); }
+    PdfPrinter(const PdfPrinter&) = delete;
+    PdfPrinter& operator=(const PdfPrinter&) = delete;
+
+    // The lines of a printed page with runs of blanks as one.
+    std::vector<std::string> Page(int page) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : pdf::PageLines(path, page))
+            lines.push_back(
+                std::regex_replace(std::regex_replace(line, std::regex(" +"), " "), std::regex("^ "), ""));
+        return lines;
+    }
+
+    TempFolder output;
+    const std::string path = output.File("listado.pdf");
 };
 
 // The editor on screen for as long as it lives, not modal, so that the test
@@ -170,6 +233,17 @@ inline void ClickWithRow(Gtk::Window& editor, Gtk::TreeView& view, int row, cons
     view.get_selection()->select(Gtk::TreePath(std::to_string(row)));
     gui::FindButton(editor, button)->clicked();
     gui::Flush();
+}
+
+// Releases a key in the window, as GDK delivers it to the focus widget.
+inline void ReleaseKey(Gtk::Window& window, guint keyval)
+{
+    GdkEvent* event = gdk_event_new(GDK_KEY_RELEASE);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.send_event = TRUE;
+    event->key.keyval = keyval;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
 }
 
 inline void Click(Gtk::Window& editor, const Glib::ustring& button)

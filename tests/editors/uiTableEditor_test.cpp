@@ -73,7 +73,7 @@ public:
     ModelColumns columns;
 
 private:
-    void FillRow(const Gtk::TreeModel::Row& row, const Message& record) override
+    void FillRow(RowValues& row, const Message& record) override
     {
         row[columns.number] = record.Numero;
         row[columns.text] = ShownText(record.Texto);
@@ -85,9 +85,9 @@ private:
         return key;
     }
     std::string KeyText(const Message& record) const override { return std::to_string(record.Numero); }
-    bool Shows(const Message& record, const Glib::ustring& filter) const override
+    bool Shows(const Message& record, const SearchFilter& filter) const override
     {
-        return std::strstr(record.Texto, Utf8ToOem(filter).c_str()) != nullptr;
+        return filter.Matches(std::to_string(record.Numero).c_str(), record.Texto, sizeof record.Texto);
     }
 
     uiTextColumn textColumn;
@@ -162,12 +162,7 @@ TEST_F(TableEditorTest, BuscarAndEnterInTheEntryListWhatTheFilterLetsThroughAndC
         list.SearchEntry().set_text(c.filter);
         if (c.byEnter) {
             list.SearchEntry().grab_focus();
-            GdkEvent* event = gdk_event_new(GDK_KEY_RELEASE);
-            event->key.window = GDK_WINDOW(g_object_ref(list.get_window()->gobj()));
-            event->key.send_event = TRUE;
-            event->key.keyval = GDK_Return;
-            gtk_main_do_event(event);
-            gdk_event_free(event);
+            editortest::ReleaseKey(list, GDK_Return);
         } else {
             list.SearchButton().clicked();
         }
@@ -201,37 +196,17 @@ TEST_F(TableEditorTest, AFileThatCannotBeReadWhileLoadingIsReportedWithTheRowsRe
 // Prints to a PDF file on A4 and reads it back.
 class ListingTest : public TableEditorTest {
 protected:
-    void SetUp() override
-    {
-        TableEditorTest::SetUp();
-        ReportPrinter.Use(MakePdfPrintDevice(pdfPath, pdf::A4()));
-        ReportPrinter.SetMargins(400, 200);
-    }
-    void TearDown() override
-    {
-        ReportPrinter.Release();
-        TableEditorTest::TearDown();
-    }
+    std::vector<std::string> Page(int page) { return printer.Page(page); }
 
-    // The lines of a page with runs of blanks as one.
-    std::vector<std::string> Page(int page)
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : pdf::PageLines(pdfPath, page))
-            lines.push_back(std::regex_replace(std::regex_replace(line, std::regex(" +"), " "),
-                                               std::regex("^ "), ""));
-        return lines;
-    }
-
-    TempFolder output;
-    std::string pdfPath = output.File("listado.pdf");
+    editortest::PdfPrinter printer;
+    const std::string& pdfPath = printer.path;
 };
 
 TEST_F(ListingTest, EveryPageHasTheHeaderAndHeadingsAndTheRowsShownFollowInTheirOrder)
 {
     std::vector<Message> messages;
     for (unsigned number = 1; number <= 150; ++number)
-        messages.push_back(Text(number, number % 2 ? "Impar" : "Par \xA4" "and\xA3"));  // ñandú
+        messages.push_back(Text(number, number % 2 ? "Non" : "Par \xA4" "and\xA3"));  // ñandú
     WriteFile(messages);
     MessageList list;
     Shown<MessageList> shown(list);

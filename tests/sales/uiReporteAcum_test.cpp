@@ -448,7 +448,9 @@ TEST_F(ReportViewerTest, ThreePageReportReadBackFromThePdf)
         SCOPED_TRACE(p);
         std::vector<std::string> lines = pdf::PageLines(path, p);
         ASSERT_GE(lines.size(), 5u);
-        std::regex header("[A-Za-z]+ [0-9]{1,2}, [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} +Página " +
+        // The lines below it are wider than the margins allow and start
+        // further left, to end at the page's edge.
+        std::regex header(" *[A-Za-z]+ [0-9]{1,2}, [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} +Página " +
                           std::to_string(p));
         EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
         EXPECT_EQ(Words(lines[1]), "Reporte de Acumulados");

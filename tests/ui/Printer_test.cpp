@@ -149,6 +149,30 @@ TEST_F(PrinterTest, CentresBetweenTheMarginsAndClampsWhatIsTooWide)
     }
 }
 
+TEST_F(PrinterTest, ALineWiderThanTheMarginsAllowButNotThanThePageEndsAtThePagesEdge)
+{
+    Attach(printer);
+    ASSERT_TRUE(printer.BeginDocument("x"));
+    ASSERT_TRUE(printer.SetFont("Courier New", 10, false, false, false));
+    const uint32_t cw = CharWidth(10);
+    // As many characters as the page holds, which is more than the space
+    // between the margins.
+    const unsigned chars = Width / cw;
+    ASSERT_GT(chars * cw, Width - 2 * Left);
+    for (bool centred : {true, false}) {
+        SCOPED_TRACE(centred);
+        ASSERT_TRUE(printer.PrintLine(std::string(chars, 'x'), centred));
+        EXPECT_EQ(record->Texts().back().x, Width - chars * cw);
+    }
+    // Trailing blanks need not be on the page: the line stays at the margin
+    // while what it shows fits.
+    const unsigned shown = (Width - Left) / cw;
+    ASSERT_TRUE(printer.PrintLine(std::string(shown, 'x') + std::string(chars - shown, ' '), true));
+    EXPECT_EQ(record->Texts().back().x, Left);
+    ASSERT_TRUE(printer.PrintLine(std::string(shown + 1, 'x') + std::string(chars - shown - 1, ' '), true));
+    EXPECT_EQ(record->Texts().back().x, Width - (shown + 1) * cw);
+}
+
 TEST_F(PrinterTest, CentredLineExactlyAsWideAsTheSpaceStartsAtTheLeftMargin)
 {
     // A page whose space between the margins is exactly 70 characters.

@@ -202,6 +202,21 @@ TEST(uiAmountColumnTest, CellShowsTwoDecimalsAndHandlersCanPutTheOldAmountBack)
     EXPECT_DOUBLE_EQ(grid.Amount(1), 1300.0);
 }
 
+TEST(uiAmountColumnTest, ATypedNaNReachesTheHandlers)
+{
+    GridWindow grid(Rows);
+    std::vector<double> emitted;
+    grid.amountColumn.signal_changed.connect(
+        [&](const Glib::ustring&, const Numerics::uiAmount& oldValue, Numerics::uiAmount& newValue) {
+            emitted.push_back(newValue.amount.Value());
+            newValue = oldValue;
+        });
+    gui::EditCell(grid.view, Gtk::TreePath("0"), grid.amountColumn, "nan");
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_TRUE(std::isnan(emitted[0]));
+    EXPECT_DOUBLE_EQ(grid.Amount(0), 12.50);
+}
+
 TEST(uiDoubleColumnTest, ValuesCompareExactlyWithTheShownText)
 {
     struct Case
