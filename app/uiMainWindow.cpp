@@ -15,6 +15,7 @@
 #include "base/TextConversion.h"
 #include "editors/uiCajeros.h"
 #include "editors/uiDepartamentos.h"
+#include "editors/uiEnvases.h"
 #include "editors/uiIVA.h"
 #include "editors/uiPLU.h"
 #include "link/uiCommPreferences.h"
@@ -68,6 +69,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::Comunicaciones, "Consolidar _Familias (Zeta)", nullptr, &uiMainWindow::RunDialog<uiConsolidacionFamilias>},
     {uiMainWindow::BasesDeDatos, "_Art\xA1" "culos", nullptr, &uiMainWindow::RunDialog<uiPLU>},  // Artículos
+    {uiMainWindow::BasesDeDatos, "_Envases", nullptr, &uiMainWindow::RunDialog<uiEnvases>},
     {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},
     {uiMainWindow::BasesDeDatos, "Tabla de _IVA", nullptr, &uiMainWindow::RunDialog<uiIVA>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},

@@ -94,7 +94,7 @@ const TableLine MenuTablePart[] = {
     {"_Comunicaciones", "Consolidar _Familias (Zeta)", nullptr, true},
     {"_Comunicaciones", "Consolidar Ar_t\xC3\xAD" "culos", nullptr, false},
     {"_Bases de Datos", "_Art\xC3\xAD" "culos", nullptr, true},
-    {"_Bases de Datos", "_Envases", nullptr, false},
+    {"_Bases de Datos", "_Envases", nullptr, true},
     {"_Bases de Datos", "_Departamentos", nullptr, true},
     {"_Bases de Datos", "Tabla de _IVA", nullptr, true},
     {"_Bases de Datos", "_Cajeros", nullptr, true},
