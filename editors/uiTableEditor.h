@@ -39,6 +39,7 @@
 #include <gtkmm/treeview.h>
 
 #include "base/Errors.h"
+#include "editors/RecordLookup.h"
 #include "editors/SearchFilter.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -270,9 +271,9 @@ protected:
 
     // ---- the cell edit
 
-    enum class Lookup { Found, Missing, Unreadable };
+    using Lookup = RecordLookup;
     // Reads the record with the key that record holds into record.
-    Lookup Find(T& record);
+    Lookup Find(T& record) { return LookUpRecord(*file, record); }
 
     // The record of the row at path: read from the file by its key. A key
     // the file lacks gives the empty record with that key, after an error,
@@ -381,19 +382,6 @@ Gtk::TreeModel::iterator uiRecordList<T>::AddRow(const T& record, bool select)
 }
 
 // ---- the cell edit
-
-template <class T>
-typename uiTableEditor<T>::Lookup uiTableEditor<T>::Find(T& record)
-{
-    // A search that finds nothing leaves the last error alone, one that
-    // cannot read sets it.
-    SetError(0, nullptr);
-    if (!file->Find(record))
-        return LastErrorRecord().code == 0 ? Lookup::Missing : Lookup::Unreadable;
-    if (!file->ReadRecord(record))
-        return Lookup::Unreadable;
-    return Lookup::Found;
-}
 
 template <class T>
 bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
