@@ -8,6 +8,7 @@
 #include "editors/EditorInput.h"
 #include "programming/KeyTokens.h"
 #include "programming/uiDepartamento.h"
+#include "programming/uiFlatPLU.h"
 #include "programming/uiPago.h"
 #include "programming/uiRecDesc.h"
 #include "programming/uiRecordForm.h"
@@ -142,6 +143,9 @@ void uiKey::OnProperties()
         break;
     case SurchargeDiscountToken:
         RunForm<uiRecDesc>(key.SubToken);
+        break;
+    case FlatPLUToken:
+        RunForm<uiFlatPLU>(key.SubToken);
         break;
     default:
         return;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ProgrammingTestSupport.h"
+#include "editors/uiSearchPLU.h"
 #include "programming/uiDepartamento.h"
+#include "programming/uiFlatPLU.h"
 #include "programming/uiKey.h"
 #include "programming/uiKeyboard.h"
 #include "programming/uiPago.h"
@@ -63,6 +65,23 @@ void InForm(gui::Script& script, std::function<void(Form&)> act)
 {
     script.When(
         "the record's form", [] { return TopWindow<Form>() != nullptr; }, [act] { act(*TopWindow<Form>()); });
+}
+
+// Steps in the flat-PLU key's form: "Buscar", the article of that code
+// accepted in the search, then "Aceptar".
+inline void PickArticle(gui::Script& script, const Glib::ustring& code)
+{
+    InForm<uiFlatPLU>(script, [](uiFlatPLU& form) { form.SearchButton().clicked(); });
+    script.When(
+        "the article search", [] { return TopWindow<uiSearchPLU>() != nullptr; },
+        [code] {
+            uiSearchPLU& search = *TopWindow<uiSearchPLU>();
+            for (const Gtk::TreeModel::Row& row : search.Store()->children())
+                if (row[search.Columns().code] == code)
+                    search.View().get_selection()->select(row);
+            gui::FindButton(search, "_Aceptar")->clicked();
+        });
+    InForm<uiFlatPLU>(script, [](uiFlatPLU& form) { form.AcceptButton().clicked(); });
 }
 
 inline void Leave(uiForm& form, bool closeButton)

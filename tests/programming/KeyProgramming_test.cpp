@@ -19,8 +19,9 @@ class KeyProgrammingTest : public ProgrammingTest {
 
 }  // namespace
 
-// On an empty keyboard.f: keys programmed as a payment medium, a department
-// and a surcharge, each record written through its form; the keys' own
+// On an empty keyboard.f: keys programmed as a payment medium, a department,
+// a surcharge and a flat PLU whose article is picked in the article search,
+// each record written through its form; the keys' own
 // records, the mode key, and one journal entry per register and change, each
 // with a Number of its own.
 TEST_F(KeyProgrammingTest, KeysProgrammedThroughTheFormsOfTheirRecords)
@@ -52,10 +53,13 @@ TEST_F(KeyProgrammingTest, KeysProgrammedThroughTheFormsOfTheirRecords)
                 form.AcceptButton().clicked();
             });
         }, "Jubilados");
+        ProgramKey(script, keyboard, 'D', "FlatPLU", 3, [](gui::Script& s) { PickArticle(s, "7790001"); },
+                   "Yerba 1kg");
         script.Do("the keys show their records; tick the mode key and accept", [&] {
             EXPECT_EQ(keyboard.KeyButton('A')->DescriptionLabel().get_text(), "Tarjeta");
             EXPECT_EQ(keyboard.KeyButton('B')->DescriptionLabel().get_text(), "Bebidas");
             EXPECT_EQ(keyboard.KeyButton('C')->DescriptionLabel().get_text(), "Jubilados");
+            EXPECT_EQ(keyboard.KeyButton('D')->DescriptionLabel().get_text(), "Yerba 1kg");
             keyboard.ModeKeyButton().set_active(true);
             keyboard.AcceptButton().clicked();
         });
@@ -78,19 +82,24 @@ TEST_F(KeyProgrammingTest, KeysProgrammedThroughTheFormsOfTheirRecords)
     pensioners.PorcFijo = 10;
     pensioners.Signo = 255;
     EXPECT_EQ(folder.Read("recdesc.f"), RecordFileImage<RecargoDescuento>({pensioners}));
+    FlatPLU yerba{};
+    yerba.Numero = 3;
+    std::strcpy(yerba.PLUCode, "7790001");
+    EXPECT_EQ(folder.Read("flatplu.f"), RecordFileImage<FlatPLU>({yerba}));
     std::vector<KeyPrg> keys = NewKeys();
     keys[0] = Key('A', 2, 2);
     keys[1] = Key('B', 3, 4);
     keys[2] = Key('C', 27, 1);
+    keys[3] = Key('D', 28, 3);
     EXPECT_EQ(folder.Read("keyboard.f"), RecordFileImage<KeyPrg>(keys));
     EXPECT_EQ(StoredPreference(0, 11), "1");
 
     // The keys' new records first, each programmed key's entry replaced by
     // its later change; then each form's record before its key.
     std::vector<std::string> changes;
-    for (const KeyPrg& key : NewKeys("ABC"))
+    for (const KeyPrg& key : NewKeys("ABCD"))
         changes.push_back("14 C " + std::to_string(key.Physical));
-    for (const char* change : {"10 C 2", "14 C 65", "5 C 4", "14 C 66", "12 C 1", "14 C 67", "15 C 2816"})
+    for (const char* change : {"10 C 2", "14 C 65", "5 C 4", "14 C 66", "12 C 1", "14 C 67", "6 C 3", "14 C 68", "15 C 2816"})
         changes.push_back(change);
     EXPECT_EQ(Journal(), ForTargets(changes));
     EXPECT_TRUE(NumbersUnique());
@@ -124,6 +133,23 @@ TEST_F(KeyProgrammingTest, LeavingEachLevelWithoutAcceptingWritesNothing)
             LeaveKey(script, keyboard, 'C', "Rec/Desc", 1, closeButton, [&](gui::Script& s) {
                 InForm<uiRecDesc>(s, [&](uiRecDesc& form) {
                     form.DescriptionEntry().set_text("Jubilados");
+                    Leave(form, closeButton);
+                });
+            });
+            LeaveKey(script, keyboard, 'D', "FlatPLU", 3, closeButton, [&](gui::Script& s) {
+                InForm<uiFlatPLU>(s, [&](uiFlatPLU& form) { form.SearchButton().clicked(); });
+                s.When(
+                    "the article search", [] { return TopWindow<uiSearchPLU>() != nullptr; },
+                    [&] {
+                        uiSearchPLU& search = *TopWindow<uiSearchPLU>();
+                        search.View().get_selection()->select(Gtk::TreePath("0"));
+                        if (closeButton)
+                            gui::CloseFromWindowManager(search);
+                        else
+                            gui::FindButton(search, "_Cancelar")->clicked();
+                    });
+                InForm<uiFlatPLU>(s, [&](uiFlatPLU& form) {
+                    form.CodeEntry().set_text("7790001");
                     Leave(form, closeButton);
                 });
             });

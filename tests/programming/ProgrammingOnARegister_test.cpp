@@ -139,6 +139,7 @@ TEST_F(ProgrammingOnARegisterTest, TheUpdateDialogCarriesTheProgrammedKeysAndThe
                 form.AcceptButton().clicked();
             });
         });
+        ProgramKey(script, keyboard, 'D', "FlatPLU", 3, [](gui::Script& s) { PickArticle(s, "7790001"); });
         script.Do("accept the keyboard", [&] { keyboard.AcceptButton().clicked(); });
         keyboard.Run(true);
         EXPECT_TRUE(script.Finished());
@@ -152,6 +153,8 @@ TEST_F(ProgrammingOnARegisterTest, TheUpdateDialogCarriesTheProgrammedKeysAndThe
     EXPECT_EQ(RegisterRecords(1, FileCode<Pago>()), std::vector<registersim::Bytes>{LocalRecords<Pago>().at(1)});
     EXPECT_EQ(RegisterRecords(1, FileCode<Departamento>()), LocalRecords<Departamento>());
     EXPECT_EQ(RegisterRecords(1, FileCode<RecargoDescuento>()), LocalRecords<RecargoDescuento>());
+    EXPECT_EQ(RegisterRecords(1, FileCode<FlatPLU>()), LocalRecords<FlatPLU>());
+    EXPECT_EQ(LocalRecords<FlatPLU>().size(), 1u);
     EXPECT_EQ(RegisterRecords(1, FileCode<Preference>()), LocalRecords<Preference>());
     EXPECT_EQ(LocalRecords<Preference>().size(), 1u);
     EXPECT_TRUE(editortest::JournalOnDisk(2).empty());

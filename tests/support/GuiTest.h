@@ -295,6 +295,15 @@ inline void PressKey(Gtk::Widget& widget, guint keyval)
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
+    // Key bindings (Enter activating an entry) look the key up by its
+    // hardware code, as the keyboard gives it.
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
     gtk_main_do_event(event);
     gdk_event_free(event);
 }
