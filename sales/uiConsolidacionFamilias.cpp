@@ -1,19 +1,17 @@
 #include "sales/uiConsolidacionFamilias.h"
 
-#include "base/Errors.h"
 #include "base/TextConversion.h"
 #include "link/uiChooseNodes.h"
 #include "sales/SectionNames.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
 #include "ui/MessageBoxes.h"
-#include "ui/Printer.h"
+#include "ui/ReportListing.h"
 #include "ui/WidgetHelpers.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -332,44 +330,24 @@ std::string uiConsolidacionFamilias::FormatLine(const std::string& caja, const s
                                                 const std::string& familia, const std::string& subfamilia,
                                                 const std::string& cantidad, const std::string& monto)
 {
-    char line[256];
-    std::snprintf(line, sizeof line, "%*.*s %-*.*s %-*.*s %-*.*s %*.*s %*.*s", 5, 5, caja.c_str(), 30, 30,
-                  cajero.c_str(), 16, 16, familia.c_str(), 15, 15, subfamilia.c_str(), 12, 12, cantidad.c_str(),
-                  12, 12, monto.c_str());
-    lineLength = std::strlen(line);
-    return line;
-}
-
-void uiConsolidacionFamilias::PrintHeader()
-{
-    PrintPageHeader(page, "Acumulados de Caja");
-    ReportPrinter.SetFont("Courier New", 10, false, true, true);
-    ReportPrinter.PrintLine(FormatLine("Caja", "Cajero", "Familia", "SubFamilia", "Cantidad", "Monto"), true);
-    ReportPrinter.SetFont("Courier New", 10, false, false, false);
-}
-
-void uiConsolidacionFamilias::PrintLine(const std::string& line)
-{
-    if (ReportPrinter.PrintLine(line, true))
-        return;
-    ReportPrinter.EndPage();
-    ReportPrinter.BeginPage();
-    ++page;
-    PrintHeader();
-    ReportPrinter.PrintLine(line, true);
+    return FormatListingLine({{caja, 5, true},
+                              {cajero, 30, false},
+                              {familia, 16, false},
+                              {subfamilia, 15, false},
+                              {cantidad, 12, true},
+                              {monto, 12, true}});
 }
 
 void uiConsolidacionFamilias::OnPrint()
 {
-    // 1-2.
-    page = 1;
-    if (!ReportPrinter.BeginDocument("Corvana: Consolidacion de Familias")) {
-        ShowError("No se pudo imprimir: (%s: %s)", LastErrorRecord().context, LastErrorRecord().text);
+    // 1-2. The document and its first page.
+    ReportListing listing("Acumulados de Caja",
+                          FormatLine("Caja", "Cajero", "Familia", "SubFamilia", "Cantidad", "Monto"));
+    if (!listing.Begin("Corvana: Consolidacion de Familias"))
         return;
-    }
-    PrintHeader();
 
-    // 3. Every subfamily row, then its family's total and a rule.
+    // 3. Every subfamily row, then its family's bold total and a rule; the
+    // rows of registers and cashiers print nothing of their own.
     auto quantityText = [](double value) {
         char text[64];
         std::snprintf(text, sizeof text, "%.3f", value);
@@ -383,18 +361,14 @@ void uiConsolidacionFamilias::OnPrint()
                 const std::string cajero = AnsiOf(family[columns.Cajero]);
                 const std::string familia = AnsiOf(family[columns.Familia]);
                 for (const Gtk::TreeRow& row : family.children())
-                    PrintLine(FormatLine(caja, cajero, familia, AnsiOf(row[columns.SubFamilia]),
-                                         quantityText(row[columns.Cantidad]), amountText(row[columns.Monto])));
-                ReportPrinter.SetFont("Courier New", 10, false, true, false);
-                PrintLine(FormatLine(caja, cajero, familia, "Total", quantityText(family[columns.Cantidad]),
-                                     amountText(family[columns.Monto])));
-                ReportPrinter.SetFont("Courier New", 10, false, false, false);
-                ReportPrinter.PrintRule(static_cast<unsigned>(lineLength));
+                    listing.Line(FormatLine(caja, cajero, familia, AnsiOf(row[columns.SubFamilia]),
+                                            quantityText(row[columns.Cantidad]), amountText(row[columns.Monto])));
+                listing.TotalLine(FormatLine(caja, cajero, familia, "Total", quantityText(family[columns.Cantidad]),
+                                             amountText(family[columns.Monto])));
             }
         }
     }
 
     // 4.
-    if (!ReportPrinter.EndDocument())
-        ShowError("No se pudo imprimir: (%s: %s)", LastErrorRecord().context, LastErrorRecord().text);
+    listing.End();
 }

@@ -59,12 +59,11 @@ public:
     void OnPrint();
     void OnClose();
 
-    // The printout's page head and lines (texts in the Windows character set).
-    void PrintHeader();
-    void PrintLine(const std::string& line);
-    std::string FormatLine(const std::string& caja, const std::string& cajero, const std::string& familia,
-                           const std::string& subfamilia, const std::string& cantidad,
-                           const std::string& monto);
+    // A line of the printout, its column titles too (texts in the Windows
+    // character set).
+    static std::string FormatLine(const std::string& caja, const std::string& cajero, const std::string& familia,
+                                  const std::string& subfamilia, const std::string& cantidad,
+                                  const std::string& monto);
 
     const ReceivedData& Received() const { return received; }
     Gtk::TreeView& View() { return treeView; }
@@ -94,8 +93,6 @@ private:
     Gdk::Color white, black, blue;
 
     ReceivedData received;
-    unsigned page = 1;
-    size_t lineLength = 0;  // of the last formatted line
 };
 
 // The register of a row's "Caja" text: its leading number, as "%u".

@@ -478,7 +478,8 @@ TEST_F(ConsolidationDialogTest, AFailedWriteOfCfamsLeavesItAsItWasAndTheFolderFo
 
 // The printout on a device with fixed metrics: an empty tree prints the page
 // head and the column titles only; a family longer than a page goes on after
-// a new head and the titles, and ends with its bold total and a rule.
+// a new head and the titles, and ends with its bold total and a rule; a total
+// that opens a page is printed bold after the head, and its rule follows it.
 TEST_F(ConsolidationDialogTest, APrintoutLongerThanAPageRepeatsTheHeadAndTitles)
 {
     SetTargets("3");
@@ -512,34 +513,71 @@ TEST_F(ConsolidationDialogTest, APrintoutLongerThanAPageRepeatsTheHeadAndTitles)
     EXPECT_EQ(emptyPages[0][2], std::make_pair(titles, true));
     dialog->Close();
 
-    std::vector<AcumuladoFamilias> sales;
-    for (uint16_t item = 1; item <= 30; ++item)
-        sales.push_back(Accumulated(1, 2, item, 1, item));
-    MakeFolder("3.4.z", "Recibida\n", sales);
-    Open();
-    auto record = std::make_shared<PrintRecord>();
-    print(record);
-    auto printed = pages(*record);
-    ASSERT_EQ(printed.size(), 2u);
-    std::vector<std::string> body;
-    for (const auto& page : printed) {
-        ASSERT_GT(page.size(), 3u);
-        EXPECT_EQ(page[1].first, "Acumulados de Caja");
-        EXPECT_EQ(page[2], std::make_pair(titles, true));
-        for (size_t i = 3; i < page.size(); ++i)
-            body.push_back(page[i].first + (page[i].second ? " (bold)" : ""));
-    }
-    ASSERT_EQ(body.size(), 31u);
-    for (unsigned item = 1; item <= 30; ++item) {
+    // One family of register 3 with subfamilies 1 to `count`, printed: its
+    // pages after the head (checked on each), "(bold)" after a bold line,
+    // and the last text drawn.
+    struct Printout {
+        std::vector<std::vector<std::string>> bodies;
+        PrintRecord::Event last;
+    };
+    auto printFamily = [&](unsigned count) {
+        Printout out;
+        std::vector<AcumuladoFamilias> sales;
+        for (uint16_t item = 1; item <= count; ++item)
+            sales.push_back(Accumulated(1, 2, item, 1, item));
+        RemoveTree("3.4.z");
+        MakeFolder("3.4.z", "Recibida\n", sales);
+        Open();
+        auto record = std::make_shared<PrintRecord>();
+        print(record);
+        dialog->Close();
+        dialog.reset();
+        for (const auto& page : pages(*record)) {
+            EXPECT_GE(page.size(), 3u);
+            if (page.size() < 3)
+                continue;
+            EXPECT_EQ(page[1].first, "Acumulados de Caja");
+            EXPECT_EQ(page[2], std::make_pair(titles, true));
+            out.bodies.emplace_back();
+            for (size_t i = 3; i < page.size(); ++i)
+                out.bodies.back().push_back(page[i].first + (page[i].second ? " (bold)" : ""));
+        }
+        out.last = record->Texts().back();
+        return out;
+    };
+    auto itemLine = [](unsigned item) {
         char line[64];
         std::snprintf(line, sizeof line, "3 ANA Departamentos %s1.000 %u.00", item == 5 ? "Almac\xE9n " : "", item);
-        EXPECT_EQ(body[item - 1], line);
-    }
-    EXPECT_EQ(body[30], "3 ANA Departamentos Total 30.000 465.00 (bold)");
+        return std::string(line);
+    };
+    auto totalLine = [](unsigned count) {
+        return "3 ANA Departamentos Total " + std::to_string(count) + ".000 " +
+               std::to_string(count * (count + 1) / 2) + ".00 (bold)";
+    };
+
+    const Printout thirty = printFamily(30);
+    ASSERT_EQ(thirty.bodies.size(), 2u);
+    std::vector<std::string> body = thirty.bodies[0];
+    body.insert(body.end(), thirty.bodies[1].begin(), thirty.bodies[1].end());
+    ASSERT_EQ(body.size(), 31u);
+    for (unsigned item = 1; item <= 30; ++item)
+        EXPECT_EQ(body[item - 1], itemLine(item));
+    EXPECT_EQ(body[30], totalLine(30));
     // The rule under the total: as long as the line, 95 characters.
-    const PrintRecord::Event rule = record->Texts().back();
-    EXPECT_EQ(rule.text, std::string(95, ' '));
-    EXPECT_TRUE(rule.font.underline);
+    EXPECT_EQ(thirty.last.text, std::string(95, ' '));
+    EXPECT_TRUE(thirty.last.font.underline);
+
+    // As many subfamilies as page 1 holds: the total opens page 2, bold,
+    // under the head, and its rule ends the printout.
+    const unsigned fill = static_cast<unsigned>(thirty.bodies[0].size());
+    const Printout full = printFamily(fill);
+    ASSERT_EQ(full.bodies.size(), 2u);
+    ASSERT_EQ(full.bodies[0].size(), fill);
+    for (unsigned item = 1; item <= fill; ++item)
+        EXPECT_EQ(full.bodies[0][item - 1], itemLine(item));
+    EXPECT_EQ(full.bodies[1], std::vector<std::string>{totalLine(fill)});
+    EXPECT_EQ(full.last.text, std::string(95, ' '));
+    EXPECT_TRUE(full.last.font.underline);
 }
 
 // A register that reports an impossible date for its Z is booked under the
