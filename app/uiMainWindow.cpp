@@ -14,6 +14,7 @@
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
 #include "editors/uiCajeros.h"
+#include "editors/uiClientes.h"
 #include "editors/uiDepartamentos.h"
 #include "editors/uiEnvases.h"
 #include "editors/uiIVA.h"
@@ -73,6 +74,7 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},
     {uiMainWindow::BasesDeDatos, "Tabla de _IVA", nullptr, &uiMainWindow::RunDialog<uiIVA>},
     {uiMainWindow::BasesDeDatos, "_Cajeros", nullptr, &uiMainWindow::RunDialog<uiCajeros>},
+    {uiMainWindow::BasesDeDatos, "C_lientes", nullptr, &uiMainWindow::RunDialog<uiClientes>},
     {uiMainWindow::BasesDeDatos, "_Reportes", nullptr, &uiMainWindow::RunDialog<uiReporte>},
     {uiMainWindow::Configuracion, "_Preferencias", nullptr, &uiMainWindow::RunDialog<uiPreferences>},
     {uiMainWindow::Configuracion, "_Encabezados", nullptr, &uiMainWindow::RunDialog<uiHeaders>},

@@ -98,7 +98,7 @@ const TableLine MenuTablePart[] = {
     {"_Bases de Datos", "_Departamentos", nullptr, true},
     {"_Bases de Datos", "Tabla de _IVA", nullptr, true},
     {"_Bases de Datos", "_Cajeros", nullptr, true},
-    {"_Bases de Datos", "C_lientes", nullptr, false},
+    {"_Bases de Datos", "C_lientes", nullptr, true},
     {"_Bases de Datos", "_Reportes", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Preferencias", nullptr, true},
     {"C_onfiguraci\xC3\xB3n", "_Encabezados", nullptr, true},
