@@ -7,62 +7,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileTrees.h"
+
 namespace {
 
-// Names of a folder open as fd, without "." and "..". The fd stays open.
-bool ReadEntries(int fd, std::vector<std::string>& names) {
-    int listFd = dup(fd);
-    if (listFd < 0) return false;
-    DIR* dir = fdopendir(listFd);
-    if (!dir) {
-        close(listFd);
-        return false;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return true;
-}
-
-// Removes the folder name inside the folder open as parentFd. Everything is
-// reached through open folder descriptors, so the working directory stays
-// where it is and no symbolic link on the way is followed.
-bool RemoveTreeAt(int parentFd, const std::string& name) {
-    // Enter the folder; a link or a non-folder is refused and nothing removed.
-    int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-
-    std::vector<std::string> entries;
-    if (!ReadEntries(fd, entries)) {
-        close(fd);
-        return false;
-    }
-    for (const std::string& entry : entries) {
-        struct stat info;
-        bool isFolder = fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(info.st_mode);
-        if (isFolder) {
-            if (!RemoveTreeAt(fd, entry)) {
-                std::printf("Falla borrar %s\n", entry.c_str());
-                std::fflush(stdout);
-                close(fd);
-                return false;
-            }
-        } else if (unlinkat(fd, entry.c_str(), 0) != 0) {
-            std::perror(entry.c_str());
-            close(fd);
-            return false;
+// Tells of a failed removal as the program always did: the system's message
+// for the entry that failed (the path itself when it is the folder given),
+// then "Falla borrar" for each folder below the one given that could
+// therefore not be removed, innermost first. A folder that could not be
+// entered has no message of its own.
+void ReportFailure(const std::string& folder, const platform::TreeFailure& failure) {
+    if (failure.path.size() <= folder.size()) {
+        if (!failure.entering) {
+            errno = failure.reason;
+            std::perror(folder.c_str());
         }
+        return;
     }
-    close(fd);
-
-    if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
-        std::perror(name.c_str());
-        return false;
+    std::vector<std::string> below;
+    const std::string relative = failure.path.substr(folder.size() + 1);
+    for (size_t start = 0; start <= relative.size();) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        below.push_back(relative.substr(start, slash - start));
+        start = slash + 1;
     }
-    return true;
+    if (!failure.entering) {
+        errno = failure.reason;
+        std::perror(below.back().c_str());
+    }
+    if (!failure.folder) below.pop_back();
+    std::fflush(stderr);
+    for (auto name = below.rbegin(); name != below.rend(); ++name)
+        std::printf("Falla borrar %s\n", name->c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -115,5 +93,8 @@ bool RemoveTree(const std::string& path) {
     // "link/" would make the system follow the link: drop trailing slashes.
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return RemoveTreeAt(AT_FDCWD, folder);
+    platform::TreeFailure failure;
+    if (platform::DeleteFolderTree(folder, failure)) return true;
+    ReportFailure(folder, failure);
+    return false;
 }

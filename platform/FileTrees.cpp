@@ -35,40 +35,56 @@ bool EntriesOf(int folderFd, std::vector<std::string>& names)
     return ok;
 }
 
-bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, std::string& failedPath)
+bool Failed(TreeFailure& failure, const std::string& path, int reason, bool folder, bool entering)
 {
-    struct stat info;
-    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return true;
-        failedPath = path;
-        return false;
+    failure = TreeFailure{path, reason, folder, entering};
+    return false;
+}
+
+bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure);
+
+// Removes the folder name of the folder open as parentFd, with everything in
+// it. A link in its place is refused by O_NOFOLLOW, never entered.
+bool DeleteFolderAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure)
+{
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;
+    if (fd < 0 || !EntriesOf(fd, names)) {
+        int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return Failed(failure, path, reason, true, true);
     }
-    if (S_ISDIR(info.st_mode)) {
-        int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        std::vector<std::string> names;
-        if (fd < 0 || !EntriesOf(fd, names)) {
-            int reason = errno;
-            if (fd >= 0)
-                ::close(fd);
-            failedPath = path;
-            errno = reason;
+    for (const std::string& entry : names)
+        if (!DeleteEntryAt(fd, entry, path + "/" + entry, failure)) {
+            ::close(fd);
             return false;
         }
-        for (const std::string& entry : names)
-            if (!DeleteEntryAt(fd, entry, path + "/" + entry, failedPath)) {
-                int reason = errno;
-                ::close(fd);
-                errno = reason;
-                return false;
-            }
-        ::close(fd);
-        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
-            return true;
-    } else if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+    ::close(fd);
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
         return true;
-    failedPath = path;
-    return false;
+    return Failed(failure, path, errno, true, false);
+}
+
+bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure)
+{
+    struct stat info;
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || Failed(failure, path, errno, false, false);
+    if (S_ISDIR(info.st_mode))
+        return DeleteFolderAt(parentFd, name, path, failure);
+    if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    return Failed(failure, path, errno, false, false);
+}
+
+// "link/" would make the system follow the link: trailing slashes go.
+std::string WithoutTrailingSlashes(const std::string& path)
+{
+    std::string target = path;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    return target;
 }
 
 }  // namespace
@@ -183,11 +199,19 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
 
 bool DeleteTree(const std::string& path, std::string& failedPath)
 {
-    // "link/" would make the system follow the link: trailing slashes go.
-    std::string target = path;
-    while (target.size() > 1 && target.back() == '/')
-        target.pop_back();
-    return DeleteEntryAt(AT_FDCWD, target, target, failedPath);
+    std::string target = WithoutTrailingSlashes(path);
+    TreeFailure failure;
+    if (DeleteEntryAt(AT_FDCWD, target, target, failure))
+        return true;
+    failedPath = failure.path;
+    errno = failure.reason;
+    return false;
+}
+
+bool DeleteFolderTree(const std::string& path, TreeFailure& failure)
+{
+    std::string target = WithoutTrailingSlashes(path);
+    return DeleteFolderAt(AT_FDCWD, target, target, failure);
 }
 
 }  // namespace platform

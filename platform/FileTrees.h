@@ -24,7 +24,25 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
 // Removes the path: a file or link itself, or a folder with everything in
 // it. Links are removed, never followed, and a folder reached through a link
 // is not entered. A path that is not there is removed already. failedPath
-// gets the entry that could not be removed.
+// gets the entry that could not be removed and errno stays the reason.
 bool DeleteTree(const std::string& path, std::string& failedPath);
+
+// Where a removal stopped: the entry (the path given, then "/" and the names
+// below it), the reason (an errno value), whether the entry is a folder and
+// whether it could not even be entered and listed. Each folder between the
+// path given and the entry could then not be removed either.
+struct TreeFailure
+{
+    std::string path;
+    int reason = 0;
+    bool folder = false;
+    bool entering = false;
+};
+
+// Removes the folder and everything in it, as DeleteTree does, but only a
+// folder: a link, a file or a path that is not there is refused, as a folder
+// that cannot be entered, and nothing is removed. Everything is reached
+// through open folders, so the working folder never changes.
+bool DeleteFolderTree(const std::string& path, TreeFailure& failure);
 
 }  // namespace platform

@@ -276,7 +276,7 @@ bool CSetupDlg::Install()
     if (!CopyInstalledFiles(folder))
         return false;
 
-    WriteUninstallEntry(ProductName, ProductVersion, folder);
+    WriteUninstallEntry(ProductName, ProductVersion, folder, MediumSetting(medium, "URLInfoAbout"));
 
     const std::string program = folder + "/qvx";
     const std::string iconFile = folder + "/qvx.ico";

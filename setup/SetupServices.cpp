@@ -137,7 +137,8 @@ bool FindInstalledProduct(const std::string& text, std::string& uninstallString,
            FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion);
 }
 
-bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder)
+bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
+                         const std::string& address)
 {
     platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
     if (!records.Load())
@@ -148,9 +149,21 @@ bool WriteUninstallEntry(const std::string& name, const std::string& version, co
         {VersionKey, version},
         {UninstallKey, QuoteArgument(folder + "/setup") + " " + UninstallSwitch},
         {"Publisher", Publisher},
-        {"URLInfoAbout", MakerAddress},
+        {"URLInfoAbout", address},
     };
     return records.Save();
+}
+
+std::string MediumSetting(const std::string& medium, const std::string& key)
+{
+    platform::UninstallRecords settings(medium + "/" + MediumSettingsFile);
+    if (!settings.Load())
+        return std::string();
+    auto section = settings.All().find(MediumSettingsSection);
+    if (section == settings.All().end())
+        return std::string();
+    auto value = section->second.find(key);
+    return value == section->second.end() ? std::string() : value->second;
 }
 
 void DeleteUninstallEntry(const std::string& name)

@@ -23,8 +23,12 @@ constexpr char ProductVersion[] = "1.0";
 // The product's folder below the programs menu's folder.
 constexpr char ProgramsFolderName[] = "/Vuduzav Corvana Tenzo";
 constexpr char Publisher[] = "Tenzo S.A.I.C.";
-// The maker's web address, stored as URLInfoAbout.
-constexpr char MakerAddress[] = "http://www.tenzo.com.ar/";
+// The installer's settings file on the installation medium, beside setup; it
+// is not installed. It is written as the uninstall records are:
+//   [Setup]
+//   URLInfoAbout=<the maker's web address, stored in the uninstall record>
+constexpr char MediumSettingsFile[] = "setup.ini";
+constexpr char MediumSettingsSection[] = "Setup";
 
 // A runtime that qvx needs, as the Debian package that brings it.
 struct Runtime
@@ -52,8 +56,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // recorded when its UninstallString and DisplayVersion are both set.
 bool FindInstalledProduct(const std::string& text, std::string& uninstallString, std::string& displayVersion);
 // Writes the record into this process's store (the system's for root);
-// true when it was saved.
-bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder);
+// true when it was saved. address: the maker's web address ("" for none).
+bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
+                         const std::string& address);
+// A setting of the installation medium's settings file; "" when the file or
+// the setting is not there.
+std::string MediumSetting(const std::string& medium, const std::string& key);
 // Removes the record from this process's store.
 void DeleteUninstallEntry(const std::string& name);
 

@@ -100,7 +100,7 @@ TEST_F(InstallSequence, FromTheMediumIntoAFolderChosenInTheBrowser)
                             {"DisplayVersion", "1.0"},
                             {"UninstallString", "\"" + folder + "/setup\" /u"},
                             {"Publisher", "Tenzo S.A.I.C."},
-                            {"URLInfoAbout", MakerAddress},
+                            {"URLInfoAbout", ""},  // the build's medium gives no address
                         }));
     for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
         SCOPED_TRACE(entry);
@@ -110,6 +110,42 @@ TEST_F(InstallSequence, FromTheMediumIntoAFolderChosenInTheBrowser)
         EXPECT_EQ(EntryValue(entry, "Icon"), folder + "/qvx.ico");
         EXPECT_EQ(EntryValue(entry, "Comment"), "Vuduzav Corvana Tenzo");
     }
+}
+
+// The maker's web address is a setting of the medium, in setup.ini beside
+// setup; the uninstall record holds what it says, and nothing when it says
+// nothing. The settings file itself is not installed.
+TEST_F(InstallSequence, TheMakersAddressIsASettingOfTheMedium)
+{
+    struct Case
+    {
+        const char* what;
+        const char* settings;  // nullptr: no setup.ini
+        std::string address;
+    } cases[] = {
+        {"no settings file", nullptr, ""},
+        {"the setting", "[Setup]\nURLInfoAbout=https://www.example.com/qvx\n", "https://www.example.com/qvx"},
+        {"written on Windows", "; Instalador\r\n[Setup]\r\nURLInfoAbout=https://www.example.com/\r\n",
+         "https://www.example.com/"},
+        {"set empty", "[Setup]\nURLInfoAbout=\n", ""},
+        {"in another section", "[Other]\nURLInfoAbout=https://www.example.com/\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string medium = root.File(std::string("media/") + c.what);
+        fs::create_directories(medium);
+        if (c.settings != nullptr)
+            WriteFileBytes(medium + "/setup.ini", c.settings);
+        EXPECT_EQ(MediumSetting(medium, "URLInfoAbout"), c.address);
+    }
+
+    const std::string medium = root.File("medium");
+    fs::copy(Medium, medium, fs::copy_options::recursive);
+    WriteFileBytes(medium + "/setup.ini", "[Setup]\nURLInfoAbout=https://www.example.com/qvx\n");
+    const std::string folder = root.File("QVX");
+    ASSERT_TRUE(RunInstall(medium, folder, {No}).installed);
+    EXPECT_EQ(Record()["URLInfoAbout"], "https://www.example.com/qvx");
+    EXPECT_FALSE(fs::exists(folder + "/setup.ini"));
 }
 
 TEST_F(InstallSequence, RuntimesComeAndGoThroughThePackageTool)

@@ -1,11 +1,13 @@
 // The real programs: setup installed from the medium, qvx started from its
 // desktop entries, setup started again, and the two-step uninstall through
 // the recorded uninstall string, each answered through xdotool.
+#include <algorithm>
 #include <filesystem>
 
 #include "setup/CSetupDlg.h"
 #include "setup/InstallDriver.h"
 #include "setup/SetupTest.h"
+#include "support/PrivateDisplay.h"
 
 namespace
 {
@@ -52,13 +54,39 @@ TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstal
         fs::create_symlink(target, root.File(std::string("tmp/") + planted));
 
     // Both entries start qvx in the installation folder (this process's
-    // folder has no host.a), where it opens the Default configuration that
-    // was installed with it.
-    for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
-        SCOPED_TRACE(entry);
-        std::unique_ptr<RunningProgram> qvx = Launch(entry);
-        EXPECT_EQ(qvx->PressUntilEnd("^QVX - Default$", "ctrl+x"), 0);
+    // folder has no host.a). Its host.a names no configuration, so the first
+    // start shows the configuration manager, where "_Nueva" copies the
+    // installed model into nueva1, which is then chosen; the next start
+    // opens nueva1 at once. The model is never opened and stays as installed.
+    {
+        // Choosing in the list needs the keyboard focus: qvx runs on a
+        // display of its own.
+        PrivateDisplay display;
+        ASSERT_FALSE(display.Name().empty()) << "no Xvfb";
+        ScopedVariable onIt("DISPLAY", display.Name());
+        {
+            std::unique_ptr<RunningProgram> qvx = Launch(MenuEntry());
+            const std::string made = folder + "/nueva1.cfg";
+            qvx->PressUntil("^Abrir configuraci", "alt+n", [&] { return fs::exists(made); }, "to make nueva1");
+            gui::RunUntil([&] { return FileBytes(made + "/info.cfg") == "nueva1\r\nnueva1\r\n"; },
+                          "nueva1 to be made");
+            auto withoutInfo = [](std::vector<std::pair<std::string, std::string>> files) {
+                auto info = [](const auto& file) { return file.first == "info.cfg"; };
+                files.erase(std::remove_if(files.begin(), files.end(), info), files.end());
+                return files;
+            };
+            EXPECT_EQ(withoutInfo(FilesBelow(made)), withoutInfo(FilesBelow(folder + "/Default.cfg")));
+            EXPECT_GT(FilesBelow(made).size(), 10u);
+            // Chosen by typing its name into the list's search, once: the
+            // manager listens already, and a search typed twice finds nothing.
+            qvx->PressOnce("^Abrir configuraci", "ctrl+f n u e v a 1 Return");
+            EXPECT_EQ(qvx->PressUntilEnd("^QVX - nueva1$", "ctrl+x"), 0);
+        }
+        EXPECT_NE(FileBytes(folder + "/host.a").find("\nCurrent=nueva1\n"), std::string::npos);
+        std::unique_ptr<RunningProgram> qvx = Launch(DesktopEntry());
+        EXPECT_EQ(qvx->PressUntilEnd("^QVX - nueva1$", "ctrl+x"), 0);
     }
+    EXPECT_EQ(FilesBelow(folder + "/Default.cfg"), FilesBelow(Medium + "/Default.cfg"));
 
     // Started again, from the folder or from anywhere, with or without
     // arguments that only look like switches: "already installed".
@@ -99,6 +127,33 @@ TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstal
     EXPECT_EQ(FolderNames(root.File("tmp")), (std::vector<std::string>{"delete_me", "delete_me.exe", "setup"}));
 }
 
+// Answering No to the runtimes' question leaves their packages as they are;
+// the rest of the uninstall goes on.
+TEST_F(Programs, RuntimesKeptWhenNotToBeUninstalled)
+{
+    const std::string folder = root.File("QVX");
+    ASSERT_TRUE(RunInstall(Medium, folder, {Yes}).installed);
+    std::vector<pid_t> before = platform::ChildrenOfThisProcess();
+    RunningProgram first(SplitCommandLine(Record()["UninstallString"]));
+    ASSERT_TRUE(first.Started());
+    first.Press("^Attenti$", "Return");  // sure: yes
+    first.Press("^Attenti$", "Escape");  // the runtimes too: no
+    EXPECT_EQ(first.ExitCode(), 0);
+    std::vector<pid_t> adopted = NewChildren(before);
+    ASSERT_EQ(adopted.size(), 1u);
+    RunningProgram second(adopted.front());
+    EXPECT_EQ(second.PressUntilEnd("^Exitos$", "Return"), 0);
+
+    EXPECT_EQ(PackageToolCalls(), "");
+    EXPECT_EQ(FileBytes(Packages("libgtk2.0-0")), "2.24.33-2+deb12u1");
+    EXPECT_EQ(FileBytes(Packages("libgtkmm-2.4-1v5")), "1:2.24.5-4+b1");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Record().empty());
+    EXPECT_FALSE(fs::exists(fs::path(MenuEntry()).parent_path()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
+    EXPECT_TRUE(fs::is_empty(root.File("tmp")));
+}
+
 TEST_F(Programs, ConfirmationRefusedChangesNothing)
 {
     const std::string folder = root.File("QVX");
@@ -133,7 +188,7 @@ TEST_F(Programs, TheSecondStepRemovesOnlyARealInstallationFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        WriteUninstallEntry(ProductName, ProductVersion, c.folder);
+        WriteUninstallEntry(ProductName, ProductVersion, c.folder, "");
         gui::SeenBox seen;
         {
             gui::Script script;
@@ -147,7 +202,7 @@ TEST_F(Programs, TheSecondStepRemovesOnlyARealInstallationFolder)
 
     // A real installation goes, but never what a link inside it reaches.
     fs::create_directory_symlink(root.File("other"), root.File("real/QVX/datos"));
-    WriteUninstallEntry(ProductName, ProductVersion, root.File("real/QVX"));
+    WriteUninstallEntry(ProductName, ProductVersion, root.File("real/QVX"), "");
     gui::SeenBox seen;
     {
         gui::Script script;

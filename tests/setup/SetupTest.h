@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,16 +117,45 @@ public:
     // (a key sent before the toolkit listened is lost) until the window is
     // gone: missing from several searches in a row, since a search fails
     // now and then while other windows of the display come and go.
-    void Press(const std::string& pattern, const std::string& keys) { PressUntil(pattern, keys, false); }
+    void Press(const std::string& pattern, const std::string& keys)
+    {
+        PressRepeatedly(pattern, keys, [](unsigned missing) { return missing >= 10; }, "to go");
+    }
     // The same until the program has ended; its exit code.
     int PressUntilEnd(const std::string& pattern, const std::string& keys)
     {
-        PressUntil(pattern, keys, true);
+        PressRepeatedly(pattern, keys, [](unsigned) { return false; }, "to end the program");
         return ExitCode();
+    }
+    // The same until done() holds, for keys whose effect is to be seen
+    // elsewhere; done() is asked before each press, so keys that make
+    // something are not pressed again once it is made.
+    void PressUntil(const std::string& pattern, const std::string& keys, const std::function<bool()>& done,
+                    const std::string& what)
+    {
+        PressRepeatedly(pattern, keys, [&](unsigned) { return done(); }, what);
+    }
+
+    // Presses the keys (blank-separated) once, one after the other, in a
+    // window known to be listening.
+    void PressOnce(const std::string& pattern, const std::string& keys)
+    {
+        std::string window = Window(pattern);
+        ASSERT_FALSE(window.empty()) << name << " ended without a window named " << pattern;
+        std::vector<std::string> command = {"xdotool", "key", "--window", window};
+        for (size_t start = 0; start < keys.size();) {
+            size_t blank = std::min(keys.find(' ', start), keys.size());
+            if (blank > start)
+                command.push_back(keys.substr(start, blank - start));
+            start = blank + 1;
+        }
+        RunCommand(command);
     }
 
 private:
-    void PressUntil(const std::string& pattern, const std::string& keys, bool untilEnd)
+    // finished: told how many searches in a row missed the window.
+    void PressRepeatedly(const std::string& pattern, const std::string& keys,
+                         const std::function<bool(unsigned missing)>& finished, const std::string& what)
     {
         std::string window = Window(pattern);
         ASSERT_FALSE(window.empty()) << name << " ended without a window named " << pattern;
@@ -138,14 +168,14 @@ private:
                                          std::to_string(pid), "--name", pattern})
                                  .find(window) != std::string::npos;
                 missing = shown ? 0 : missing + 1;
-                if (!untilEnd && missing >= 10)
+                if (finished(missing))
                     return true;
                 if (polls++ % 25 == 0)
                     RunCommand({"xdotool", "key", "--window", window, keys});
                 g_usleep(20000);  // not a measure: only spares the CPU between polls
                 return false;
             },
-            "the window " + pattern + " of " + name + " to go after " + keys);
+            "the window " + pattern + " of " + name + " after " + keys + " " + what);
     }
 
     std::string name;
