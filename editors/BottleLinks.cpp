@@ -2,6 +2,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "editors/RecordLookup.h"
 #include "editors/uiTableEditor.h"
 
 namespace
@@ -9,17 +10,10 @@ namespace
 
 const char* const Article = "art\xA1" "culo";  // artículo
 
-enum class Lookup { Found, Missing, Unreadable };
-
-Lookup FindArticle(const ArticleCode& code, PLU& article)
+RecordLookup FindArticle(const ArticleCode& code, PLU& article)
 {
-    DataFile<PLU>* articles = GetDataFile<PLU>(true);
     article = PLU(code);
-    // A search that finds nothing leaves the last error alone.
-    SetError(0, nullptr);
-    if (!articles->Find(article))
-        return LastErrorRecord().code == 0 ? Lookup::Missing : Lookup::Unreadable;
-    return articles->ReadRecord(article) ? Lookup::Found : Lookup::Unreadable;
+    return LookUpRecord(*GetDataFile<PLU>(true), article);
 }
 
 }  // namespace
@@ -33,7 +27,7 @@ std::string ArticleCodeText(const ArticleCode& code)
 
 bool ReadArticle(const ArticleCode& code, PLU& article)
 {
-    return FindArticle(code, article) == Lookup::Found;
+    return FindArticle(code, article) == RecordLookup::Found;
 }
 
 void ShowArticleDescription(const Glib::ustring& codeText, Gtk::Label& label)
@@ -67,14 +61,14 @@ bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool 
     const std::string codeText = ArticleCodeText(code);
     PLU article;
     switch (FindArticle(code, article)) {
-    case Lookup::Missing:
+    case RecordLookup::Missing:
         return true;
-    case Lookup::Unreadable: {
+    case RecordLookup::Unreadable: {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo leer %s %s: (%s: %s)", Article, codeText.c_str(), error.context, error.text);
         return false;
     }
-    case Lookup::Found:
+    case RecordLookup::Found:
         break;
     }
     article.SetFlag(bits, on);
