@@ -4,8 +4,9 @@
 // search keystroke (Return in the search entry) that filters the 15,000 down
 // to a few and back to all of them. The baseline is reading plu.f alone: every
 // record in key order through the record file, opened afresh, and the same
-// with the file already open (what each search reads). Prints the medians
-// and the ratios to the baseline.
+// with the file already open (what each search reads). Prints the fastest
+// run and the median (the machine's load varies) and their ratios to the
+// baseline's.
 //
 //   scripts/with-display build/bench/bench_articleeditor [runs]   (default 7)
 #include "editors/uiPLU.h"
@@ -200,17 +201,21 @@ int main(int argc, char** argv)
         }
     }
 
-    const double base = Median(read);
-    std::printf("plu.f with %u articles, median of %d runs (ms; ratio to reading plu.f already open)\n",
+    std::printf("plu.f with %u articles, %d runs: fastest and median in ms, each with its ratio to reading\n"
+                "plu.f already open\n",
                 Articles, runs);
-    std::printf("  reading plu.f, opened afresh        %8.2f  %6.2f\n", Median(openRead), Median(openRead) / base);
-    std::printf("  reading plu.f, already open         %8.2f  %6.2f\n", base, 1.0);
-    std::printf("  editor shown, files opened afresh   %8.2f  %6.2f\n", Median(show), Median(show) / base);
-    std::printf("  editor shown, files already open    %8.2f  %6.2f\n", Median(showAgain),
-                Median(showAgain) / base);
-    std::printf("  keystroke filtering to %2u articles  %8.2f  %6.2f\n", Articles / 500, Median(narrow),
-                Median(narrow) / base);
-    std::printf("  keystroke back to all %u        %8.2f  %6.2f\n", Articles, Median(widen),
-                Median(widen) / base);
+    const double fastestBase = *std::min_element(read.begin(), read.end());
+    const double medianBase = Median(read);
+    auto line = [&](const char* what, const std::vector<double>& times) {
+        const double fastest = *std::min_element(times.begin(), times.end());
+        std::printf("  %-36s %8.2f %6.2f %8.2f %6.2f\n", what, fastest, fastest / fastestBase, Median(times),
+                    Median(times) / medianBase);
+    };
+    line("reading plu.f, opened afresh", openRead);
+    line("reading plu.f, already open", read);
+    line("editor shown, files opened afresh", show);
+    line("editor shown, files already open", showAgain);
+    line("keystroke filtering to 30 articles", narrow);
+    line("keystroke back to all 15000", widen);
     return 0;
 }

@@ -18,6 +18,9 @@ public:
     explicit SearchFilter(const Glib::ustring& typed);
 
     bool Empty() const { return folded.empty(); }
+    // Whether Matches looks at the key text at all: only a filter of digits
+    // does, so a list need not make the text for any other.
+    bool LooksAtKey() const { return numeric && !folded.empty(); }
 
     // The empty filter matches every record. The key text is decimal, the
     // text field code page 850, up to its NUL or its size.

@@ -187,7 +187,8 @@ std::string uiPLU::KeyText(const PLU& record) const
 
 bool uiPLU::MatchesFilter(const PLU& record, const SearchFilter& filter)
 {
-    return filter.Matches(CodeText(record).c_str(), record.Descripcion, sizeof record.Descripcion);
+    return filter.Matches(filter.LooksAtKey() ? CodeText(record).c_str() : "", record.Descripcion,
+                          sizeof record.Descripcion);
 }
 
 bool uiPLU::Shows(const PLU& record, const SearchFilter& filter) const
