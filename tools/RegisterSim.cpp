@@ -95,6 +95,7 @@ constexpr unsigned char StatusBadData = 22;
 // as doubles. The family accumulators are the ones a Z close empties; the
 // article accumulators are emptied by the back-office's F command.
 constexpr int FamilyAccumulators = 1;
+constexpr int ArticleAccumulators = 2;
 constexpr int ZClosedFiles[] = {FamilyAccumulators};
 
 void Accumulate(RegisterFile& file, const Bytes& key, double quantity, double amount)
@@ -167,6 +168,28 @@ bool ParseSaleLine(const std::string& line, unsigned& node, FamilySale& sale)
     sale.cashier = static_cast<uint16_t>(cashier);
     sale.family = static_cast<uint16_t>(family);
     sale.subfamily = static_cast<uint16_t>(subfamily);
+    sale.quantity = quantity;
+    sale.amount = amount;
+    return true;
+}
+
+void AddArticleSale(SimulatedRegister& reg, const ArticleSale& sale)
+{
+    Bytes key;  // Codigo: five bytes, the lowest first
+    for (int i = 0; i < 5; ++i)
+        key.push_back(static_cast<unsigned char>(sale.code >> (8 * i)));
+    Accumulate(reg.files[ArticleAccumulators], key, sale.quantity, sale.amount);
+}
+
+bool ParseSaleLine(const std::string& line, unsigned& node, ArticleSale& sale)
+{
+    unsigned long long code;
+    double quantity, amount;
+    char rest;
+    if (std::sscanf(line.c_str(), "%u plu %llu %lf %lf %c", &node, &code, &quantity, &amount, &rest) != 4 ||
+        code >= (1ull << 40))
+        return false;
+    sale.code = code;
     sale.quantity = quantity;
     sale.amount = amount;
     return true;
@@ -301,6 +324,12 @@ void RegisterNetwork::Sell(unsigned node, const FamilySale& sale)
     AddFamilySale(registers.at(node), sale);
 }
 
+void RegisterNetwork::Sell(unsigned node, const ArticleSale& sale)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    AddArticleSale(registers.at(node), sale);
+}
+
 // Takes the complete lines added to the sales file since the last look; a
 // line that is no sale, or names no register of the network, is skipped.
 void RegisterNetwork::TakeSales()
@@ -324,10 +353,14 @@ void RegisterNetwork::TakeSales()
     salesTaken += end + 1;
     for (size_t at = 0; at <= end;) {
         size_t next = added.find('\n', at);
+        const std::string line = added.substr(at, next - at);
         unsigned node = 0;
         FamilySale sale;
-        if (ParseSaleLine(added.substr(at, next - at), node, sale) && registers.count(node) > 0)
+        ArticleSale article;
+        if (ParseSaleLine(line, node, sale) && registers.count(node) > 0)
             AddFamilySale(registers[node], sale);
+        else if (ParseSaleLine(line, node, article) && registers.count(node) > 0)
+            AddArticleSale(registers[node], article);
         at = next + 1;
     }
 }
@@ -657,6 +690,15 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
         if (!file || d.size() != 1) {
             response = Status(StatusBadData);
             return;
+        }
+        if (frame.command == CmdClearFile) {
+            if (reg.beforeClear)
+                reg.beforeClear(code);
+            reg.clearedFiles.push_back(ClearedFile{code, *file});
+            if (reg.loseClearReplies > 0) {
+                --reg.loseClearReplies;
+                reg.dropResponse = true;
+            }
         }
         file->records.clear();
         file->dirty = true;

@@ -2,11 +2,12 @@
 // the terminal's device as its serial port (host.a [Serial<n>] Device=...)
 // and talks to the registers as to real ones. Each register has a node
 // number, its record files in a folder, a program version, a Z number and a
-// date, sales accumulators that grow as it sells and that its Z close
-// empties, and faults that can be switched on: silent, busy for k polls, lost
+// date, sales accumulators by family that grow as it sells and that its Z
+// close empties, article accumulators that the back-office empties with F,
+// and faults that can be switched on: silent, busy for k polls, lost
 // commands, status replies of the wrong length, responses with the wrong
-// sequence, bad checksums, Z closes whose reply is lost, silence from the
-// n-th command on. The line can be paced at the rate the program set
+// sequence, bad checksums, Z closes or emptyings whose reply is lost,
+// silence from the n-th command on. The line can be paced at the rate the program set
 // on it, and frames can be split over several writes or merged into one.
 //
 // The network runs on a thread of its own. Frame contents are kept in memory
@@ -17,6 +18,7 @@
 #include "link/LinkFrame.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +56,21 @@ struct FamilySale {
     double amount = 0;
 };
 
+// One sale as the article accumulators (acumplu.f) count it: it adds to the
+// record of its article.
+struct ArticleSale {
+    uint64_t code = 0;  // the article's code, 40 bits
+    double quantity = 0;
+    double amount = 0;
+};
+
+// A file the register emptied on the back-office's F command, with the
+// records it held.
+struct ClearedFile {
+    int fileCode = 0;
+    RegisterFile emptied;
+};
+
 // A Z close the register performed: its number, its date and the records of
 // the accumulator files it emptied, by file code.
 struct ClosedZ {
@@ -87,6 +104,10 @@ struct SimulatedRegister {
     bool restartsOnAnnounce = false; // forgets on N the file begun with c: a later M starts it afresh
     unsigned loseZReplies = 0;       // Z closes it performs and never answers
     unsigned silentFromCommand = 0;  // the n-th command from now finds it silent for good
+    unsigned loseClearReplies = 0;   // files it empties on F and never answers
+    // Called under the network's lock right before it empties a file on F
+    // (with the file code), as the register is about to do it.
+    std::function<void(int fileCode)> beforeClear;
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;
@@ -95,6 +116,7 @@ struct SimulatedRegister {
     unsigned commandsExecuted = 0;
     unsigned statusPolls = 0;
     std::vector<ClosedZ> closedZs;  // every Z close it performed, in order
+    std::vector<ClearedFile> clearedFiles;  // every file it emptied on F, in order
 
     // Protocol state.
     uint8_t lastReceived = 0;
@@ -114,8 +136,9 @@ struct NetworkOptions {
     bool splitWrites = false;  // every frame goes out in three writes
     bool mergeWrites = false;  // a status reply and the response go in one write
     // Sales made while the network runs: lines "NODE CASHIER SECTION ITEM
-    // QUANTITY AMOUNT" added to this file after Start are taken before the
-    // next frame.
+    // QUANTITY AMOUNT" (by family) or "NODE plu CODE QUANTITY AMOUNT" (by
+    // article) added to this file after Start are taken before the next
+    // frame.
     std::string salesFile;
 };
 
@@ -124,6 +147,9 @@ void AddFamilySale(SimulatedRegister& reg, const FamilySale& sale);
 // The register and the sale that a line of the sales file describes; false
 // for a line that is not one.
 bool ParseSaleLine(const std::string& line, unsigned& node, FamilySale& sale);
+// The register sells an article: the sale adds to its article accumulators.
+void AddArticleSale(SimulatedRegister& reg, const ArticleSale& sale);
+bool ParseSaleLine(const std::string& line, unsigned& node, ArticleSale& sale);
 
 class RegisterNetwork {
 public:
@@ -155,6 +181,7 @@ public:
 
     // A register of the network sells (also while it runs).
     void Sell(unsigned node, const FamilySale& sale);
+    void Sell(unsigned node, const ArticleSale& sale);
 
     std::vector<LineFrame> Frames() const;
     void ClearFrames();

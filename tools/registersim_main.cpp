@@ -10,8 +10,11 @@
 // the --sales file while it runs, for example
 //
 //   echo "2 1 2 5 3 450.50" >> ventas.txt
+//   echo "2 plu 7790001 3 450.50" >> ventas.txt
 //
-// sells, on register 2, 3 units for 450.50 by cashier 1 in department 5.
+// sell, on register 2, 3 units for 450.50 by cashier 1 in department 5, and
+// 3 units of article 7790001 for 450.50 (article accumulators, which the
+// back-office empties with F).
 #include "tools/RegisterSim.h"
 
 #include <cerrno>
@@ -36,13 +39,15 @@ void Usage()
                  "            badseq=RESPONSES  long=RESPONSES  empty=RESPONSES  badsum=FRAMES\n"
                  "            otherfile=RESPONSES  restart\n"
                  "            losez=CLOSES (Z closes performed whose reply is lost)\n"
+                 "            loseclear=FILES (files emptied on F whose reply is lost)\n"
                  "            silentfrom=COMMAND (silent from the n-th command on)\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
                  "  --link    make PATH a symbolic link to the device\n"
-                 "  --sales   lines \"NODE CASHIER SECTION ITEM QUANTITY AMOUNT\" added to FILE\n"
-                 "            are sales of the registers\n");
+                 "  --sales   lines \"NODE CASHIER SECTION ITEM QUANTITY AMOUNT\" (families) or\n"
+                 "            \"NODE plu CODE QUANTITY AMOUNT\" (articles) added to FILE are\n"
+                 "            sales of the registers\n");
 }
 
 // Only a symbolic link may stand where --link makes one: nothing else the
@@ -106,6 +111,8 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.restartsOnAnnounce = true;
     } else if (name == "losez") {
         reg.loseZReplies = Number(value);
+    } else if (name == "loseclear") {
+        reg.loseClearReplies = Number(value);
     } else if (name == "silentfrom") {
         reg.silentFromCommand = Number(value);
     } else {

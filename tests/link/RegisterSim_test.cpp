@@ -39,6 +39,24 @@ registersim::FamilySale Sale(uint16_t cashier, uint16_t family, uint16_t item, d
     return sale;
 }
 
+// The article accumulators a register hands out, by code.
+std::map<uint64_t, std::pair<double, double>> ArticleAccumulators(CommLink& link) {
+    std::map<uint64_t, std::pair<double, double>> sums;
+    AcumuladoPLU record;
+    for (bool more = link.FirstRecord(2, &record, sizeof record); more;
+         more = link.NextRecord(2, &record, sizeof record))
+        sums[ArticleCodeValue(record.Codigo.bytes)] = {record.Cantidad, record.Monto};
+    return sums;
+}
+
+registersim::ArticleSale ArticleSold(uint64_t code, double quantity, double amount) {
+    registersim::ArticleSale sale;
+    sale.code = code;
+    sale.quantity = quantity;
+    sale.amount = amount;
+    return sale;
+}
+
 PLU Article(double code, double price) {
     PLU plu(code);
     std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "Articulo %.0f", code);
@@ -164,6 +182,60 @@ TEST_F(RegisterLinkTest, ALostZReplyClosesTheZAllTheSame) {
     EXPECT_TRUE(link.DoZ(2, record));
 }
 
+// Article sales add to the article accumulators, which a Z close leaves
+// alone and F empties; the register keeps what each F emptied, tells the
+// observer before it empties, and an F whose reply is lost empties all the
+// same.
+TEST_F(RegisterLinkTest, ArticleSalesGrowUntilTheBackOfficeEmptiesThem) {
+    network.Add(3).loseClearReplies = 1;
+    StartRegisters({});
+    network.Sell(3, ArticleSold(7790001, 2, 5.5));
+    network.Sell(3, ArticleSold(7790001, 1, 2.75));
+    network.Sell(3, ArticleSold(1ull << 39, 1, 1));  // the highest byte of the code
+    std::vector<size_t> heldBefore;
+    network.With(3, [&](registersim::SimulatedRegister& r) {
+        r.beforeClear = [&r, &heldBefore](int code) { heldBefore.push_back(r.files[code].records.size()); };
+    });
+
+    CommLink link(NodeBit(3), RecordLog);
+    using Sums = std::map<uint64_t, std::pair<double, double>>;
+    const Sums sold = {{7790001, {3, 8.25}}, {1ull << 39, {1, 1}}};
+    EXPECT_EQ(sold, ArticleAccumulators(link));
+    unsigned char record[ZRecordSize];
+    ASSERT_TRUE(link.DoZ(1, record));
+    EXPECT_EQ(sold, ArticleAccumulators(link)) << "a Z close leaves the articles alone";
+
+    EXPECT_FALSE(link.ClearFile(2));
+    EXPECT_EQ(12, link.result[2]) << "its reply was lost";
+    EXPECT_TRUE(ArticleAccumulators(link).empty());
+    network.Sell(3, ArticleSold(42, 1, 1));
+    EXPECT_TRUE(link.ClearFile(2));
+    EXPECT_TRUE(ArticleAccumulators(link).empty());
+    network.With(3, [&](registersim::SimulatedRegister& r) {
+        r.beforeClear = nullptr;
+        ASSERT_EQ(2u, r.clearedFiles.size());
+        EXPECT_EQ(2, r.clearedFiles[0].fileCode);
+        EXPECT_EQ(2u, r.clearedFiles[0].emptied.records.size());
+        EXPECT_EQ(1u, r.clearedFiles[1].emptied.records.size());
+    });
+    EXPECT_EQ((std::vector<size_t>{2, 1}), heldBefore);
+}
+
+TEST(RegisterSimSales, LinesOfArticleSales) {
+    unsigned node = 0;
+    registersim::ArticleSale sale;
+    ASSERT_TRUE(registersim::ParseSaleLine("2 plu 7790001 3 450.50", node, sale));
+    EXPECT_EQ(2u, node);
+    EXPECT_EQ(7790001u, sale.code);
+    EXPECT_EQ(3.0, sale.quantity);
+    EXPECT_EQ(450.5, sale.amount);
+    registersim::FamilySale family;
+    EXPECT_FALSE(registersim::ParseSaleLine("2 plu 7790001 3 450.50", node, family));
+    for (const char* line : {"2 plu 1099511627776 1 1", "2 plu 12 1", "2 PLU 12 1 1", "2 plu 12 1 1 x",
+                             "2 1 2 5 3 450.50"})
+        EXPECT_FALSE(registersim::ParseSaleLine(line, node, sale)) << line;
+}
+
 // A register cut off from the line answers its commands up to the n-th and
 // none from then on.
 TEST_F(RegisterLinkTest, SilentFromTheNthCommandOn) {
@@ -258,14 +330,15 @@ TEST(RegisterSimProgram, AnswersOnThePrintedDeviceAndSavesOnStop) {
     EXPECT_EQ(BytesOf(Article(12, 3.5)), BytesOf(record));
 }
 // Sales written to the --sales file while the program runs reach the
-// register's accumulators; losez makes it close a Z without answering, and
-// the emptied accumulators are saved to its folder when stopped.
+// register's accumulators, by family and by article; losez makes it close a
+// Z without answering and loseclear empty a file without answering, and the
+// emptied accumulators are saved to its folder when stopped.
 TEST(RegisterSimProgram, SalesFileAddsSalesAndLosezLosesTheZReply) {
     TempFolder folder;
     const std::string sales = folder.Write("ventas.txt", "5 9 9 9 1 1.0\n");  // made before: not sold now
     std::string line;
     pid_t child = StartSimulator(
-        {"--sales", sales, "5:" + folder.Path() + ",z=9,date=14/03/2024,losez=1"}, line);
+        {"--sales", sales, "5:" + folder.Path() + ",z=9,date=14/03/2024,losez=1,loseclear=1"}, line);
     ASSERT_GT(child, 0);
     ASSERT_EQ(0u, line.find("Cajas 5 en /dev/")) << line;
     PointHostSettingsAt(line.substr(line.find("/dev/")));
@@ -274,6 +347,7 @@ TEST(RegisterSimProgram, SalesFileAddsSalesAndLosezLosesTheZReply) {
         std::ofstream out(sales, std::ios::app);
         out << "5 1 2 5 3 450.50\n"
                "5 1 2 5 1 0.25\n"
+               "5 plu 7790001 2 3.5\n"
                "not a sale\n"
                "7 1 1 1 1 1.0\n"  // no such register
                "5 2 1 1 1 5";      // not ended yet: taken once the line is whole
@@ -287,6 +361,10 @@ TEST(RegisterSimProgram, SalesFileAddsSalesAndLosezLosesTheZReply) {
     }
     EXPECT_EQ((Sums{{{1, 2, 5}, {4, 450.75}}, {{2, 1, 1}, {1, 50}}}), FamilyAccumulators(link));
 
+    EXPECT_EQ((std::map<uint64_t, std::pair<double, double>>{{7790001, {2, 3.5}}}), ArticleAccumulators(link));
+    EXPECT_FALSE(link.ClearFile(2));
+    EXPECT_TRUE(ArticleAccumulators(link).empty());
+
     unsigned char record[ZRecordSize];
     EXPECT_FALSE(link.DoZ(9, record));
     uint32_t z = 0;
@@ -298,6 +376,9 @@ TEST(RegisterSimProgram, SalesFileAddsSalesAndLosezLosesTheZReply) {
     DataFile<AcumuladoFamilias> file;
     ASSERT_TRUE(file.Open(folder.File("acumfam.f")));
     EXPECT_EQ(0u, file.GetCount());
+    DataFile<AcumuladoPLU> articles;
+    ASSERT_TRUE(articles.Open(folder.File("acumplu.f")));
+    EXPECT_EQ(0u, articles.GetCount());
 }
 
 // --link puts a symbolic link to the device where a stale one stood and
