@@ -49,6 +49,87 @@ std::string CopyPath(const std::string& folder, const ConsolidatedFile& file)
     return folder + "/" + FilecodeNames[file.filecode];
 }
 
+std::string LogPath(const std::string& folder, const ConsolidatedFile& file)
+{
+    return folder + "/" + FilecodeNames[file.filecode] + ".cambios";
+}
+
+const char ChangeLogMagic[8] = {'Q', 'V', 'X', 'C', 'A', 'M', 'B', '1'};
+constexpr size_t ChangeLogHeaderSize = 16;
+
+void PutUint32(std::string& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t GetUint32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// Writes the bytes to a temporary file beside path and renames it over path:
+// path holds them whole or what it held before.
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::string temporary;
+    if (!platform::CreateTemporaryBeside(path, temporary))
+        return SetError(3, "Can't create a file beside %s", path.c_str());
+    bool written;
+    {
+        RawFile file;
+        written = file.Open(temporary, RawFile::WriteTruncate) &&
+                  file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) && file.Close();
+    }
+    if (!written || !platform::ReplaceFile(temporary, path)) {
+        platform::DeleteFile(temporary);
+        return written ? SetError(2, "Can't rename \"%s\"", temporary.c_str()) : false;
+    }
+    return true;
+}
+
+// What a consolidation works on: the copies to make, the files to change in
+// place with their changes, and whether every copy-made file still waits for
+// its copy (none has replaced its file yet).
+struct Work {
+    std::vector<const ConsolidatedFile*> copies;
+    std::vector<std::pair<const ConsolidatedFile*, std::vector<RecordChange>>> inPlace;
+    bool everyCopyWaits = true;
+};
+
+void DropWork(const std::string& folder, const Work& work)
+{
+    for (const ConsolidatedFile* file : work.copies)
+        platform::DeleteFile(CopyPath(folder, *file));
+    for (const auto& item : work.inPlace)
+        platform::DeleteFile(LogPath(folder, *item.first));
+}
+
+// A write failed once the folder was Consolidando: while no copy has replaced
+// its file, every file changed in place gets its images before back and the
+// folder is Cerrada again. False, with the failure's error.
+bool GiveUp(const std::string& folder, FolderState& state, const Work& work)
+{
+    const ErrorRecord failure = LastErrorRecord();
+    auto fail = [&failure]() { return SetError(failure.code, "%s", failure.context); };
+    if (!work.everyCopyWaits)
+        return fail();
+    for (auto item = work.inPlace.rbegin(); item != work.inPlace.rend(); ++item)
+        if (!item->first->write(item->second, true))
+            return fail();
+    // The state first: a log that goes before it would be missed.
+    FolderState closed = state;
+    closed.step = FolderStep::Closed;
+    if (!WriteFolderState(folder, closed))
+        return fail();
+    state = closed;
+    DropWork(folder, work);
+    return fail();
+}
+
 // The entries of a folder, without "." and "..".
 std::vector<std::string> EntriesOf(const std::string& folder)
 {
@@ -140,22 +221,60 @@ bool ReadFolderState(const std::string& folder, FolderState& state)
 
 bool WriteFolderState(const std::string& folder, const FolderState& state)
 {
-    const std::string path = StatePath(folder);
-    const std::string line = FormatFolderState(state);
-    std::string temporary;
-    if (!platform::CreateTemporaryBeside(path, temporary))
-        return SetError(3, "Can't create a file beside %s", path.c_str());
-    bool written;
+    if (!WriteWholeFile(StatePath(folder), FormatFolderState(state)))
+        return false;
+    platform::SyncFolder(folder);
+    return true;
+}
+
+bool WriteChangeLog(const std::string& path, const std::vector<RecordChange>& changes)
+{
+    const uint32_t size = changes.empty() ? 0 : static_cast<uint32_t>(changes.front().after.size());
+    std::string bytes(ChangeLogMagic, sizeof ChangeLogMagic);
+    PutUint32(bytes, size);
+    PutUint32(bytes, static_cast<uint32_t>(changes.size()));
+    bytes.reserve(ChangeLogHeaderSize + changes.size() * (1 + 2 * size));
+    for (const RecordChange& change : changes) {
+        if (change.after.size() != size || (!change.before.empty() && change.before.size() != size))
+            return SetError(13, "%s: registros de distinto largo", path.c_str());
+        bytes += change.before.empty() ? '\0' : '\1';
+        bytes += change.before.empty() ? std::string(size, '\0') : change.before;
+        bytes += change.after;
+    }
+    return WriteWholeFile(path, bytes);
+}
+
+bool ReadChangeLog(const std::string& path, std::vector<RecordChange>& changes)
+{
+    std::string bytes;
     {
         RawFile file;
-        written = file.Open(temporary, RawFile::WriteTruncate) &&
-                  file.Write(line.data(), static_cast<uint32_t>(line.size())) && file.Close();
+        if (!file.Open(path, RawFile::ReadOnly))
+            return false;
+        char chunk[1 << 16];
+        for (;;) {
+            uint32_t length = sizeof chunk;
+            if (!file.Read(chunk, &length))
+                return false;
+            if (length == 0)
+                break;
+            bytes.append(chunk, length);
+        }
     }
-    if (!written || !platform::ReplaceFile(temporary, path)) {
-        platform::DeleteFile(temporary);
-        return written ? SetError(2, "Can't rename \"%s\"", temporary.c_str()) : false;
+    if (bytes.size() < ChangeLogHeaderSize || bytes.compare(0, 8, ChangeLogMagic, 8) != 0)
+        return SetError(6, "%s", path.c_str());
+    const uint64_t size = GetUint32(bytes, 8), count = GetUint32(bytes, 12);
+    if (bytes.size() != ChangeLogHeaderSize + count * (1 + 2 * size))
+        return SetError(6, "%s", path.c_str());
+    changes.clear();
+    changes.reserve(count);
+    for (size_t at = ChangeLogHeaderSize; at < bytes.size(); at += 1 + 2 * size) {
+        const char stood = bytes[at];
+        if (stood != 0 && stood != 1)
+            return SetError(6, "%s", path.c_str());
+        changes.push_back(RecordChange{stood ? bytes.substr(at + 1, size) : std::string(),
+                                       bytes.substr(at + 1 + size, size)});
     }
-    platform::SyncFolder(folder);
     return true;
 }
 
@@ -185,49 +304,69 @@ bool Consolidate(const std::string& folder, FolderState& state,
         return SetError(13, "%s: not closed", folder.c_str());
     const bool fresh = state.step == FolderStep::Closed;
 
-    // 1. The copies: every file's on the first attempt; later, only those
-    // still there, whose files do not yet hold the totals. A copy is made
-    // again from its file as it stands, never taken as an earlier run left it.
-    std::vector<const ConsolidatedFile*> pending;
+    // 1. The copies and the logs: every file's on the first attempt; later,
+    // the copies still there, whose files do not yet hold the totals, and
+    // the logs as they were written. A copy is made again from its file as
+    // it stands, never taken as an earlier run left it.
+    Work work;
     for (const ConsolidatedFile& file : files) {
-        if (fresh || FileExists(CopyPath(folder, file)))
-            pending.push_back(&file);
+        if (file.write)
+            work.inPlace.emplace_back(&file, std::vector<RecordChange>());
+        else if (fresh || FileExists(CopyPath(folder, file)))
+            work.copies.push_back(&file);
+        else
+            work.everyCopyWaits = false;
     }
-    auto dropCopies = [&]() {
-        for (const ConsolidatedFile* file : pending)
-            platform::DeleteFile(CopyPath(folder, *file));
-    };
-    for (const ConsolidatedFile* file : pending) {
+    for (auto& item : work.inPlace) {
+        const bool made = fresh ? item.first->workOut(item.second) &&
+                                      WriteChangeLog(LogPath(folder, *item.first), item.second)
+                                : ReadChangeLog(LogPath(folder, *item.first), item.second);
+        if (!made) {
+            if (fresh)
+                DropWork(folder, work);
+            return false;
+        }
+    }
+    for (const ConsolidatedFile* file : work.copies) {
         // Nothing may write into the file while its copy is made.
         DropSharedDatafile(file->filecode);
         if (!file->addTotals(CopyPath(folder, *file))) {
             if (fresh)
-                dropCopies();
+                DropWork(folder, work);
             return false;
         }
     }
 
-    // 2. From here on a copy that is gone has replaced its file.
+    // 2. From here on a copy that is gone has replaced its file, and a log
+    // may have been written into its file in part.
     FolderState next = state;
     next.step = FolderStep::Consolidating;
     if (fresh) {
         if (!WriteFolderState(folder, next)) {
-            dropCopies();
+            DropWork(folder, work);
             return false;
         }
         state = next;
     }
 
-    // 3. Each copy takes its file's place.
-    for (const ConsolidatedFile* file : pending) {
+    // 3. Each file changed in place takes the images after, whole.
+    for (const auto& item : work.inPlace)
+        if (!item.first->write(item.second, false))
+            return GiveUp(folder, state, work);
+
+    // 4. Each copy takes its file's place.
+    for (const ConsolidatedFile* file : work.copies) {
         DropSharedDatafile(file->filecode);
         const std::string copy = CopyPath(folder, *file);
-        if (!platform::ReplaceFile(copy, FilecodeNames[file->filecode]))
-            return SetError(2, "Can't rename \"%s\"", copy.c_str());
+        if (!platform::ReplaceFile(copy, FilecodeNames[file->filecode])) {
+            SetError(2, "Can't rename \"%s\"", copy.c_str());
+            return GiveUp(folder, state, work);
+        }
+        work.everyCopyWaits = false;
         platform::SyncFolder(".");
     }
 
-    // 4.
+    // 5.
     next.step = FolderStep::Consolidated;
     if (!WriteFolderState(folder, next))
         return false;

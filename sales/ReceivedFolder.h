@@ -15,8 +15,10 @@
 //                             booked under that date (packed digits)
 //   Consolidando DDMMYYYY ORIGIN
 //                             the consolidated files' copies with the totals
-//                             added were made in the folder; a copy that is
-//                             still there has not yet replaced its file
+//                             added, and the logs of the files changed in
+//                             place, were made in the folder; a copy that is
+//                             still there has not yet replaced its file, and
+//                             a log may be written into its file in part
 //   Consolidada DDMMYYYY ORIGIN
 //                             the totals are in the consolidated files; only
 //                             the removal of the folder is left
@@ -32,6 +34,28 @@
 // over it, so it always holds one state or the next. The consolidation makes
 // a copy of each consolidated file in the folder, adds the totals to it and
 // renames it over the file: a file holds all of a folder's totals or none.
+// A large file that a folder adds a few records to (cplu.f) is changed in
+// place instead: the records the totals change are first written to a log in
+// the folder ("cplu.f.cambios"), each with its image before and after; once
+// the folder is Consolidando the file takes the images after, and taking them
+// again after an interruption changes nothing more. A write that fails puts
+// the images before back (a new record is deleted) while no copy has yet
+// replaced its file, and the folder is Cerrada again: a failure leaves every
+// file as it was, an interruption is completed by the next run.
+//
+// A log is a header and an entry per record:
+//
+//   offset  size
+//        0     8  "QVXCAMB1"
+//        8     4  record size r
+//       12     4  entries n
+//       16        n entries of 1 + 2r bytes: 1 when the record stood
+//                 before, else 0; its image before (zeros for a new record);
+//                 its image after
+//
+// Only consolidations write a file changed in place, and a folder left
+// Consolidando is completed before any other folder's totals go into that
+// file; the images after are then those the file is to hold.
 //
 // How a caller uses it (the Z close of the families, the article
 // consolidation): write Recibiendo, receive into the folder, write Recibida;
@@ -45,8 +69,12 @@
 #define QVX_SALES_RECEIVEDFOLDER_H
 
 #include "base/DateTime.h"
+#include "base/Errors.h"
+#include "store/Catalogue.h"
 #include "store/DataFile.h"
+#include "store/DatafileRegistry.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,22 +109,51 @@ bool ReadFolderState(const std::string& folder, FolderState& state);
 // Replaces the state file; false, with the last error set, when it cannot.
 bool WriteFolderState(const std::string& folder, const FolderState& state);
 
-// A consolidated file that a folder's totals go into: its file code (its
-// shared object is dropped before the file is replaced) and what adds the
-// folder's totals to a copy of it, opened at a path in the folder.
+// The change of one record of a file changed in place: its image before
+// (empty for a record that is new) and after.
+struct RecordChange {
+    std::string before;
+    std::string after;
+};
+
+// A consolidated file that a folder's totals go into, by its file code (its
+// shared object is dropped before a copy replaces the file), either
+//  - through a copy: addTotals adds the folder's totals to a copy of the
+//    file, opened at a path in the folder; or
+//  - in place: workOut gives the records the totals change, worked out
+//    against the file as it stands (InPlaceFile), and write writes their
+//    images after into the file or, taking them back, their images before.
 struct ConsolidatedFile {
     int filecode;
     std::function<bool(const std::string& copyPath)> addTotals;
+    std::function<bool(std::vector<RecordChange>& changes)> workOut = nullptr;
+    std::function<bool(const std::vector<RecordChange>& changes, bool takeBack)> write = nullptr;
 };
 
 // Brings a Cerrada or Consolidando folder to Consolidada: each file's copy is
 // made from the file as it stands now, the totals added to it and the copy
-// renamed over the file. True once the state is Consolidada (also when it
-// was already); false, with the last error set, when a copy cannot be made or
-// put in place or the state cannot be written: no file then holds the totals
-// half, the state says what is left and a later call goes on from there.
+// renamed over the file; each file changed in place gets its log and then
+// the log's images. True once the state is Consolidada (also when it was
+// already); false, with the last error set, when a copy or a log cannot be
+// made, a file cannot be written or the state cannot be written: no file
+// then holds the totals half (a folder whose files were all put back is
+// Cerrada again), the state says what is left and a later call goes on from
+// there.
 bool Consolidate(const std::string& folder, FolderState& state,
                  const std::vector<ConsolidatedFile>& files);
+
+// A file of records T changed in place through its shared object: each
+// record of totals holds a key and the totals of it; add turns it into the
+// record the file is to hold, given the record stored under that key (null
+// when there is none), or answers false to leave that key alone.
+template <class T>
+ConsolidatedFile InPlaceFile(std::vector<T> totals, std::function<bool(T& record, const T* stored)> add);
+
+// The log of a file changed in place, written whole (through a temporary
+// file) and read back; false, with the last error set, when it cannot be,
+// or when what is read is not a log.
+bool WriteChangeLog(const std::string& path, const std::vector<RecordChange>& changes);
+bool ReadChangeLog(const std::string& path, std::vector<RecordChange>& changes);
 
 // Copies the record file `name` of the working folder (an empty one when it
 // is missing) to copyPath and opens the copy in `copy`.
@@ -108,10 +165,85 @@ bool OpenCopyOf(const char* name, const std::string& copyPath, DataFile<T>& copy
 // something stays.
 bool RemoveReceivedFolder(const std::string& folder);
 
-// ---- implementation of the template
+// ---- implementation of the templates
 
 // Copies the file's bytes to copyPath, replacing what the path held.
 bool CopyRecordFileBytes(const char* name, const std::string& copyPath);
+
+template <class T>
+std::string RecordImage(const T& record)
+{
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+template <class T>
+bool RecordFromImage(const std::string& image, T& record)
+{
+    if (image.size() != sizeof record)
+        return SetError(6, "%s: registro de %u bytes", FileName<T>(), static_cast<unsigned>(image.size()));
+    std::memcpy(static_cast<void*>(&record), image.data(), sizeof record);
+    return true;
+}
+
+template <class T>
+bool WriteRecordChanges(DataFile<T>& file, const std::vector<RecordChange>& changes, bool takeBack)
+{
+    // Records an earlier attempt staged join the key order first.
+    if (!file.Commit())
+        return false;
+    if (!takeBack) {
+        for (const RecordChange& change : changes) {
+            T record;
+            if (!RecordFromImage(change.after, record) || !file.Put(record))
+                return false;
+        }
+        return file.Commit();
+    }
+    // From the last: records that were new stand last in the file.
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        T record;
+        if (!RecordFromImage(change->before.empty() ? change->after : change->before, record))
+            return false;
+        if (!change->before.empty()) {
+            if (!file.Write(record))
+                return false;
+            continue;
+        }
+        // A key the file lacks was never written: nothing to take back.
+        SetError(0, nullptr);
+        if (!file.Delete(record) && LastErrorRecord().code != 0)
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+ConsolidatedFile InPlaceFile(std::vector<T> totals, std::function<bool(T& record, const T* stored)> add)
+{
+    ConsolidatedFile file;
+    file.filecode = FileCode<T>();
+    file.workOut = [totals = std::move(totals), add = std::move(add)](std::vector<RecordChange>& changes) {
+        DataFile<T>* shared = GetDataFile<T>(false);
+        changes.clear();
+        changes.reserve(totals.size());
+        for (T record : totals) {
+            // A search that finds nothing leaves the last error alone, one
+            // that cannot read sets it.
+            SetError(0, nullptr);
+            T stored = record;
+            const bool found = shared->Find(stored) && shared->ReadRecord(stored);
+            if (!found && LastErrorRecord().code != 0)
+                return false;
+            if (add(record, found ? &stored : nullptr))
+                changes.push_back(RecordChange{found ? RecordImage(stored) : std::string(), RecordImage(record)});
+        }
+        return true;
+    };
+    file.write = [](const std::vector<RecordChange>& changes, bool takeBack) {
+        return WriteRecordChanges(*GetDataFile<T>(false), changes, takeBack);
+    };
+    return file;
+}
 
 template <class T>
 bool OpenCopyOf(const char* name, const std::string& copyPath, DataFile<T>& copy)

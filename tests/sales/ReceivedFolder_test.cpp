@@ -7,7 +7,9 @@
 #include "base/StringUtilities.h"
 #include "store/Catalogue.h"
 #include "support/CrashChild.h"
+#include "support/FileSizeLimit.h"
 #include "support/LastError.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +346,290 @@ TEST_F(ConsolidationTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoublin
         EXPECT_TRUE(whole);
         outcome = whole ? "totals once, folder gone" : "WRONG";
         std::printf("%4lu  %-46s %-16s %s\n", k, left.c_str(), files.c_str(), outcome.c_str());
+    }
+}
+
+
+// ---- a file changed in place beside one replaced by a copy
+
+using StockSums = std::map<double, double>;  // code, Pos
+
+StockPLU StockRecord(double code, double pos, double min, double max)
+{
+    StockPLU r((PLU(code).Codigo));
+    r.Pos = pos;
+    r.Min = min;
+    r.Max = max;
+    return r;
+}
+
+StockSums StockIn(const std::string& path)
+{
+    StockSums sums;
+    DataFile<StockPLU> file;
+    if (!file.Open(path))
+        return {{-1, 0}};
+    StockPLU r;
+    while (file.ReadRecord(r))
+        sums[PLU(r.Codigo).GetCodeValue()] = r.Pos;
+    return sums;
+}
+
+// As the article consolidation goes: cplu.f, large, gets the sales in place
+// (one article it holds already under the date, two new); stock.f, small,
+// through a copy, lowered for the articles that have a stock record.
+class InPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override { Prepare(); }
+
+    void Prepare()
+    {
+        std::vector<ConsolidadoPLU> earlier;
+        for (int code = 1; code <= 30; ++code)
+            earlier.push_back(ArticleRecord(March5, code, 1, 1));
+        ASSERT_TRUE(WriteRecords("cplu.f", earlier));
+        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {StockRecord(7, 10, 1, 20), StockRecord(42, 2, 0, 5)}));
+        ASSERT_TRUE(MakeDirectory(Folder));
+        ASSERT_TRUE(WriteFolderState(Folder, FolderState{FolderStep::Closed, March6, DateOrigin::Pc}));
+        before = Now();
+        after = before;
+        for (const auto& sale : Sales) {
+            auto& sum = after.articles[{March6, sale.code}];
+            sum = {sum.first + sale.quantity, sum.second + sale.amount};
+            if (after.stock.count(sale.code))
+                after.stock[sale.code] -= sale.quantity;
+        }
+    }
+
+    struct Sale {
+        double code, quantity, amount;
+    };
+
+    // failAfter: the write in place fails once it has written that many
+    // records (-1: it does not fail).
+    std::vector<ConsolidatedFile> Files(int failAfter = -1)
+    {
+        std::vector<ConsolidadoPLU> totals;
+        for (const Sale& sale : Sales)
+            totals.push_back(ArticleRecord(March6, sale.code, sale.quantity, sale.amount));
+        ConsolidatedFile articles = InPlaceFile<ConsolidadoPLU>(totals, [](ConsolidadoPLU& r, const ConsolidadoPLU* stored) {
+            if (stored) {
+                r.Cantidad += stored->Cantidad;
+                r.Monto += stored->Monto;
+            }
+            return true;
+        });
+        if (failAfter >= 0) {
+            auto write = articles.write;
+            articles.write = [write, failAfter](const std::vector<RecordChange>& changes, bool takeBack) {
+                if (takeBack)
+                    return write(changes, true);
+                std::vector<RecordChange> part(changes.begin(), changes.begin() + failAfter);
+                return write(part, false) && SetError(2, "injected");
+            };
+        }
+        ConsolidatedFile stock{StockPLU::DatafileCode, [](const std::string& copyPath) {
+                                   DataFile<StockPLU> copy;
+                                   if (!OpenCopyOf("stock.f", copyPath, copy))
+                                       return false;
+                                   for (const Sale& sale : Sales) {
+                                       StockPLU r((PLU(sale.code).Codigo));
+                                       if (!copy.Find(r) || !copy.ReadRecord(r))
+                                           continue;
+                                       r.Pos -= sale.quantity;
+                                       if (!copy.Write(r))
+                                           return false;
+                                   }
+                                   return true;
+                               }};
+        return {articles, stock};
+    }
+
+    bool ConsolidateAndRemove(int failAfter = -1)
+    {
+        FolderState state;
+        return ReadFolderState(Folder, state) && Consolidate(Folder, state, Files(failAfter)) &&
+               RemoveReceivedFolder(Folder);
+    }
+
+    struct Sums {
+        ArticleSums articles;
+        StockSums stock;
+        bool operator==(const Sums& o) const { return articles == o.articles && stock == o.stock; }
+    };
+    Sums Now() { return {ArticlesIn("cplu.f"), StockIn("stock.f")}; }
+
+    static constexpr const char* Folder = "2.plu";
+    // Article 7 is sold twice over in cplu.f under March 6 after the first
+    // sale: the second is an existing record; 9 has no stock record.
+    inline static const std::vector<Sale> Sales = {{7, 2, 5.5}, {9, 1, 0.25}, {42, 3, 7.75}};
+
+    DatafileFolder folder;
+    Sums before, after;
+};
+
+TEST_F(InPlaceTest, TheLargeFileIsChangedInPlaceAndTheSmallOneReplaced)
+{
+    // March 6 already holds article 7.
+    ASSERT_TRUE(GetDataFile<ConsolidadoPLU>()->Write(ArticleRecord(March6, 7, 1, 1)));
+    before = Now();
+    after.articles[{March6, 7}] = {3, 6.5};
+
+    FolderState state;
+    ASSERT_TRUE(ReadFolderState(Folder, state));
+    ASSERT_TRUE(Consolidate(Folder, state, Files())) << LastContext();
+    EXPECT_EQ(FileBytes("2.plu/estado"), "Consolidada 06032024 pc\n");
+    EXPECT_EQ(FolderNames(folder.File(Folder)), (std::vector<std::string>{"cplu.f.cambios", "estado"}));
+    EXPECT_TRUE(Now() == after);
+    EXPECT_EQ(after.stock, (StockSums{{7, 8}, {42, -1}})) << "stock may go below zero; 9 gets no record";
+
+    // The log: one record that stood (its image before) and two new ones.
+    std::vector<RecordChange> changes;
+    ASSERT_TRUE(ReadChangeLog("2.plu/cplu.f.cambios", changes));
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].before, ImageOf(ArticleRecord(March6, 7, 1, 1)));
+    EXPECT_EQ(changes[0].after, ImageOf(ArticleRecord(March6, 7, 3, 6.5)));
+    EXPECT_EQ(changes[1].before, "");
+    EXPECT_EQ(changes[2].after, ImageOf(ArticleRecord(March6, 42, 3, 7.75)));
+    const std::string log = FileBytes("2.plu/cplu.f.cambios");
+    EXPECT_EQ(log.substr(0, 16), std::string("QVXCAMB1") + LittleEndian(25, 4) + LittleEndian(3, 4));
+    EXPECT_EQ(log.size(), 16u + 3 * 51);
+
+    // Asked again, a consolidated folder adds nothing.
+    ASSERT_TRUE(Consolidate(Folder, state, Files()));
+    EXPECT_TRUE(Now() == after);
+    ASSERT_TRUE(RemoveReceivedFolder(Folder));
+}
+
+TEST(ChangeLog, WhatIsNoLogIsRefused)
+{
+    DatafileFolder here;
+    const std::vector<RecordChange> changes = {{"", "abc"}, {"xyz", "uvw"}};
+    ASSERT_TRUE(WriteChangeLog("log", changes));
+    std::vector<RecordChange> read;
+    ASSERT_TRUE(ReadChangeLog("log", read));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].before, "");
+    EXPECT_EQ(read[1].before, "xyz");
+    EXPECT_EQ(read[1].after, "uvw");
+    const std::string good = FileBytes("log");
+    for (const std::string& bad : {good.substr(0, good.size() - 1), good + "x", "QVXCAMB2" + good.substr(8),
+                                   good.substr(0, 16) + "\x02" + good.substr(17), std::string("QVX")}) {
+        WriteFileBytes("log", bad);
+        EXPECT_FALSE(ReadChangeLog("log", read));
+        EXPECT_EQ(LastCode(), 6);
+    }
+    EXPECT_FALSE(WriteChangeLog("log", {{"", "abc"}, {"", "ab"}}));
+}
+
+// A write of cplu.f that fails half way (cplu.f cannot grow past its size,
+// or a failure after one record): the records written go back to what they
+// were, the new ones go, stock.f is not replaced, and the folder is Cerrada
+// again with nothing of the attempt left; the next attempt does it all.
+TEST_F(InPlaceTest, AFailedWriteTakesEverythingBack)
+{
+    ASSERT_TRUE(GetDataFile<ConsolidadoPLU>()->Write(ArticleRecord(March6, 7, 1, 1)));
+    CloseAllDatafiles();
+    before = Now();
+    after.articles[{March6, 7}] = {3, 6.5};
+    const std::string cpluBytes = FileBytes("cplu.f"), stockBytes = FileBytes("stock.f");
+
+    for (int failAfter : {-1, 1, 2}) {
+        SCOPED_TRACE("fails after " + std::to_string(failAfter));
+        FolderState state;
+        ASSERT_TRUE(ReadFolderState(Folder, state));
+        if (failAfter < 0) {
+            FileSizeLimit limit(cpluBytes.size());  // the new records do not fit
+            EXPECT_FALSE(Consolidate(Folder, state, Files()));
+            EXPECT_EQ(LastCode(), 2);
+        } else {
+            EXPECT_FALSE(Consolidate(Folder, state, Files(failAfter)));
+            EXPECT_EQ(LastContext(), "injected");
+        }
+        EXPECT_EQ(state.step, FolderStep::Closed);
+        EXPECT_EQ(FileBytes("2.plu/estado"), "Cerrada 06032024 pc\n");
+        EXPECT_EQ(FolderNames(folder.File(Folder)), std::vector<std::string>{"estado"});
+        CloseAllDatafiles();
+        EXPECT_EQ(FileBytes("cplu.f"), cpluBytes);
+        EXPECT_EQ(FileBytes("stock.f"), stockBytes);
+    }
+
+    FolderState state;
+    ASSERT_TRUE(ReadFolderState(Folder, state));
+    ASSERT_TRUE(Consolidate(Folder, state, Files())) << LastContext();
+    EXPECT_TRUE(Now() == after);
+}
+
+// The process ends at each change of a file on the road from a closed folder
+// to its removal, also while a failed write is being taken back; the next
+// run goes on from the state left. cplu.f may be left in part (its log
+// completes it), stock.f before or after; after the next run both hold the
+// totals exactly once.
+TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
+{
+    for (int failAfter : {-1, 2}) {
+        std::printf("%s\n%4s  %-44s %-22s %s\n",
+                    failAfter < 0 ? "A run:" : "A run whose write fails after two records, taken back:", "k",
+                    "state left", "files", "after the next run");
+        unsigned long k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE("ended at file change " + std::to_string(k) + (failAfter < 0 ? "" : ", failing"));
+            CloseAllDatafiles();
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                std::filesystem::remove_all(entry.path());
+            Prepare();
+            CloseAllDatafiles();
+
+            const ChildEnd end = RunKilledAtChange(k, [&]() { return ConsolidateAndRemove(failAfter); });
+            if (!end.crashed) {
+                EXPECT_EQ(end.finished, failAfter < 0);
+                if (failAfter < 0) {
+                    EXPECT_FALSE(FileExists(Folder));
+                    EXPECT_TRUE(Now() == after);
+                } else {
+                    EXPECT_EQ(FileBytes("2.plu/estado"), "Cerrada 06032024 pc\n");
+                    EXPECT_TRUE(Now() == before);
+                }
+                break;
+            }
+
+            std::string left = !FileExists(Folder)            ? "no folder"
+                                : !FileExists("2.plu/estado") ? "no state file"
+                                                              : Trim(FileBytes("2.plu/estado"));
+            for (const char* file : {"cplu.f.cambios", "stock.f"})
+                if (FileExists(std::string(Folder) + "/" + file))
+                    left += std::string(", ") + (file[0] == 'c' ? "log" : "copy stock.f");
+            const Sums found = Now();
+            const std::string cplu = found.articles == before.articles  ? "before"
+                                     : found.articles == after.articles ? "after"
+                                                                        : "in part";
+            const std::string stock = found.stock == before.stock  ? "before"
+                                      : found.stock == after.stock ? "after"
+                                                                   : "WRONG";
+            EXPECT_NE(stock, "WRONG");
+            // A file is changed only once the folder says so.
+            if (cplu != "before" || stock != "before") {
+                EXPECT_TRUE(left.compare(0, 8, "Consolid") == 0 || left == "no state file" || left == "no folder")
+                    << left;
+            }
+            if (stock == "after") {
+                EXPECT_EQ(cplu, "after");
+            }
+
+            if (FileExists(Folder)) {
+                FolderState state;
+                ASSERT_TRUE(ReadFolderState(Folder, state)) << LastContext();
+                if (state.step >= FolderStep::Closed) {
+                    ASSERT_TRUE(Consolidate(Folder, state, Files())) << LastContext();
+                }
+                ASSERT_TRUE(RemoveReceivedFolder(Folder));
+            }
+            const bool whole = Now() == after;
+            EXPECT_TRUE(whole);
+            std::printf("%4lu  %-44s cplu.f %-7s stock.f %-6s %s\n", k, left.c_str(), cplu.c_str(), stock.c_str(),
+                        whole ? "totals once" : "WRONG");
+        }
+        EXPECT_GT(k, 8u) << "a run makes several changes";
     }
 }
 
