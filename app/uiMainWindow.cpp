@@ -30,6 +30,7 @@
 #include "programming/uiPreferences.h"
 #include "programming/uiReporte.h"
 #include "sales/uiConsolidacionFamilias.h"
+#include "sales/uiConsolidacionPLU.h"
 #include "sales/uiReporteAcumuladoFamilias.h"
 #include "sales/uiReporteAcumuladoPLU.h"
 #include "store/Catalogue.h"
@@ -69,6 +70,8 @@ const MenuLine MenuTable[] = {
     {uiMainWindow::Comunicaciones, "_Recibir desde cajas", nullptr, &uiMainWindow::RunDialog<uiReceive>},
     {uiMainWindow::Comunicaciones, "_Reinstalar cajas", nullptr, &uiMainWindow::RunDialog<uiReinstall>},
     {uiMainWindow::Comunicaciones, "Consolidar _Familias (Zeta)", nullptr, &uiMainWindow::RunDialog<uiConsolidacionFamilias>},
+    {uiMainWindow::Comunicaciones, "Consolidar Ar_t\xA1" "culos", nullptr,  // artículos
+     &uiMainWindow::RunDialog<uiConsolidacionPLU>},
     {uiMainWindow::BasesDeDatos, "_Art\xA1" "culos", nullptr, &uiMainWindow::RunDialog<uiPLU>},  // Artículos
     {uiMainWindow::BasesDeDatos, "_Envases", nullptr, &uiMainWindow::RunDialog<uiEnvases>},
     {uiMainWindow::BasesDeDatos, "_Departamentos", nullptr, &uiMainWindow::RunDialog<uiDepartamentos>},

@@ -4,19 +4,17 @@
 #include "base/FileSystem.h"
 #include "base/RawFile.h"
 #include "link/CommLink.h"
+#include "sales/SalesText.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
 #include "store/TargetNodes.h"
 
 #include <cctype>
-#include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -29,31 +27,6 @@ const char* const FamilyFile = "acumfam.f";
 bool IsClosed(FolderStep step)
 {
     return step >= FolderStep::Closed;
-}
-
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-// The last error of the back-office's own side, as "(context: text)".
-std::string LocalError()
-{
-    const ErrorRecord& error = LastErrorRecord();
-    return Formatted("(%s: %s)", error.context, error.text);
-}
-
-std::string DateText(PackedDate packed)
-{
-    char text[100];
-    Date(packed).Format(text, sizeof text, 3);
-    return text;
 }
 
 // The summary text of a closed Z: its date, and why it is the PC's.
@@ -70,11 +43,6 @@ std::string ClosedText(const FolderState& state)
         break;
     }
     return date;
-}
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // What opening a folder's acumfam.f found.
@@ -109,55 +77,6 @@ FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, Re
     // 5.
     file.Close();
     return FolderFile::Records;
-}
-
-// The reception of the register's acumfam.f into its folder, which exists:
-// Recibiendo while it lasts, Recibida once the register's end of file came
-// and every record was stored. The register's result code (7 counts as 0,
-// any other reply as 14), or -1 for a failure of our own (the last error).
-int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& name)
-{
-    FolderState state;
-    if (!WriteFolderState(name, state))
-        return -1;
-
-    // 7-8. A fresh file, whatever an earlier reception left.
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/%s/%s", CurrentDirectory().c_str(), name.c_str(), FamilyFile);
-    int code = 0;
-    {
-        DataFile<AcumuladoFamilias> file;
-        const FieldDescriptor* fields = nullptr;
-        unsigned count = 0;
-        FieldSchema<AcumuladoFamilias>(fields, count);
-        if (!file.Create(path, fields, count))
-            return -1;
-
-        // 9.
-        AcumuladoFamilias record;
-        const int filecode = AcumuladoFamilias::DatafileCode;
-        for (bool more = link.FirstRecord(filecode, &record, sizeof record); more;
-             more = link.NextRecord(filecode, &record, sizeof record)) {
-            if (!file.Put(record))
-                return -1;
-            Pause(CommDelay());
-        }
-
-        // 10. Only the register's end of file completes the file.
-        code = link.result[node - 1];
-        if (code == 7)
-            code = 0;
-        else if (code == 0)
-            code = 14;
-
-        // 11.
-        if (!file.Commit())
-            return -1;
-    }
-    if (code != 0)
-        return code;
-    state.step = FolderStep::Received;
-    return WriteFolderState(name, state) ? 0 : -1;
 }
 
 std::string ReceptionText(int code)
@@ -250,7 +169,7 @@ private:
 // holds what was received. The result as ReceiveIntoFolder gives it.
 int ZClose::ReceiveAgain()
 {
-    const int code = ReceiveIntoFolder(Link(), key_.caja, name_);
+    const int code = ReceiveIntoFolder<AcumuladoFamilias>(Link(), key_.caja, name_);
     ReceivedData loaded;
     ReadFolderFile(name_, key_.caja, key_.Z, loaded);
     entry_.sales = loaded[key_].sales;
@@ -512,7 +431,7 @@ ReceiveOutcome ReceiveRegister(unsigned node, LinkLog log, ReceivedData& data)
     }
 
     // 7-11.
-    const int code = ReceiveIntoFolder(link, node, name);
+    const int code = ReceiveIntoFolder<AcumuladoFamilias>(link, node, name);
     entry.folder = true;
     entry.stateRead = entry.fileRead = true;
     entry.target = ReadTargetNodes().count(node) > 0;

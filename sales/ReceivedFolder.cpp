@@ -6,8 +6,11 @@
 #include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DatafileRegistry.h"
+#include "store/TargetNodes.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -276,6 +279,11 @@ bool ReadChangeLog(const std::string& path, std::vector<RecordChange>& changes)
                                        bytes.substr(at + 1 + size, size)});
     }
     return true;
+}
+
+void PauseBetweenRecords()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(CommDelay()));
 }
 
 bool CopyRecordFileBytes(const char* name, const std::string& copyPath)

@@ -70,9 +70,12 @@
 
 #include "base/DateTime.h"
 #include "base/Errors.h"
+#include "base/FileSystem.h"
+#include "link/CommLink.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/Records.h"
 
 #include <cstring>
 #include <functional>
@@ -160,6 +163,21 @@ bool ReadChangeLog(const std::string& path, std::vector<RecordChange>& changes);
 template <class T>
 bool OpenCopyOf(const char* name, const std::string& copyPath, DataFile<T>& copy);
 
+// Receives the register's file of records T into a fresh record file at
+// path: the register's result code (its end of file counts as 0, a reply that
+// is no record of the file as 14), or -1 for a failure of our own (the last
+// error). The file is complete only with 0.
+template <class T>
+int ReceiveRecords(CommLink& link, unsigned node, const std::string& path);
+
+// Receives the register's file of records T into the folder, which exists:
+// Recibiendo while it lasts, Recibida once the register's end of file came and
+// every record was stored; whatever an earlier reception left is replaced.
+// The register's result code (its end of file counts as 0, a reply that is no
+// record of the file as 14), or -1 for a failure of our own (the last error).
+template <class T>
+int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder);
+
 // Removes a received folder with everything in it, its state file last, so
 // that a removal cut short leaves the state or an empty folder. False when
 // something stays.
@@ -169,6 +187,51 @@ bool RemoveReceivedFolder(const std::string& folder);
 
 // Copies the file's bytes to copyPath, replacing what the path held.
 bool CopyRecordFileBytes(const char* name, const std::string& copyPath);
+
+// Between two records received.
+void PauseBetweenRecords();
+
+template <class T>
+int ReceiveRecords(CommLink& link, unsigned node, const std::string& path)
+{
+    DataFile<T> file;
+    const FieldDescriptor* fields = nullptr;
+    unsigned count = 0;
+    FieldSchema<T>(fields, count);
+    if (!file.Create(path, fields, count))
+        return -1;
+
+    T record;
+    for (bool more = link.FirstRecord(FileCode<T>(), &record, sizeof record); more;
+         more = link.NextRecord(FileCode<T>(), &record, sizeof record)) {
+        if (!file.Put(record))
+            return -1;
+        PauseBetweenRecords();
+    }
+
+    // Only the register's end of file completes the file.
+    int code = link.result[node - 1];
+    if (code == 7)
+        code = 0;
+    else if (code == 0)
+        code = 14;
+    return file.Commit() ? code : -1;
+}
+
+template <class T>
+int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder)
+{
+    FolderState state;
+    if (!WriteFolderState(folder, state))
+        return -1;
+
+    // A fresh file, whatever an earlier reception left.
+    const int code = ReceiveRecords<T>(link, node, CurrentDirectory() + "/" + folder + "/" + FileName<T>());
+    if (code != 0)
+        return code;
+    state.step = FolderStep::Received;
+    return WriteFolderState(folder, state) ? 0 : -1;
+}
 
 template <class T>
 std::string RecordImage(const T& record)

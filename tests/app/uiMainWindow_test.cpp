@@ -92,7 +92,7 @@ const TableLine MenuTablePart[] = {
     {"_Comunicaciones", "_Recibir desde cajas", nullptr, true},
     {"_Comunicaciones", "_Reinstalar cajas", nullptr, true},
     {"_Comunicaciones", "Consolidar _Familias (Zeta)", nullptr, true},
-    {"_Comunicaciones", "Consolidar Ar_t\xC3\xAD" "culos", nullptr, false},
+    {"_Comunicaciones", "Consolidar Ar_t\xC3\xAD" "culos", nullptr, true},
     {"_Bases de Datos", "_Art\xC3\xAD" "culos", nullptr, true},
     {"_Bases de Datos", "_Envases", nullptr, true},
     {"_Bases de Datos", "_Departamentos", nullptr, true},
@@ -443,6 +443,28 @@ TEST_F(MainWindowTest, TheFamilyConsolidationOpensFromTheCommunicationsMenu)
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(parent, window.get());
     EXPECT_EQ(gui::FindWindow("Consolidaci\xC3\xB3n de acumulados"), nullptr);
+}
+
+// The article consolidation opens from its line of the menu, over the window,
+// and "_Cerrar" closes it.
+TEST_F(MainWindowTest, TheArticleConsolidationOpensFromTheCommunicationsMenu)
+{
+    Show();
+    GetDataFile<ConsolidadoPLU>(false);  // the configuration's cplu.f and stock.f
+    GetDataFile<StockPLU>(false);
+    const char* const title = "Consolidaci\xC3\xB3n de acumulados de art\xC3\xAD" "culos";
+    gui::Script script;
+    Gtk::Window* parent = nullptr;
+    script.When("the consolidation", [title]() { return gui::FindWindow(title) != nullptr; },
+                [&parent, title]() {
+                    Gtk::Window* dialog = gui::FindWindow(title);
+                    parent = dialog->get_transient_for();
+                    gui::FindButton(*dialog, "_Cerrar")->clicked();
+                });
+    FindItem("Consolidar Ar_t\xC3\xAD" "culos")->activate();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(parent, window.get());
+    EXPECT_EQ(gui::FindWindow(title), nullptr);
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow)

@@ -55,6 +55,16 @@ inline std::vector<std::string> ImagesOnDisk(const std::string& path, size_t rec
     return images;
 }
 
+template <class T>
+std::vector<std::string> ImagesOf(const std::vector<T>& records)
+{
+    std::vector<std::string> images;
+    for (const T& r : records)
+        images.push_back(ImageOf(r));
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
 inline std::vector<std::string> ImagesOf(const std::vector<ConsolidadoFamilias>& records)
 {
     std::vector<std::string> images;
@@ -105,12 +115,101 @@ inline void AddClosedSales(const registersim::SimulatedRegister& r, Booking& boo
     }
 }
 
+// ---- articles
+
+inline registersim::ArticleSale ArticleSale(uint64_t code, double quantity, double amount)
+{
+    registersim::ArticleSale sale;
+    sale.code = code;
+    sale.quantity = quantity;
+    sale.amount = amount;
+    return sale;
+}
+
+inline ArticleCode CodeOf(uint64_t code)
+{
+    ArticleCode bytes;
+    for (int i = 0; i < 5; ++i)
+        bytes.bytes[i] = static_cast<unsigned char>(code >> (8 * i));
+    return bytes;
+}
+
+inline ConsolidadoPLU BookedArticle(PackedDate date, uint64_t code, double quantity, double amount)
+{
+    ConsolidadoPLU r;
+    r.Fecha = date;
+    r.Codigo = CodeOf(code);
+    r.Cantidad = quantity;
+    r.Monto = amount;
+    return r;
+}
+
+inline StockPLU Stock(uint64_t code, double pos, double min, double max)
+{
+    StockPLU r(CodeOf(code));
+    r.Pos = pos;
+    r.Min = min;
+    r.Max = max;
+    return r;
+}
+
+// cplu.f by date and code, and stock.f by code (every field), as they lie on
+// the disk.
+using ArticleKey = std::pair<PackedDate, uint64_t>;
+using ArticleBooking = std::map<ArticleKey, std::pair<double, double>>;
+using StockLevels = std::map<uint64_t, std::tuple<double, double, double>>;
+
+inline ArticleBooking ArticleBookingIn(const std::string& path)
+{
+    ArticleBooking sums;
+    for (const std::string& image : ImagesOnDisk(path, sizeof(ConsolidadoPLU))) {
+        ConsolidadoPLU r;
+        std::memcpy(static_cast<void*>(&r), image.data(), sizeof r);
+        auto& sum = sums[ArticleKey{r.Fecha, ArticleCodeValue(r.Codigo.bytes)}];
+        sum.first += r.Cantidad;
+        sum.second += r.Monto;
+    }
+    return sums;
+}
+
+inline StockLevels StockIn(const std::string& path)
+{
+    StockLevels levels;
+    for (const std::string& image : ImagesOnDisk(path, sizeof(StockPLU))) {
+        StockPLU r;
+        std::memcpy(static_cast<void*>(&r), image.data(), sizeof r);
+        levels[ArticleCodeValue(r.Codigo.bytes)] = {r.Pos, r.Min, r.Max};
+    }
+    return levels;
+}
+
+// What the register emptied on F, booked under the date: added to cplu.f,
+// off the stock of the articles that have a stock record.
+inline void AddEmptiedArticles(const registersim::SimulatedRegister& r, PackedDate date, ArticleBooking& booking,
+                               StockLevels& stock)
+{
+    for (const registersim::ClearedFile& cleared : r.clearedFiles) {
+        if (cleared.fileCode != AcumuladoPLU::DatafileCode)
+            continue;
+        for (const auto& record : cleared.emptied.records) {
+            AcumuladoPLU a;
+            std::memcpy(static_cast<void*>(&a), record.second.data(), sizeof a);
+            const uint64_t code = ArticleCodeValue(a.Codigo.bytes);
+            auto& sum = booking[ArticleKey{date, code}];
+            sum.first += a.Cantidad;
+            sum.second += a.Monto;
+            if (stock.count(code) > 0)
+                std::get<0>(stock[code]) -= a.Cantidad;
+        }
+    }
+}
+
 // The folders "*.z" of the configuration folder, sorted.
-inline std::vector<std::string> ReceivedFolders(const std::string& path)
+inline std::vector<std::string> ReceivedFolders(const std::string& path, const std::string& suffix = ".z")
 {
     std::vector<std::string> out;
     for (const std::string& name : FolderNames(path))
-        if (name.size() > 2 && name.compare(name.size() - 2, 2, ".z") == 0)
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             out.push_back(name);
     return out;
 }

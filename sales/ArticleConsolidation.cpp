@@ -1,0 +1,442 @@
+#include "sales/ArticleConsolidation.h"
+
+#include "base/Errors.h"
+#include "base/FileSystem.h"
+#include "link/CommLink.h"
+#include "platform/PosixFile.h"
+#include "sales/SalesText.h"
+#include "store/Catalogue.h"
+#include "store/DataFile.h"
+#include "store/Records.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char* const ErrorKind = "Error";
+const char* const WarningKind = "Advertencia";
+const char* const FolderSuffix = ".plu";
+const char* const NotEmptied = "; no se borr\xA2 la caja";  // borró
+
+bool IsEmptied(FolderStep step)
+{
+    return step >= FolderStep::Closed;
+}
+
+// What opening a folder's acumplu.f found.
+enum class FolderFile { Unreadable, Empty, Records };
+
+// Reads the folder's acumplu.f into the entry's sales: every record, also
+// one whose Cantidad is 0; a code keeps its last record.
+FolderFile ReadFolderFile(const std::string& folder, ReceivedArticles& entry)
+{
+    DataFile<AcumuladoPLU> file;
+    if (!file.Open(folder + "/" + FileName<AcumuladoPLU>()))
+        return FolderFile::Unreadable;
+    const uint32_t count = file.GetCount();
+    entry.sales.clear();
+    AcumuladoPLU record;
+    for (uint32_t i = 0; i < count && file.ReadRecord(record); ++i) {
+        char code[ArticleCodeTextSize];
+        ArticleCodeToText(record.Codigo, code);
+        entry.sales[code] = Numerics::Totals(record.Cantidad, record.Monto);
+    }
+    file.Close();
+    return count == 0 ? FolderFile::Empty : FolderFile::Records;
+}
+
+std::string ReceptionText(int code)
+{
+    return code < 0 ? LocalError() : ErrorText(code);
+}
+
+// The node of a folder name "<node>.plu"; 0 for any other name.
+unsigned NodeOfFolder(const std::string& name)
+{
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || name.substr(dot) != FolderSuffix)
+        return 0;
+    for (size_t i = 0; i < dot; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return 0;
+    const unsigned long node = std::strtoul(name.c_str(), nullptr, 10);
+    return node >= 1 && node <= 32 ? static_cast<unsigned>(node) : 0;
+}
+
+// The steps of one register's confirmation on its own link.
+class ArticleClose {
+public:
+    ArticleClose(unsigned node, ReceivedArticles& entry, LinkLog log)
+        : node_(node), entry_(entry), folder_(ArticleFolderName(node)), log_(log)
+    {
+    }
+
+    ArticleResult Run();
+
+private:
+    CommLink& Link()
+    {
+        if (!link_)
+            link_ = std::make_unique<CommLink>(NodeBit(node_), log_);
+        return *link_;
+    }
+    int Result() { return Link().result[node_ - 1]; }
+
+    bool SetState(FolderStep step, PackedDate date = 0, DateOrigin origin = DateOrigin::Pc)
+    {
+        FolderState next{step, date, origin};
+        if (!WriteFolderState(folder_, next))
+            return false;
+        entry_.state = next;
+        return true;
+    }
+    static ArticleResult Fail(const std::string& text)
+    {
+        ArticleResult result;
+        result.text = text;
+        return result;
+    }
+    int ReceiveAgain();
+    ArticleResult EmptyNow();
+    enum class Emptied { Yes, No, Unknown };
+    Emptied AskWhetherEmptied();
+
+    const unsigned node_;
+    ReceivedArticles& entry_;
+    const std::string folder_;
+    LinkLog log_;
+    std::unique_ptr<CommLink> link_;
+};
+
+ArticleResult ArticleClose::Run()
+{
+    if (!entry_.stateRead || !entry_.fileRead) {
+        const char* kind = nullptr;
+        return Fail(ArticleFolderProblem(entry_, kind) +
+                    (IsEmptied(entry_.state.step) ? "; no se pudo consolidar" : NotEmptied));
+    }
+    for (;;) {
+        switch (entry_.state.step) {
+        case FolderStep::Receiving:
+            return Fail(std::string("Recepci\xA2" "n incompleta") + NotEmptied);  // Recepción
+        case FolderStep::Received:
+            return EmptyNow();
+        case FolderStep::Closing:
+            // Whether the F asked for last time emptied it: its accumulators tell.
+            switch (AskWhetherEmptied()) {
+            case Emptied::Yes:
+                if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply))
+                    return Fail("No se pudo guardar el estado " + LocalError());
+                continue;
+            case Emptied::No:
+                if (!SetState(FolderStep::Received))
+                    return Fail("No se pudo guardar el estado " + LocalError());
+                continue;
+            case Emptied::Unknown:
+                return Fail(std::string("Error borrando: ") + ErrorText(Result()) + "; borrado sin confirmar");
+            }
+            break;
+        case FolderStep::Closed:
+        case FolderStep::Consolidating:
+        case FolderStep::Consolidated:
+            return BookArticleFolder(node_, entry_);
+        }
+    }
+}
+
+// Receives the register's accumulators again, into a folder of their own
+// inside its folder; only a whole reception replaces its acumplu.f, so a
+// register that cannot be received keeps its folder as it was.
+int ArticleClose::ReceiveAgain()
+{
+    const std::string fresh = folder_ + "/recibiendo";
+    if (FileExists(fresh))
+        RemoveTree(fresh);
+    if (!MakeDirectory(fresh))
+        return SetError(3, "No se pudo crear %s", fresh.c_str()), -1;
+    const std::string received = fresh + "/" + FileName<AcumuladoPLU>();
+    int code = ReceiveRecords<AcumuladoPLU>(Link(), node_, CurrentDirectory() + "/" + received);
+    if (code == 0 && !platform::ReplaceFile(received, folder_ + "/" + FileName<AcumuladoPLU>()))
+        code = (SetError(2, "Can't rename \"%s\"", received.c_str()), -1);
+    RemoveTree(fresh);
+    return code;
+}
+
+// Receives the register again, empties its accumulators and books them.
+ArticleResult ArticleClose::EmptyNow()
+{
+    const int received = ReceiveAgain();
+    if (received != 0)
+        return Fail("Error al recibir: " + ReceptionText(received) + NotEmptied);
+    const FolderFile file = ReadFolderFile(folder_, entry_);
+    if (file != FolderFile::Records) {
+        // It has nothing left to empty (or its file cannot be read back).
+        entry_.fileRead = file != FolderFile::Unreadable;
+        return Fail(file == FolderFile::Empty ? "No hay nuevas ventas" : "No se pudo leer acumplu.f" + std::string(NotEmptied));
+    }
+
+    // From here the register may empty them: the folder must say so first.
+    if (!SetState(FolderStep::Closing))
+        return Fail("No se pudo guardar el estado " + LocalError() + NotEmptied);
+    if (Link().ClearFile(AcumuladoPLU::DatafileCode)) {
+        if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::Pc))
+            return Fail("Borrada en caja; no se pudo guardar el estado " + LocalError());
+        return BookArticleFolder(node_, entry_);
+    }
+
+    // A register that refused keeps them; one that did not answer is asked.
+    const int code = Result();
+    const std::string failure = std::string("Error borrando: ") + ErrorText(code);
+    if (code != 12 && code != 14) {
+        SetState(FolderStep::Received);
+        return Fail(failure);
+    }
+    switch (AskWhetherEmptied()) {
+    case Emptied::Yes:
+        if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply))
+            return Fail("Borrada en caja; no se pudo guardar el estado " + LocalError());
+        return BookArticleFolder(node_, entry_);
+    case Emptied::No:
+        SetState(FolderStep::Received);
+        return Fail(failure);
+    case Emptied::Unknown:
+        break;
+    }
+    return Fail(failure + "; borrado sin confirmar");
+}
+
+// Reads the register's accumulators (into memory, the folder's stay as they
+// are): empty, or without every article of the folder at its quantity or
+// more, they were emptied; accumulators only grow between two emptyings.
+ArticleClose::Emptied ArticleClose::AskWhetherEmptied()
+{
+    CommLink& link = Link();
+    ArticleTotals now;
+    AcumuladoPLU record;
+    for (bool more = link.FirstRecord(AcumuladoPLU::DatafileCode, &record, sizeof record); more;
+         more = link.NextRecord(AcumuladoPLU::DatafileCode, &record, sizeof record)) {
+        char code[ArticleCodeTextSize];
+        ArticleCodeToText(record.Codigo, code);
+        now[code] = Numerics::Totals(record.Cantidad, record.Monto);
+        PauseBetweenRecords();
+    }
+    if (Result() != 7)
+        return Emptied::Unknown;
+    for (const auto& article : entry_.sales) {
+        auto held = now.find(article.first);
+        if (held == now.end() || held->second.quantity.Value() < article.second.quantity.Value() - 0.0005)
+            return Emptied::Yes;
+    }
+    return entry_.sales.empty() ? Emptied::Yes : Emptied::No;
+}
+
+// stock.f through a copy: each article's quantity off the Pos of its stock
+// record; an article without one gets none.
+bool LowerStock(const std::string& copyPath, const ArticleTotals& sales, bool& lowered)
+{
+    DataFile<StockPLU> copy;
+    if (!OpenCopyOf(FileName<StockPLU>(), copyPath, copy))
+        return false;
+    lowered = false;
+    for (const auto& article : sales) {
+        StockPLU stock(article.first.c_str());
+        if (!copy.Find(stock))
+            continue;
+        if (!copy.ReadRecord(stock))
+            return false;
+        stock.Pos -= article.second.quantity.Value();
+        if (!copy.Write(stock))
+            return false;
+        lowered = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ArticleFolderName(unsigned node)
+{
+    return Formatted("%u%s", node, FolderSuffix);
+}
+
+std::string ArticleFolderProblem(const ReceivedArticles& entry, const char*& kind)
+{
+    kind = ErrorKind;
+    if (!entry.stateRead)
+        return "Estado ilegible";
+    if (!entry.fileRead)
+        return "No se pudo leer acumplu.f";
+    if (entry.state.step == FolderStep::Receiving)
+        return "Recepci\xA2" "n incompleta";  // Recepción
+    kind = WarningKind;
+    if (entry.state.step == FolderStep::Closing)
+        return "Borrado sin confirmar";
+    if (IsEmptied(entry.state.step))
+        return "Borrada en caja, falta consolidar";
+    return std::string();
+}
+
+void LoadArticleFolders(ReceivedArticleData& data)
+{
+    data.clear();
+    for (const std::string& name : ListDirectory(FolderSuffix)) {
+        const unsigned node = NodeOfFolder(name);
+        if (node == 0)
+            continue;
+        FolderState state;
+        const bool stateRead = ReadFolderState(name, state);
+        if (stateRead && state.step == FolderStep::Consolidated) {
+            if (!RemoveReceivedFolder(name))
+                std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
+            continue;
+        }
+
+        // A folder of a register not yet emptied holds nothing the register
+        // does not hold: it goes when it has nothing to show.
+        ReceivedArticles entry;
+        const FolderFile file = ReadFolderFile(name, entry);
+        const bool keep = file == FolderFile::Records ||
+                          (file == FolderFile::Unreadable && (!stateRead || state.step >= FolderStep::Closing));
+        if (!keep) {
+            if (!RemoveTree(name))
+                std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
+            continue;
+        }
+        entry.state = state;
+        entry.stateRead = stateRead;
+        entry.fileRead = file != FolderFile::Unreadable;
+        data[node] = entry;
+    }
+    std::fflush(stdout);
+}
+
+ArticleReception ReceiveArticles(unsigned node, LinkLog log, ReceivedArticleData& data)
+{
+    ArticleReception outcome;
+    const std::string name = ArticleFolderName(node);
+
+    // A folder whose register may have emptied its accumulators holds sales
+    // that only it holds: it is never received into.
+    if (FileExists(name)) {
+        FolderState state;
+        if (!ReadFolderState(name, state)) {
+            outcome.message = "Estado ilegible " + LocalError();
+            outcome.error = true;
+            return outcome;
+        }
+        if (state.step >= FolderStep::Closing) {
+            ReceivedArticles entry;
+            const char* kind = nullptr;
+            entry.state = state;
+            outcome.message = ArticleFolderProblem(entry, kind);
+            return outcome;
+        }
+    }
+    if (!FileExists(name) && !MakeDirectory(name)) {
+        outcome.uncreatedFolder = name;
+        return outcome;
+    }
+
+    int code = 0;
+    {
+        CommLink link(NodeBit(node), log);
+        code = ReceiveIntoFolder<AcumuladoPLU>(link, node, name);
+    }
+    ReceivedArticles entry;
+    const FolderFile file = ReadFolderFile(name, entry);
+    if (code != 0) {
+        outcome.message = ReceptionText(code);
+        outcome.error = true;
+    }
+
+    // A register without sales has no folder and no row.
+    if (file != FolderFile::Records) {
+        data.erase(node);
+        if (!RemoveTree(name)) {
+            std::printf("No se pudo borrar %s!!\n", name.c_str());
+            std::fflush(stdout);
+        }
+        return outcome;
+    }
+    entry.state = FolderState{code == 0 ? FolderStep::Received : FolderStep::Receiving, 0, DateOrigin::Pc};
+    data[node] = entry;
+    return outcome;
+}
+
+ArticleResult BookArticleFolder(unsigned node, ReceivedArticles& entry)
+{
+    const std::string folder = ArticleFolderName(node);
+    const PackedDate date = entry.state.date;
+
+    // cplu.f in place: one record per date and article, added to.
+    std::vector<ConsolidadoPLU> sold;
+    sold.reserve(entry.sales.size());
+    for (const auto& article : entry.sales) {
+        ConsolidadoPLU record;
+        record.Fecha = date;
+        record.Codigo = PLU(article.first.c_str()).Codigo;
+        record.Cantidad = article.second.quantity.Value();
+        record.Monto = article.second.amount.Value();
+        sold.push_back(record);
+    }
+    std::vector<ConsolidatedFile> files = {
+        InPlaceFile<ConsolidadoPLU>(std::move(sold), [](ConsolidadoPLU& record, const ConsolidadoPLU* stored) {
+            if (stored != nullptr) {
+                record.Cantidad += stored->Cantidad;
+                record.Monto += stored->Monto;
+            }
+            return true;
+        }),
+    };
+    // stock.f through a copy, when there is a stock.f to lower.
+    bool lowered = false;
+    const ArticleTotals& sales = entry.sales;
+    if (entry.state.step != FolderStep::Closed || FileExists(FileName<StockPLU>()))
+        files.push_back(ConsolidatedFile{StockPLU::DatafileCode, [&sales, &lowered](const std::string& copy) {
+                                             return LowerStock(copy, sales, lowered);
+                                         }});
+
+    ArticleResult result;
+    result.text = DateText(date);
+    if (!Consolidate(folder, entry.state, files)) {
+        result.text += "; no se pudo consolidar " + LocalError();
+        return result;
+    }
+    if (!RemoveReceivedFolder(folder)) {
+        std::printf("Fall\xA2 borrar %s!\n", folder.c_str());  // Falló
+        std::fflush(stdout);
+    }
+    entry.sales.clear();
+    result.booked = true;
+    result.stockChanged = lowered;
+    return result;
+}
+
+std::map<unsigned, ArticleResult> ConfirmArticles(ReceivedArticleData& data,
+                                                  const std::function<void(unsigned node)>& working, LinkLog log)
+{
+    std::map<unsigned, ArticleResult> results;
+    // A folder left Consolidando first: cplu.f may hold its sales in part,
+    // and no other register's go in before they are whole.
+    for (auto& item : data) {
+        if (!item.second.stateRead || item.second.state.step != FolderStep::Consolidating)
+            continue;
+        working(item.first);
+        results[item.first] = BookArticleFolder(item.first, item.second);
+        if (item.second.state.step == FolderStep::Consolidating)
+            return results;
+    }
+    for (auto& item : data) {
+        if (results.count(item.first) > 0)
+            continue;
+        working(item.first);
+        results[item.first] = ArticleClose(item.first, item.second, log).Run();
+    }
+    // What was booked leaves the data.
+    for (auto item = data.begin(); item != data.end();)
+        item = results.count(item->first) > 0 && results[item->first].booked ? data.erase(item) : std::next(item);
+    return results;
+}

@@ -1,0 +1,138 @@
+// The article consolidation interrupted at every change of a file: a child
+// process runs a confirmation over two received registers against simulated
+// registers on a pseudo-terminal, and the file layer ends it at its k-th
+// change of a file, for every k the confirmation has. A second confirmation
+// then runs, as after a restart. For every k: cplu.f holds what it held
+// before plus exactly what the registers emptied, stock.f is lowered by
+// exactly that, every register was emptied once, and no folder is left.
+#include "SalesTestSupport.h"
+
+#include "base/FileSystem.h"
+#include "base/StringUtilities.h"
+#include "base/TextConversion.h"
+#include "sales/ArticleConsolidation.h"
+#include "store/DatafileRegistry.h"
+#include "support/CrashChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace salestest;
+
+const PackedDate March13 = 0x13032024;
+
+std::map<unsigned, ArticleResult> ConfirmEverything()
+{
+    CloseAllDatafiles();
+    ReceivedArticleData data;
+    LoadArticleFolders(data);
+    return ConfirmArticles(data, [](unsigned) {}, nullptr);
+}
+
+// The folders and their states, as "1.plu Cerrada ..., 2.plu Recibida".
+std::string FoldersLeft(const std::string& path)
+{
+    std::string left;
+    for (const std::string& name : ReceivedFolders(path, ".plu")) {
+        const std::string state = FileBytes(path + "/" + name + "/estado");
+        std::string shown = state.empty() ? "(no state)" : Trim(state);
+        if (shown.size() > 8 && shown.find(' ') != std::string::npos)
+            shown = shown.substr(0, shown.find(' '));  // without the date
+        if (FileExists(path + "/" + name + "/stock.f"))
+            shown += "+copy";
+        left += (left.empty() ? "" : ", ") + name + " " + shown;
+    }
+    return left.empty() ? "no folders" : left;
+}
+
+class ArticleCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override { HostSettings = IniFile(); }
+    void TearDown() override { HostSettings = IniFile(); }
+};
+
+TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
+{
+    const PackedDate today = Today().Packed();
+    std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
+    unsigned long k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("ended at file change " + std::to_string(k));
+        DatafileFolder folder;
+        ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
+                                                            BookedArticle(today, 123, 1, 3)}));
+        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10)}));
+        registersim::RegisterNetwork network;
+        network.Add(1);
+        network.Add(2);
+        ASSERT_TRUE(network.Start());
+        linktest::PointHostSettingsAt(network.DevicePath());
+        HostSettings.SetString("Communications", "TargetNodes", "1, 2");
+        network.Sell(1, ArticleSale(20, 1, 2.5));
+        network.Sell(1, ArticleSale(123, 1.5, 4.5));
+        network.Sell(2, ArticleSale(123, 2, 6));
+        network.Sell(2, ArticleSale(555, 1, 10));
+
+        // Received, then register 1 sells more before the confirmation.
+        {
+            ReceivedArticleData data;
+            for (unsigned node : {1u, 2u})
+                ASSERT_EQ(ReceiveArticles(node, nullptr, data).message, "") << node;
+        }
+        network.Sell(1, ArticleSale(20, 1, 2.5));
+        const ArticleBooking before = ArticleBookingIn("cplu.f");
+        const StockLevels stockBefore = StockIn("stock.f");
+        CloseAllDatafiles();
+
+        const ChildEnd end = RunKilledAtChange(k, [] {
+            ConfirmEverything();
+            return true;
+        });
+        if (end.finished) {
+            std::printf("%4lu  the confirmation ends without interruption\n", k);
+            break;
+        }
+        ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
+        const ArticleBooking cpluLeft = ArticleBookingIn("cplu.f");
+        const StockLevels stockLeft = StockIn("stock.f");
+        const std::string what = FoldersLeft(folder.Path());
+        std::string files = std::string(cpluLeft == before ? "as before" : "changed") + ", " +
+                            (stockLeft == stockBefore ? "as before" : "lowered");
+
+        // The next run.
+        const std::map<unsigned, ArticleResult> results = ConfirmEverything();
+        std::string outcome;
+        for (const auto& result : results)
+            outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first) + ": " +
+                       (result.second.booked ? "booked" : OemToUtf8(result.second.text).raw());
+        if (outcome.empty())
+            outcome = "nothing left";
+
+        // Both files: what they held and what the registers emptied, once.
+        ArticleBooking expected = before;
+        StockLevels stock = stockBefore;
+        for (unsigned node : {1u, 2u}) {
+            network.With(node, [&](registersim::SimulatedRegister& r) {
+                SCOPED_TRACE("register " + std::to_string(node));
+                EXPECT_EQ(r.clearedFiles.size(), 1u) << "emptied once";
+                EXPECT_TRUE(r.files[AcumuladoPLU::DatafileCode].records.empty());
+                AddEmptiedArticles(r, today, expected, stock);
+            });
+        }
+        EXPECT_EQ(ArticleBookingIn("cplu.f"), expected) << what;
+        EXPECT_EQ(StockIn("stock.f"), stock) << what;
+        EXPECT_EQ(expected[(ArticleKey{today, 20})], std::make_pair(2.0, 5.0)) << "the later sale too";
+        EXPECT_TRUE(ReceivedFolders(folder.Path(), ".plu").empty());
+        std::printf("%4lu  %-40s %-22s %s\n", k, what.c_str(), files.c_str(), outcome.c_str());
+        std::fflush(stdout);
+        CloseAllDatafiles();
+    }
+    EXPECT_GT(k, 30u) << "a confirmation makes many changes";
+}
+
+}  // namespace
