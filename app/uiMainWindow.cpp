@@ -31,8 +31,10 @@
 #include "programming/uiReporte.h"
 #include "sales/uiConsolidacionFamilias.h"
 #include "sales/uiConsolidacionPLU.h"
+#include "sales/uiOrdenesCompra.h"
 #include "sales/uiReporteAcumuladoFamilias.h"
 #include "sales/uiReporteAcumuladoPLU.h"
+#include "sales/uiStock.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -89,6 +91,8 @@ const MenuLine MenuTable[] = {
      &uiMainWindow::RunDialog<uiReporteAcumuladoPLU>},
     {uiMainWindow::VentasStock, "_Volver Consolidados a Cero", nullptr, &uiMainWindow::OnZeroConsolidated},
     {uiMainWindow::VentasStock, nullptr, nullptr, nullptr},
+    {uiMainWindow::VentasStock, "Valores de _Stock", nullptr, &uiMainWindow::RunDialog<uiStock>},
+    {uiMainWindow::VentasStock, "_Ordenes de Compra", nullptr, &uiMainWindow::RunDialog<uiOrdenesCompra>},
     {uiMainWindow::VentasStock, "_Volver Stock a Cero", nullptr, &uiMainWindow::OnZeroStock},
     {uiMainWindow::Ayuda, "_Manual", nullptr, &uiMainWindow::OnManual},
     {uiMainWindow::Ayuda, "_Acerca de...", nullptr, &uiMainWindow::RunDialog<uiAbout>},

@@ -109,8 +109,8 @@ const TableLine MenuTablePart[] = {
     {"_Ventas/Stock", "R_eporte diario de art\xC3\xAD" "culos", nullptr, true},
     {"_Ventas/Stock", "_Volver Consolidados a Cero", nullptr, true},
     {"_Ventas/Stock", nullptr, nullptr, true},
-    {"_Ventas/Stock", "Valores de _Stock", nullptr, false},
-    {"_Ventas/Stock", "_Ordenes de Compra", nullptr, false},
+    {"_Ventas/Stock", "Valores de _Stock", nullptr, true},
+    {"_Ventas/Stock", "_Ordenes de Compra", nullptr, true},
     {"_Ventas/Stock", "_Volver Stock a Cero", nullptr, true},
     {"A_yuda", "_Manual", nullptr, true},
     {"A_yuda", "_Acerca de...", nullptr, true},
@@ -465,6 +465,32 @@ TEST_F(MainWindowTest, TheArticleConsolidationOpensFromTheCommunicationsMenu)
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(parent, window.get());
     EXPECT_EQ(gui::FindWindow(title), nullptr);
+}
+
+// The stock values and the purchase orders open from their lines of the
+// "_Ventas/Stock" menu, over the window, and "_Aceptar" closes each.
+TEST_F(MainWindowTest, TheStockWindowsOpenFromTheSalesMenu)
+{
+    Show();
+    GetDataFile<PLU>(false);  // the configuration's plu.f and stock.f
+    GetDataFile<StockPLU>(false);
+    for (const auto& item : {std::make_pair("Valores de _Stock", "Valores de Stock"),
+                             std::make_pair("_Ordenes de Compra", "Ordenes de Compra")}) {
+        SCOPED_TRACE(item.first);
+        const char* title = item.second;
+        gui::Script script;
+        Gtk::Window* parent = nullptr;
+        script.When("the window", [title]() { return gui::FindWindow(title) != nullptr; },
+                    [&parent, title]() {
+                        Gtk::Window* opened = gui::FindWindow(title);
+                        parent = opened->get_transient_for();
+                        gui::FindButton(*opened, "_Aceptar")->clicked();
+                    });
+        FindItem(item.first)->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(parent, window.get());
+        EXPECT_EQ(gui::FindWindow(title), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow)

@@ -1,0 +1,147 @@
+#include "sales/uiStock.h"
+
+#include "base/TextConversion.h"
+#include "editors/EditorInput.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ReportListing.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+
+std::string ValueText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+}  // namespace
+
+uiStock::uiStock()
+    : uiStockList("Valores de Stock"),
+      minimumColumn(OemToUtf8("Stock M\xA1nimo"), store, columns.minimum),   // Mínimo
+      maximumColumn(OemToUtf8("Stock M\xA0ximo"), store, columns.maximum),   // Máximo
+      currentColumn("Stock Actual", store, columns.current)
+{
+    UseColumns(columns);
+    SetupColumns();
+    Load("");
+    SetUpButtons();
+}
+
+uiStock::~uiStock() = default;
+
+void uiStock::SetupColumns()
+{
+    AppendArticleColumns(columns.code, columns.description);
+    view.append_column(minimumColumn);
+    view.append_column(maximumColumn);
+    view.append_column(currentColumn);
+    AppendFiller(columns.filler);
+    minimumColumn.signal_changed.connect(sigc::mem_fun(*this, &uiStock::OnMinEdited));
+    maximumColumn.signal_changed.connect(sigc::mem_fun(*this, &uiStock::OnMaxEdited));
+    currentColumn.signal_changed.connect(sigc::mem_fun(*this, &uiStock::OnCurrentEdited));
+}
+
+void uiStock::FillRow(RowValues& row, const PLU& article)
+{
+    // An article without a stock record, or whose record cannot be read,
+    // shows zeros; an edit reads the record again.
+    StockPLU stock;
+    if (StockOf(article.Codigo, stock) != RecordLookup::Found)
+        stock = StockPLU(article.Codigo);
+    row[columns.code] = Glib::ustring(CodeText(article));
+    row[columns.description] = ShownText(article.Descripcion);
+    row[columns.minimum] = stock.Min;
+    row[columns.maximum] = stock.Max;
+    row[columns.current] = stock.Pos;
+}
+
+// ---- edits
+
+bool uiStock::GetRowStock(const Glib::ustring& path, StockPLU& stock)
+{
+    Gtk::TreeModel::iterator row = store->get_iter(path);
+    if (!row)
+        return false;
+    const PLU article(Glib::ustring((*row)[columns.code]).c_str());
+    if (StockOf(article.Codigo, stock) != RecordLookup::Unreadable)
+        return true;
+    // Nothing made of zeros is written over a record that is there.
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo leer art\xA1" "culo %s: (%s: %s)", CodeText(article).c_str(), error.context, error.text);
+    return false;
+}
+
+bool uiStock::PutStock(const StockPLU& stock)
+{
+    if (stockFile->Write(stock))
+        return true;
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo actualizar art\xA1" "culo %s: (%s: %s)", CodeText(PLU(stock.Codigo)).c_str(),
+              error.context, error.text);
+    return false;
+}
+
+void uiStock::EditStock(const Glib::ustring& path, double oldValue, double& newValue,
+                        const std::function<bool(StockPLU& stock, double value)>& change)
+{
+    StockPLU stock;
+    if (!std::isfinite(newValue) || !GetRowStock(path, stock) || !change(stock, newValue) || !PutStock(stock))
+        newValue = oldValue;
+}
+
+// The values compared are those stored, not the other cells of the row.
+void uiStock::OnMinEdited(const Glib::ustring& path, double oldValue, double& newValue)
+{
+    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
+        if (value < 0 || value > stock.Max)
+            return false;
+        stock.Min = value;
+        return true;
+    });
+}
+
+void uiStock::OnMaxEdited(const Glib::ustring& path, double oldValue, double& newValue)
+{
+    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
+        if (value < 0 || value < stock.Min)
+            return false;
+        stock.Max = value;
+        return true;
+    });
+}
+
+void uiStock::OnCurrentEdited(const Glib::ustring& path, double oldValue, double& newValue)
+{
+    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
+        stock.Pos = value;
+        return true;
+    });
+}
+
+// ---- printout
+
+std::string uiStock::FormatLine(const std::string& code, const std::string& description, const std::string& minimum,
+                                const std::string& maximum, const std::string& current)
+{
+    return FormatListingLine(
+        {{code, 15, true}, {description, 23, false}, {minimum, 10, true}, {maximum, 10, true}, {current, 10, true}});
+}
+
+void uiStock::OnPrint()
+{
+    const ListingLayout listing = {
+        "Corvana: Listado de Stock", "Reporte de Stock",
+        FormatLine(OemToAnsi("C\xA2" "digo").raw(), OemToAnsi("Descripci\xA2" "n").raw(),  // Código, Descripción
+                   OemToAnsi("M\xA1nimo").raw(), OemToAnsi("M\xA0ximo").raw(),             // Mínimo, Máximo
+                   OemToAnsi("Posici\xA2" "n").raw())};                                    // Posición
+    PrintListing(listing, [this](const Gtk::TreeModel::Row& row) {
+        return FormatLine(Glib::ustring(row[columns.code]).raw(), Utf8ToAnsi(row[columns.description]).raw(),
+                          ValueText(row[columns.minimum]), ValueText(row[columns.maximum]),
+                          ValueText(row[columns.current]));
+    });
+}
