@@ -100,6 +100,27 @@ bool RawFile::Write(const void* data, uint32_t length)
     return Write(data, &length);
 }
 
+bool RawFile::ReadAt(uint32_t offset, void* buffer, uint32_t* length) const
+{
+    size_t count = 0;
+    if (descriptor_ < 0 || !platform::ReadFileAt(descriptor_, buffer, *length, offset, count)) {
+        *length = 0;
+        return SetError(1, "Error reading on \"%s\"", InMessage(path_).c_str());
+    }
+    *length = static_cast<uint32_t>(count);
+    return true;
+}
+
+bool RawFile::WriteAt(uint32_t offset, const void* data, uint32_t* length)
+{
+    size_t count = 0;
+    bool written = descriptor_ >= 0 && platform::WriteFileAt(descriptor_, data, *length, offset, count);
+    *length = static_cast<uint32_t>(count);
+    if (!written)
+        return SetError(2, "Error writing on \"%s\"", InMessage(path_).c_str());
+    return true;
+}
+
 bool RawFile::Seek(int32_t* position, int origin)
 {
     if (origin < FromStart || origin > FromEnd)

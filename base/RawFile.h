@@ -43,6 +43,12 @@ public:
     bool Write(const void* data, uint32_t* length);
     bool Write(const void* data, uint32_t length);
 
+    // The same at an offset from the start, as one positioned call: the
+    // kept position stays where it is. The record files read and write this
+    // way, knowing each record's offset.
+    bool ReadAt(uint32_t offset, void* buffer, uint32_t* length) const;
+    bool WriteAt(uint32_t offset, const void* data, uint32_t* length);
+
     // Moves to the position counted from the origin; the offset from the
     // start becomes the kept position and is written back.
     bool Seek(int32_t* position, int origin);

@@ -70,6 +70,36 @@ void WriteRecordFile(const std::string& path, const std::vector<T>& records)
     std::fclose(out);
 }
 
+// The same for files too large to build in memory: count records, made by
+// record(i), written a block at a time.
+template <class T, class Record>
+void WriteRecordFile(const std::string& path, size_t count, const Record& record)
+{
+    const FieldDescriptor* fields;
+    unsigned fieldCount;
+    FieldSchema<T>(fields, fieldCount);
+    DatafileHeader header = MakeDatafileHeader(fields, fieldCount);
+    header.recordCount = static_cast<uint32_t>(count);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    Check(out != nullptr, "creating the record file");
+    std::vector<unsigned char> block(DatafileBlockSize, 0);
+    std::memcpy(block.data(), &header, sizeof header);
+    Check(std::fwrite(block.data(), 1, block.size(), out) == block.size(), "writing the header");
+    const uint32_t perBlock = RecordsPerBlock(sizeof(T));
+    for (size_t first = 0; first < count; first += perBlock) {
+        std::fill(block.begin(), block.end(), 0);
+        const size_t inBlock = std::min<size_t>(perBlock, count - first);
+        for (size_t i = 0; i < inBlock; ++i) {
+            const T r = record(first + i);
+            std::memcpy(&block[i * sizeof(T)], &r, sizeof(T));
+        }
+        // The last block ends after its last record, as the record files leave it.
+        const size_t length = inBlock == perBlock ? block.size() : inBlock * sizeof(T);
+        Check(std::fwrite(block.data(), 1, length, out) == length, "writing records");
+    }
+    std::fclose(out);
+}
+
 #ifdef QVX_HAVE_SQLITE
 
 inline void Sql(sqlite3* db, const char* statement)

@@ -1,15 +1,35 @@
-// Record files against SQLite on the same work: plu.f with 12,000 articles
-// (the 3,000 new keys bring it to its limit of 15,000) and cplu.f with
-// 1,000,000 consolidated sales. For each file: open, 10,000 random finds and
-// reads, 1,000 in-place updates, 3,000 new keys, 1,000 deletes and a second
-// open of the edited file; SQLite does the same on a table with the same key
-// (synchronous off, one statement per operation). Prints each time and the
-// ratio record file / SQLite.
+// Record files against SQLite, used as each is used: cplu.f (consolidated
+// sales of 30,000 articles, 2,000 to 4,000 of them sold a day, added day
+// after day) at 100,000, 1,000,000, 3,000,000 and 7,500,000 records, and
+// plu.f growing from 9,000 articles to its limit of 15,000. SQLite holds the
+// same records in a WITHOUT ROWID table with the same key, in WAL mode with
+// synchronous off (the record files never sync either), its statements
+// prepared once, each batch in one transaction, every column read.
 //
-//   bench_datafile [folder]      (default: a new folder under /tmp)
+// Each run starts from fresh copies of the same files, clean in the page
+// cache, and does: open; 10,000 finds of existing keys, each record read;
+// 1,000 in-place updates (find, read, change, write); 3,000 new keys of a new
+// day by Write, and 3,000 of another new day by Put and one Commit; 3,000
+// random new keys by Write and 3,000 by Put and one Commit; 1,000 deletes;
+// one month read in key order, found as the sales reports find it (binary
+// search by position, then read on); closing, and opening again. Several
+// runs; the fastest time is printed with the spread of the runs. Beside the
+// open stands its floor: reading the whole file once in 1 MiB reads. The
+// record file's memory is counted through the allocator: after the open and
+// at its peak from the open to the reopen, per record.
+//
+//   bench_datafile [--sizes 100000,1000000,...] [--runs 6] [--no-plu] [folder]
+//
+// The folder (default: a new one under /tmp) is emptied at the end unless
+// it was given.
 #include "BenchSupport.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,100 +37,413 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifdef QVX_HAVE_SQLITE
-#include <sqlite3.h>
-#endif
+
+// ---- memory: every allocation of the program counted ----
+
+namespace {
+std::atomic<int64_t> heapBytes{0};
+std::atomic<int64_t> heapPeak{0};
+
+void CountAllocation(void* p)
+{
+    int64_t now = heapBytes += static_cast<int64_t>(malloc_usable_size(p));
+    int64_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void* Allocate(size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    CountAllocation(p);
+    return p;
+}
+
+void Release(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    heapBytes -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
 using namespace bench;
 
-struct Times {
-    double open = 0, finds = 0, updates = 0, inserts = 0, deletes = 0, reopen = 0;
-};
-
-// The keys of one run: existing ones to find, update and delete, new ones
-// to add; the same for both engines.
-struct Workload {
-    std::vector<size_t> finds, updates, deletes;  // indexes into the existing keys
-    std::vector<size_t> inserts;                  // indexes into the new keys
-};
-
-Workload MakeWorkload(size_t existing, size_t fresh, std::mt19937_64& random)
+// The floor of an open: the whole file read once in large sequential reads.
+double SequentialReadFloor(const std::string& path)
 {
-    Workload w;
+    std::vector<char> buffer(1 << 20);
+    return Milliseconds([&] {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd >= 0, "opening for the floor");
+        off_t at = 0;
+        ssize_t n;
+        while ((n = ::pread(fd, buffer.data(), buffer.size(), at)) > 0)
+            at += n;
+        ::close(fd);
+    });
+}
+
+void CopyFile(const std::string& from, const std::string& to)
+{
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// ---- the data ----
+
+// Calendar days from 1 January 2005, as packed dates (0xDDMMYYYY, the
+// digits read as hexadecimal).
+uint32_t PackedDay(unsigned index)
+{
+    static const unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    unsigned year = 2005, month = 1, day = 1;
+    for (unsigned left = index; left > 0;) {
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        unsigned length = lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+        unsigned step = std::min(left, length - day + 1);
+        left -= step;
+        day += step;
+        if (day > length) {
+            day = 1;
+            if (++month > 12) {
+                month = 1;
+                ++year;
+            }
+        }
+    }
+    auto bcd = [](unsigned v) { return (v / 10) << 4 | (v % 10); };
+    return bcd(day) << 24 | bcd(month) << 16 | bcd(year / 100) << 8 | bcd(year % 100);
+}
+
+unsigned DayOfMonth(uint32_t packed) { return (packed >> 28) * 10 + (packed >> 24 & 0xF); }
+
+// A key of cplu.f: a day (index) and an article (index into the sorted codes).
+struct SaleKey {
+    uint32_t day;
+    uint32_t article;
+    bool operator<(const SaleKey& o) const { return day != o.day ? day < o.day : article < o.article; }
+};
+
+// The consolidated sales of a shop: per day, the articles sold, in code order.
+struct Sales {
+    std::vector<uint64_t> codes;            // 30,000 article codes, ascending
+    std::vector<uint32_t> dayStart;         // first record of each day, and the total
+    std::vector<uint16_t> articles;         // article index of each record
+    std::vector<uint32_t> packedDays;       // packed date of each day (and two more)
+
+    size_t Records() const { return articles.size(); }
+    size_t Days() const { return dayStart.size() - 1; }
+    bool SoldOn(uint32_t day, uint32_t article) const
+    {
+        return std::binary_search(articles.begin() + dayStart[day], articles.begin() + dayStart[day + 1],
+                                  static_cast<uint16_t>(article));
+    }
+    SaleKey KeyOf(size_t record) const
+    {
+        uint32_t day = static_cast<uint32_t>(
+            std::upper_bound(dayStart.begin(), dayStart.end(), record) - dayStart.begin() - 1);
+        return {day, articles[record]};
+    }
+    ConsolidadoPLU Record(const SaleKey& key) const
+    {
+        ConsolidadoPLU sale;
+        sale.Fecha = packedDays[key.day];
+        sale.Codigo = CodeOf(codes[key.article]);
+        sale.Cantidad = 1 + key.article % 7;
+        sale.Monto = sale.Cantidad * (1.25 + key.article % 400);
+        return sale;
+    }
+};
+
+// sold distinct articles of the pool, in code order.
+std::vector<uint16_t> SoldOnADay(std::mt19937_64& random, std::vector<uint16_t>& pool, size_t sold)
+{
+    for (size_t i = 0; i < sold; ++i)
+        std::swap(pool[i], pool[i + random() % (pool.size() - i)]);
+    std::vector<uint16_t> day(pool.begin(), pool.begin() + sold);
+    std::sort(day.begin(), day.end());
+    return day;
+}
+
+Sales MakeSales(size_t records, std::mt19937_64& random)
+{
+    Sales s;
+    std::set<uint64_t> codes;
+    while (codes.size() < 30000)
+        codes.insert(100000000000ull + random() % 999000000000ull);
+    s.codes.assign(codes.begin(), codes.end());
+    std::vector<uint16_t> pool(30000);
+    for (size_t i = 0; i < pool.size(); ++i)
+        pool[i] = static_cast<uint16_t>(i);
+    while (s.articles.size() < records) {
+        s.dayStart.push_back(static_cast<uint32_t>(s.articles.size()));
+        std::vector<uint16_t> day = SoldOnADay(random, pool, 2000 + random() % 2001);
+        day.resize(std::min(day.size(), records - s.articles.size()));
+        s.articles.insert(s.articles.end(), day.begin(), day.end());
+    }
+    s.dayStart.push_back(static_cast<uint32_t>(s.articles.size()));
+    for (size_t d = 0; d < s.Days() + 2; ++d)
+        s.packedDays.push_back(PackedDay(static_cast<unsigned>(d)));
+    return s;
+}
+
+// ---- what one run does ----
+
+enum Operation {
+    Open,
+    Finds,
+    Updates,
+    NewDayWrite,
+    NewDayPut,
+    RandomWrite,
+    RandomPut,
+    Deletes,
+    MonthRead,
+    Reopen,
+    OperationCount
+};
+
+const char* const OperationNames[OperationCount] = {
+    "open",
+    "10k finds + reads",
+    "1k in-place updates",
+    "3k new keys of a new day, Write",
+    "3k new-day keys, Put + Commit",
+    "3k random new keys, Write",
+    "3k random new keys, Put + Commit",
+    "1k deletes",
+    "month read in key order",
+    "reopen after the edits",
+};
+
+using Times = std::vector<double>;  // by operation; negative: not done
+
+struct RunResult {
+    Times times = Times(OperationCount, -1.0);
+    double floor = 0;
+    double memoryAfterOpen = 0;  // bytes a record
+    double memoryPeak = 0;
+    double reopenFloor = 0;
+};
+
+// The keys of a run, the same for both engines.
+template <class T>
+struct Workload {
+    std::vector<T> finds, updates, newDay, newDayPut, randomWrite, randomPut, deletes;
+    uint32_t monthFirst = 0, monthLast = 0;  // chronological numbers (0xYYYYMMDD)
+    size_t monthRecords = 0;
+    size_t finalCount = 0;
+};
+
+Workload<ConsolidadoPLU> MakeSalesWorkload(const Sales& s, std::mt19937_64& random)
+{
+    Workload<ConsolidadoPLU> w;
+    auto existing = [&] { return s.Record(s.KeyOf(random() % s.Records())); };
     for (int i = 0; i < 10000; ++i)
-        w.finds.push_back(random() % existing);
+        w.finds.push_back(existing());
     for (int i = 0; i < 1000; ++i)
-        w.updates.push_back(random() % existing);
-    std::vector<size_t> all(existing);
-    for (size_t i = 0; i < existing; ++i)
-        all[i] = i;
-    std::shuffle(all.begin(), all.end(), random);
-    w.deletes.assign(all.begin(), all.begin() + 1000);
-    for (size_t i = 0; i < fresh; ++i)
-        w.inserts.push_back(i);
+        w.updates.push_back(existing());
+    std::vector<uint16_t> pool(30000);
+    for (size_t i = 0; i < pool.size(); ++i)
+        pool[i] = static_cast<uint16_t>(i);
+    for (uint32_t day : {static_cast<uint32_t>(s.Days()), static_cast<uint32_t>(s.Days() + 1)}) {
+        for (uint16_t article : SoldOnADay(random, pool, 3000))
+            (day == s.Days() ? w.newDay : w.newDayPut).push_back(s.Record({day, article}));
+    }
+    std::set<SaleKey> fresh;
+    while (fresh.size() < 6000) {
+        SaleKey key{static_cast<uint32_t>(random() % s.Days()), static_cast<uint32_t>(random() % 30000)};
+        if (!s.SoldOn(key.day, key.article) && fresh.insert(key).second)
+            (w.randomWrite.size() < 3000 ? w.randomWrite : w.randomPut).push_back(s.Record(key));
+    }
+    std::set<size_t> gone;
+    while (gone.size() < 1000)
+        gone.insert(random() % s.Records());
+    for (size_t record : gone)
+        w.deletes.push_back(s.Record(s.KeyOf(record)));
+    std::shuffle(w.deletes.begin(), w.deletes.end(), random);
+
+    // The month around the middle of the data, or the first month whole in it.
+    uint32_t first = 0;
+    for (uint32_t d = 0; d < s.Days(); ++d) {
+        if (DayOfMonth(s.packedDays[d]) != 1)
+            continue;
+        uint32_t end = d + 1;
+        while (end < s.packedDays.size() && DayOfMonth(s.packedDays[end]) != 1)
+            ++end;
+        if (end > s.Days())
+            break;
+        first = d;
+        if (d + (end - d) / 2 >= s.Days() / 2)
+            break;
+    }
+    uint32_t last = first;
+    while (last + 1 < s.Days() && DayOfMonth(s.packedDays[last + 1]) != 1)
+        ++last;
+    w.monthFirst = ChronologicalDate(s.packedDays[first]);
+    w.monthLast = ChronologicalDate(s.packedDays[last]);
+    w.finalCount = s.Records() + 4 * 3000 - 1000;
     return w;
 }
 
-// ---- the record files ----
+template <class T>
+double SumOf(const T& record);
+template <>
+double SumOf(const ConsolidadoPLU& r) { return r.Cantidad + r.Monto; }
+template <>
+double SumOf(const PLU& r) { return r.Precio + r.Departamento; }
 
-template <class T, class Modify>
-Times RunRecordFile(const std::string& path, const std::vector<T>& existing,
-                    const std::vector<T>& fresh, const Workload& w, Modify modify)
+template <class T>
+void Change(T& record);
+template <>
+void Change(ConsolidadoPLU& r) { r.Monto = r.Monto + 1; }
+template <>
+void Change(PLU& r) { r.Precio = r.Precio + 1; }
+
+double volatile sink;
+
+// ---- the record file ----
+
+// The first position whose date is on or after the day, as the sales
+// reports find it.
+uint32_t FirstPositionFrom(DataFile<ConsolidadoPLU>& file, uint32_t day)
 {
-    // SQLite runs its code while its table is filled; the record file's code
-    // runs once on a small file of the same type before the clock starts.
-    {
-        std::string folder = path.substr(0, path.rfind('/')) + "/warm";
-        std::filesystem::create_directories(folder);
-        std::string small = folder + "/" + BaseName(path.c_str());
-        WriteRecordFile(small, std::vector<T>(existing.begin(), existing.begin() + 100));
-        DataFile<T> file;
-        T record;
-        Check(file.Open(small) && file.Find(existing[5]) && file.ReadRecord(record), "warm-up");
+    uint32_t low = 0, high = file.GetCount();
+    ConsolidadoPLU record;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        Check(file.Seek(middle) && file.ReadRecord(record), "Seek and read");
+        if (ChronologicalDate(record.Fecha) < day)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    Times t;
+    return low;
+}
+
+template <class T>
+size_t ReadRange(DataFile<T>& file, const Workload<T>& w)
+{
+    double sum = 0;
+    size_t read = 0;
+    T record;
+    if constexpr (std::is_same_v<T, ConsolidadoPLU>) {
+        uint32_t begin = FirstPositionFrom(file, w.monthFirst);
+        Check(file.Seek(begin), "Seek to the month");
+        while (file.GetPosition() < file.GetCount()) {
+            Check(file.ReadRecord(record), "ReadRecord");
+            if (ChronologicalDate(record.Fecha) > w.monthLast)
+                break;
+            sum += SumOf(record);
+            ++read;
+        }
+    } else {
+        Check(file.Seek(0), "Seek(0)");
+        for (uint32_t i = 0; i < file.GetCount(); ++i) {
+            Check(file.ReadRecord(record), "ReadRecord");
+            sum += SumOf(record);
+            ++read;
+        }
+    }
+    sink = sum;
+    return read;
+}
+
+template <class T>
+RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t records)
+{
+    RunResult r;
+    r.floor = SequentialReadFloor(path);
+    const int64_t before = heapBytes.load();
+    heapPeak = before;
     auto file = std::make_unique<DataFile<T>>();
-    t.open = Milliseconds([&] { Check(file->Open(path), "Open"); });
-    Check(file->GetCount() == existing.size(), "count after open");
-    t.finds = Milliseconds([&] {
+    Times& t = r.times;
+    t[Open] = Milliseconds([&] { Check(file->Open(path), "Open"); });
+    Check(file->GetCount() == records, "count after open");
+    r.memoryAfterOpen = static_cast<double>(heapBytes.load() - before) / records;
+    t[Finds] = Milliseconds([&] {
         T record;
-        for (size_t i : w.finds)
-            Check(file->Find(existing[i]) && file->ReadRecord(record), "Find");
+        double sum = 0;
+        for (const T& key : w.finds) {
+            Check(file->Find(key) && file->ReadRecord(record), "Find");
+            sum += SumOf(record);
+        }
+        sink = sum;
     });
-    t.updates = Milliseconds([&] {
+    t[Updates] = Milliseconds([&] {
         T record;
-        for (size_t i : w.updates) {
-            Check(file->Find(existing[i]) && file->ReadRecord(record), "Find for update");
-            modify(record);
+        for (const T& key : w.updates) {
+            Check(file->Find(key) && file->ReadRecord(record), "Find for update");
+            Change(record);
             Check(file->Write(record), "Write in place");
         }
     });
-    t.inserts = Milliseconds([&] {
-        for (size_t i : w.inserts)
-            Check(file->Write(fresh[i]), "Write of a new key");
+    auto write = [&](const std::vector<T>& keys) {
+        for (const T& record : keys)
+            Check(file->Write(record), "Write of a new key");
+    };
+    auto put = [&](const std::vector<T>& keys) {
+        for (const T& record : keys)
+            Check(file->Put(record), "Put");
+        Check(file->Commit(), "Commit");
+    };
+    if (!w.newDay.empty()) {
+        t[NewDayWrite] = Milliseconds([&] { write(w.newDay); });
+        t[NewDayPut] = Milliseconds([&] { put(w.newDayPut); });
+    }
+    t[RandomWrite] = Milliseconds([&] { write(w.randomWrite); });
+    t[RandomPut] = Milliseconds([&] { put(w.randomPut); });
+    t[Deletes] = Milliseconds([&] {
+        for (const T& key : w.deletes)
+            Check(file->Delete(key), "Delete");
     });
-    t.deletes = Milliseconds([&] {
-        for (size_t i : w.deletes)
-            Check(file->Delete(existing[i]), "Delete");
-    });
-    Check(file->GetCount() == existing.size() + fresh.size() - w.deletes.size(), "final count");
-    // The edits have put records out of key order in the slots. The object
-    // goes first, as the shared files are all closed before they reopen.
+    Check(file->GetCount() == w.finalCount, "count after the edits");
+    size_t read = 0;
+    t[MonthRead] = Milliseconds([&] { read = ReadRange(*file, w); });
+    Check(read == w.monthRecords, "records of the month");
+    r.memoryPeak = static_cast<double>(heapPeak.load() - before) / std::max(records, w.finalCount);
+    // The shared files are all closed before they open again.
     file.reset();
-    t.reopen = Milliseconds([&] {
+    r.reopenFloor = SequentialReadFloor(path);
+    t[Reopen] = Milliseconds([&] {
         DataFile<T> again;
         Check(again.Open(path), "reopen");
     });
-    return t;
+    return r;
 }
+
+// ---- SQLite ----
 
 #ifdef QVX_HAVE_SQLITE
 
@@ -121,264 +454,425 @@ void Step(sqlite3_stmt* statement, int expected)
         std::fprintf(stderr, "SQLite step: %s\n", sqlite3_errstr(result));
         std::exit(1);
     }
-    sqlite3_reset(statement);
 }
 
-// What a table needs of a record type: its schema, the key columns and the
-// binding of a record's values.
+sqlite3* OpenDatabase(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+    Sql(db, "PRAGMA journal_mode=WAL");
+    Sql(db, "PRAGMA synchronous=OFF");
+    return db;
+}
+
+// What a table needs of a record type: its statements and the binding of a
+// record's key and values.
+template <class T>
 struct SqlTable {
     const char* create;
     const char* insert;  // every column
-    const char* select;  // by key
-    const char* update;  // one value column by key
+    const char* select;  // every column, by key
+    const char* update;  // one value column, by key
     const char* remove;  // by key
-    const char* count;
+    const char* range;   // every column of a range of keys, in key order
+    std::function<void(sqlite3_stmt*, const T&)> bindKey;  // parameters 1 and on
+    std::function<void(sqlite3_stmt*, const T&)> bindAll;
+    std::function<double(sqlite3_stmt*)> readRow;  // every column
 };
 
-template <class T, class BindAll, class BindKey, class BindUpdate>
-Times RunSqlite(const std::string& path, const SqlTable& table, const std::vector<T>& existing,
-                const std::vector<T>& fresh, const Workload& w, BindAll bindAll, BindKey bindKey,
-                BindUpdate bindUpdate)
+template <class T>
+void FillDatabase(const std::string& path, const SqlTable<T>& table, size_t count,
+                  const std::function<T(size_t)>& record)
 {
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        Sql(db, "PRAGMA synchronous=OFF");
-        Sql(db, table.create);
-        Sql(db, "BEGIN");
-        sqlite3_stmt* insert = Prepare(db, table.insert);
-        for (const T& record : existing) {
-            bindAll(insert, record);
-            Step(insert, SQLITE_DONE);
-        }
-        sqlite3_finalize(insert);
-        Sql(db, "COMMIT");
-        sqlite3_close(db);
+    std::filesystem::remove(path);
+    sqlite3* db = OpenDatabase(path);
+    Sql(db, table.create);
+    Sql(db, "BEGIN");
+    sqlite3_stmt* insert = Prepare(db, table.insert);
+    for (size_t i = 0; i < count; ++i) {
+        table.bindAll(insert, record(i));
+        Step(insert, SQLITE_DONE);
+        sqlite3_reset(insert);
     }
+    sqlite3_finalize(insert);
+    Sql(db, "COMMIT");
+    sqlite3_close(db);  // checkpoints the WAL into the file
+}
 
-    Times t;
+template <class T>
+RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Workload<T>& w)
+{
+    RunResult r;
+    Times& t = r.times;
     sqlite3* db = nullptr;
-    sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr, *remove = nullptr;
-    t.open = Milliseconds([&] {
-        sqlite3_open(path.c_str(), &db);
-        Sql(db, "PRAGMA synchronous=OFF");
-        sqlite3_stmt* count = Prepare(db, table.count);
-        Check(sqlite3_step(count) == SQLITE_ROW &&
-                  static_cast<size_t>(sqlite3_column_int64(count, 0)) == existing.size(),
-              "SQLite count");
-        sqlite3_finalize(count);
+    sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr, *remove = nullptr,
+                 *range = nullptr;
+    auto open = [&] {
+        db = OpenDatabase(path);
         select = Prepare(db, table.select);
         update = Prepare(db, table.update);
         insert = Prepare(db, table.insert);
         remove = Prepare(db, table.remove);
-    });
-    t.finds = Milliseconds([&] {
-        for (size_t i : w.finds) {
-            bindKey(select, existing[i]);
+        range = Prepare(db, table.range);
+    };
+    auto close = [&] {
+        for (sqlite3_stmt* s : {select, update, insert, remove, range})
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    };
+    auto batch = [&](sqlite3_stmt* statement, const std::vector<T>& records, bool all) {
+        Sql(db, "BEGIN");
+        for (const T& record : records) {
+            (all ? table.bindAll : table.bindKey)(statement, record);
+            Step(statement, SQLITE_DONE);
+            Check(sqlite3_changes(db) == 1, "one row changed");
+            sqlite3_reset(statement);
+        }
+        Sql(db, "COMMIT");
+    };
+    t[Open] = Milliseconds(open);
+    t[Finds] = Milliseconds([&] {
+        double sum = 0;
+        for (const T& key : w.finds) {
+            table.bindKey(select, key);
             Step(select, SQLITE_ROW);
+            sum += table.readRow(select);
+            sqlite3_reset(select);
         }
+        sink = sum;
     });
-    t.updates = Milliseconds([&] {
-        for (size_t i : w.updates) {
-            bindUpdate(update, existing[i]);
-            Step(update, SQLITE_DONE);
+    t[Updates] = Milliseconds([&] { batch(update, w.updates, false); });
+    if (!w.newDay.empty()) {
+        t[NewDayWrite] = Milliseconds([&] { batch(insert, w.newDay, true); });
+        t[NewDayPut] = Milliseconds([&] { batch(insert, w.newDayPut, true); });
+    }
+    t[RandomWrite] = Milliseconds([&] { batch(insert, w.randomWrite, true); });
+    t[RandomPut] = Milliseconds([&] { batch(insert, w.randomPut, true); });
+    t[Deletes] = Milliseconds([&] { batch(remove, w.deletes, false); });
+    size_t read = 0;
+    t[MonthRead] = Milliseconds([&] {
+        double sum = 0;
+        if (w.monthFirst != 0) {
+            sqlite3_bind_int64(range, 1, w.monthFirst);
+            sqlite3_bind_int64(range, 2, w.monthLast);
         }
-    });
-    t.inserts = Milliseconds([&] {
-        for (size_t i : w.inserts) {
-            bindAll(insert, fresh[i]);
-            Step(insert, SQLITE_DONE);
+        while (sqlite3_step(range) == SQLITE_ROW) {
+            sum += table.readRow(range);
+            ++read;
         }
+        sqlite3_reset(range);
+        sink = sum;
     });
-    t.deletes = Milliseconds([&] {
-        for (size_t i : w.deletes) {
-            bindKey(remove, existing[i]);
-            Step(remove, SQLITE_DONE);
-        }
+    Check(read == w.monthRecords, "SQLite records of the month");
+    close();
+    t[Reopen] = Milliseconds([&] {
+        open();
+        close();
     });
-    for (sqlite3_stmt* s : {select, update, insert, remove})
-        sqlite3_finalize(s);
-    sqlite3_close(db);
-    t.reopen = Milliseconds([&] {
-        sqlite3* again = nullptr;
-        sqlite3_open(path.c_str(), &again);
-        Sql(again, "PRAGMA synchronous=OFF");
-        sqlite3_stmt* count = Prepare(again, table.count);
-        Check(sqlite3_step(count) == SQLITE_ROW, "SQLite count at reopen");
-        sqlite3_finalize(count);
-        for (const char* statement : {table.select, table.update, table.insert, table.remove})
-            sqlite3_finalize(Prepare(again, statement));
-        sqlite3_close(again);
-    });
-    return t;
+    return r;
+}
+
+SqlTable<ConsolidadoPLU> SalesTable()
+{
+    SqlTable<ConsolidadoPLU> table;
+    table.create =
+        "CREATE TABLE cplu(fecha INTEGER, codigo INTEGER, cantidad REAL, monto REAL,"
+        " PRIMARY KEY(fecha, codigo)) WITHOUT ROWID";
+    table.insert = "INSERT INTO cplu VALUES(?,?,?,?)";
+    table.select = "SELECT fecha, codigo, cantidad, monto FROM cplu WHERE fecha=? AND codigo=?";
+    table.update = "UPDATE cplu SET monto=monto+1 WHERE fecha=? AND codigo=?";
+    table.remove = "DELETE FROM cplu WHERE fecha=? AND codigo=?";
+    table.range =
+        "SELECT fecha, codigo, cantidad, monto FROM cplu WHERE fecha BETWEEN ? AND ?"
+        " ORDER BY fecha, codigo";
+    // The date as YYYYMMDD, so that the key orders by the calendar.
+    table.bindKey = [](sqlite3_stmt* s, const ConsolidadoPLU& c) {
+        sqlite3_bind_int64(s, 1, ChronologicalDate(c.Fecha));
+        sqlite3_bind_int64(s, 2, CodeValue(c.Codigo));
+    };
+    table.bindAll = [key = table.bindKey](sqlite3_stmt* s, const ConsolidadoPLU& c) {
+        key(s, c);
+        sqlite3_bind_double(s, 3, c.Cantidad);
+        sqlite3_bind_double(s, 4, c.Monto);
+    };
+    table.readRow = [](sqlite3_stmt* s) {
+        return static_cast<double>(sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1)) * 0 +
+               sqlite3_column_double(s, 2) + sqlite3_column_double(s, 3);
+    };
+    return table;
+}
+
+SqlTable<PLU> ArticleTable()
+{
+    SqlTable<PLU> table;
+    table.create =
+        "CREATE TABLE plu(codigo INTEGER PRIMARY KEY, descripcion TEXT, departamento INTEGER,"
+        " flags INTEGER, precio REAL, iva INTEGER, iva_a INTEGER, impinterno REAL) WITHOUT ROWID";
+    table.insert = "INSERT INTO plu VALUES(?,?,?,?,?,?,?,?)";
+    table.select =
+        "SELECT codigo, descripcion, departamento, flags, precio, iva, iva_a, impinterno"
+        " FROM plu WHERE codigo=?";
+    table.update = "UPDATE plu SET precio=precio+1 WHERE codigo=?";
+    table.remove = "DELETE FROM plu WHERE codigo=?";
+    table.range =
+        "SELECT codigo, descripcion, departamento, flags, precio, iva, iva_a, impinterno"
+        " FROM plu ORDER BY codigo";
+    table.bindKey = [](sqlite3_stmt* s, const PLU& p) { sqlite3_bind_int64(s, 1, CodeValue(p.Codigo)); };
+    table.bindAll = [](sqlite3_stmt* s, const PLU& p) {
+        sqlite3_bind_int64(s, 1, CodeValue(p.Codigo));
+        sqlite3_bind_text(s, 2, p.Descripcion, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 3, p.Departamento);
+        sqlite3_bind_int64(s, 4, p.Flags);
+        sqlite3_bind_double(s, 5, p.Precio);
+        sqlite3_bind_int(s, 6, p.IVA);
+        sqlite3_bind_int(s, 7, p.IVA_FacturaA);
+        sqlite3_bind_double(s, 8, p.ImpInterno);
+    };
+    table.readRow = [](sqlite3_stmt* s) {
+        double sum = static_cast<double>(sqlite3_column_int64(s, 0)) * 0;
+        sum += sqlite3_column_bytes(s, 1) * 0 + (sqlite3_column_text(s, 1) != nullptr ? 0 : 1);
+        sum += sqlite3_column_int(s, 2) + static_cast<double>(sqlite3_column_int64(s, 3)) * 0;
+        sum += sqlite3_column_double(s, 4) + sqlite3_column_int(s, 5) * 0 + sqlite3_column_int(s, 6) * 0;
+        return sum + sqlite3_column_double(s, 7) * 0;
+    };
+    return table;
 }
 
 #endif
 
-void Report(const char* title, const Times& ours, const Times* sqlite)
+// ---- reporting ----
+
+struct Summary {
+    double fastest = 0, slowest = 0;
+};
+
+Summary Summarize(const std::vector<RunResult>& runs, const std::function<double(const RunResult&)>& of)
 {
-    struct Row {
-        const char* name;
-        double mine;
-        double theirs;
-    };
-    const Row rows[] = {
-        {"open", ours.open, sqlite ? sqlite->open : 0},
-        {"10,000 finds and reads", ours.finds, sqlite ? sqlite->finds : 0},
-        {"1,000 in-place updates", ours.updates, sqlite ? sqlite->updates : 0},
-        {"3,000 new keys", ours.inserts, sqlite ? sqlite->inserts : 0},
-        {"1,000 deletes", ours.deletes, sqlite ? sqlite->deletes : 0},
-        {"reopen after the edits", ours.reopen, sqlite ? sqlite->reopen : 0},
-    };
-    std::printf("\n%s\n%-26s %12s %12s %8s\n", title, "operation", "record file", "SQLite",
-                "ratio");
-    for (const Row& row : rows) {
-        if (sqlite != nullptr)
-            std::printf("%-26s %10.2f ms %10.2f ms %8.2f\n", row.name, row.mine, row.theirs,
-                        row.mine / row.theirs);
-        else
-            std::printf("%-26s %10.2f ms %12s %8s\n", row.name, row.mine, "-", "-");
+    Summary s{1e300, 0};
+    for (const RunResult& r : runs) {
+        s.fastest = std::min(s.fastest, of(r));
+        s.slowest = std::max(s.slowest, of(r));
     }
+    return s;
+}
+
+std::string Spread(const Summary& s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "+%.0f%%", s.fastest > 0 ? 100.0 * (s.slowest / s.fastest - 1) : 0.0);
+    return text;
+}
+
+// Ratios by operation of one file and size, for the closing table.
+using Ratios = std::vector<double>;
+
+Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
+              const std::vector<RunResult>& theirs)
+{
+    std::printf("\n%s (%zu runs; fastest, and how much slower the slowest run was)\n", title.c_str(),
+                ours.size());
+    std::printf("%-34s %11s %6s %11s %6s %7s\n", "operation", "record file", "", "SQLite", "", "ratio");
+    Ratios ratios(OperationCount, -1.0);
+    for (int op = 0; op < OperationCount; ++op) {
+        if (ours.front().times[op] < 0)
+            continue;
+        Summary mine = Summarize(ours, [op](const RunResult& r) { return r.times[op]; });
+        if (theirs.empty()) {
+            std::printf("%-34s %8.2f ms %6s\n", OperationNames[op], mine.fastest, Spread(mine).c_str());
+            continue;
+        }
+        Summary other = Summarize(theirs, [op](const RunResult& r) { return r.times[op]; });
+        ratios[op] = mine.fastest / other.fastest;
+        std::printf("%-34s %8.2f ms %6s %8.2f ms %6s %7.2f\n", OperationNames[op], mine.fastest,
+                    Spread(mine).c_str(), other.fastest, Spread(other).c_str(), ratios[op]);
+    }
+    Summary floor = Summarize(ours, [](const RunResult& r) { return r.floor; });
+    Summary open = Summarize(ours, [](const RunResult& r) { return r.times[Open]; });
+    Summary reopenFloor = Summarize(ours, [](const RunResult& r) { return r.reopenFloor; });
+    Summary reopen = Summarize(ours, [](const RunResult& r) { return r.times[Reopen]; });
+    std::printf("%-34s %8.2f ms %6s   open / floor %.2f, reopen / floor %.2f\n",
+                "floor: the file read in 1 MiB reads", floor.fastest, Spread(floor).c_str(),
+                open.fastest / floor.fastest, reopen.fastest / reopenFloor.fastest);
+    Summary after = Summarize(ours, [](const RunResult& r) { return r.memoryAfterOpen; });
+    Summary peak = Summarize(ours, [](const RunResult& r) { return r.memoryPeak; });
+    std::printf("%-34s %.2f bytes a record after the open, %.2f at the peak\n", "record file memory",
+                after.slowest, peak.slowest);
+    return ratios;
+}
+
+struct Options {
+    std::vector<size_t> sizes = {100000, 1000000, 3000000, 7500000};
+    int runs = 6;
+    bool plu = true;
+    std::string folder;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--sizes" && i + 1 < argc) {
+            o.sizes.clear();
+            for (char* p = argv[++i]; *p != '\0';) {
+                o.sizes.push_back(std::strtoul(p, &p, 10));
+                if (*p == ',')
+                    ++p;
+            }
+        } else if (a == "--runs" && i + 1 < argc) {
+            o.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--no-plu") {
+            o.plu = false;
+        } else {
+            o.folder = a;
+        }
+    }
+    return o;
+}
+
+// One file of one size: the base files once, then each run on fresh copies.
+template <class T>
+std::pair<std::vector<RunResult>, std::vector<RunResult>> RunBoth(
+    const std::string& folder, const std::string& name, size_t count,
+    const std::function<T(size_t)>& record, const Workload<T>& w, int runs)
+{
+    const std::string base = folder + "/base-" + name, path = folder + "/" + name;
+    WriteRecordFile<T>(base, count, record);
+    std::vector<RunResult> ours, theirs;
+#ifdef QVX_HAVE_SQLITE
+    const SqlTable<T>* table = nullptr;
+    static const SqlTable<ConsolidadoPLU> sales = SalesTable();
+    static const SqlTable<PLU> articles = ArticleTable();
+    if constexpr (std::is_same_v<T, ConsolidadoPLU>)
+        table = &sales;
+    else
+        table = &articles;
+    const std::string baseDb = folder + "/base-" + name + ".db", db = folder + "/" + name + ".db";
+    FillDatabase(baseDb, *table, count, record);
+#endif
+    for (int run = 0; run < runs; ++run) {
+        CopyFile(base, path);
+#ifdef QVX_HAVE_SQLITE
+        std::filesystem::remove(db + "-wal");
+        std::filesystem::remove(db + "-shm");
+        CopyFile(baseDb, db);
+#endif
+        ::sync();
+        ours.push_back(RunRecordFile(path, w, count));
+#ifdef QVX_HAVE_SQLITE
+        theirs.push_back(RunSqlite(db, *table, w));
+#endif
+    }
+    std::filesystem::remove(base);
+    std::filesystem::remove(path);
+#ifdef QVX_HAVE_SQLITE
+    for (const std::string& f : {baseDb, db, db + "-wal", db + "-shm"})
+        std::filesystem::remove(f);
+#endif
+    return {ours, theirs};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string folder;
-    if (argc > 1) {
-        folder = argv[1];
-        std::filesystem::create_directories(folder);
+    Options options = ParseOptions(argc, argv);
+    const bool given = !options.folder.empty();
+    if (given) {
+        std::filesystem::create_directories(options.folder);
     } else {
         char name[] = "/tmp/qvx-bench-XXXXXX";
         Check(mkdtemp(name) != nullptr, "mkdtemp");
-        folder = name;
+        options.folder = name;
     }
-    std::mt19937_64 random(2026);
+    std::map<size_t, Ratios> table;
 
-    // plu.f: 12,000 articles with 12- and 13-digit codes, in typing order.
-    {
+    for (size_t size : options.sizes) {
+        std::mt19937_64 random(2026 + size);
+        Sales sales = MakeSales(size, random);
+        Workload<ConsolidadoPLU> w = MakeSalesWorkload(sales, random);
+        // The month as it stands after the edits.
+        {
+            std::set<SaleKey> keys;
+            size_t inMonth = 0;
+            auto in = [&](const ConsolidadoPLU& r) {
+                uint32_t day = ChronologicalDate(r.Fecha);
+                return day >= w.monthFirst && day <= w.monthLast;
+            };
+            for (uint32_t d = 0; d < sales.Days(); ++d) {
+                if (ChronologicalDate(sales.packedDays[d]) >= w.monthFirst &&
+                    ChronologicalDate(sales.packedDays[d]) <= w.monthLast)
+                    inMonth += sales.dayStart[d + 1] - sales.dayStart[d];
+            }
+            for (const auto* list : {&w.randomWrite, &w.randomPut})
+                inMonth += std::count_if(list->begin(), list->end(), in);
+            inMonth -= std::count_if(w.deletes.begin(), w.deletes.end(), in);
+            w.monthRecords = inMonth;
+        }
+        char title[160];
+        std::snprintf(title, sizeof title, "cplu.f, %zu consolidated sales over %zu days (month read: %zu records)",
+                      size, sales.Days(), w.monthRecords);
+        auto [ours, theirs] = RunBoth<ConsolidadoPLU>(
+            options.folder, "cplu.f", size,
+            [&sales](size_t i) { return sales.Record(sales.KeyOf(i)); }, w, options.runs);
+        table[size] = Report(title, ours, theirs);
+    }
+
+    if (options.plu) {
+        std::mt19937_64 random(15000);
         std::set<uint64_t> codes;
-        while (codes.size() < 15000)
+        while (codes.size() < 16000)
             codes.insert(100000000000ull + random() % 999000000000ull);
         std::vector<uint64_t> shuffled(codes.begin(), codes.end());
         std::shuffle(shuffled.begin(), shuffled.end(), random);
-        std::vector<PLU> existing, fresh;
-        for (size_t i = 0; i < shuffled.size(); ++i) {
-            PLU article(CodeOf(shuffled[i]));
-            std::snprintf(article.Descripcion, sizeof article.Descripcion, "ARTICULO %u", static_cast<unsigned>(i % 100000));
-            article.Departamento = static_cast<uint16_t>(1 + i % 40);
-            article.Precio = 1.0 + static_cast<double>(i % 5000) / 4.0;
-            article.IVA = 1;
-            (i < 12000 ? existing : fresh).push_back(article);
-        }
-        fresh.resize(3000);
-        Workload w = MakeWorkload(existing.size(), fresh.size(), random);
-        const std::string path = folder + "/plu.f";
-        WriteRecordFile(path, existing);
-        Times ours = RunRecordFile(path, existing, fresh, w, [](PLU& p) { p.Precio = p.Precio + 1; });
-        const Times* theirs = nullptr;
-#ifdef QVX_HAVE_SQLITE
-        SqlTable table = {
-            "CREATE TABLE plu(codigo INTEGER PRIMARY KEY, descripcion TEXT, departamento INTEGER,"
-            " flags INTEGER, precio REAL, iva INTEGER, iva_a INTEGER, impinterno REAL)",
-            "INSERT INTO plu VALUES(?,?,?,?,?,?,?,?)",
-            "SELECT * FROM plu WHERE codigo=?",
-            "UPDATE plu SET precio=precio+1 WHERE codigo=?",
-            "DELETE FROM plu WHERE codigo=?",
-            "SELECT count(*) FROM plu",
+        auto article = [&shuffled](size_t i) {
+            PLU p(CodeOf(shuffled[i]));
+            std::snprintf(p.Descripcion, sizeof p.Descripcion, "ARTICULO %u", static_cast<unsigned>(i));
+            p.Departamento = static_cast<uint16_t>(1 + i % 40);
+            p.Precio = 1.0 + static_cast<double>(i % 5000) / 4.0;
+            p.IVA = 1;
+            return p;
         };
-        Times sqlite = RunSqlite(
-            folder + "/plu.db", table, existing, fresh, w,
-            [](sqlite3_stmt* s, const PLU& p) {
-                sqlite3_bind_int64(s, 1, CodeValue(p.Codigo));
-                sqlite3_bind_text(s, 2, p.Descripcion, -1, SQLITE_STATIC);
-                sqlite3_bind_int(s, 3, p.Departamento);
-                sqlite3_bind_int64(s, 4, p.Flags);
-                sqlite3_bind_double(s, 5, p.Precio);
-                sqlite3_bind_int(s, 6, p.IVA);
-                sqlite3_bind_int(s, 7, p.IVA_FacturaA);
-                sqlite3_bind_double(s, 8, p.ImpInterno);
-            },
-            [](sqlite3_stmt* s, const PLU& p) { sqlite3_bind_int64(s, 1, CodeValue(p.Codigo)); },
-            [](sqlite3_stmt* s, const PLU& p) { sqlite3_bind_int64(s, 1, CodeValue(p.Codigo)); });
-        theirs = &sqlite;
-#endif
-        Report("plu.f, 12,000 articles growing to 15,000", ours, theirs);
+        const size_t existing = 9000;
+        Workload<PLU> w;
+        for (int i = 0; i < 10000; ++i)
+            w.finds.push_back(article(random() % existing));
+        for (int i = 0; i < 1000; ++i)
+            w.updates.push_back(article(random() % existing));
+        for (size_t i = existing; i < existing + 3000; ++i)
+            w.randomWrite.push_back(article(i));
+        for (size_t i = existing + 3000; i < existing + 6000; ++i)
+            w.randomPut.push_back(article(i));
+        std::vector<size_t> all(existing);
+        for (size_t i = 0; i < existing; ++i)
+            all[i] = i;
+        std::shuffle(all.begin(), all.end(), random);
+        for (size_t i = 0; i < 1000; ++i)
+            w.deletes.push_back(article(all[i]));
+        w.finalCount = existing + 6000 - 1000;
+        w.monthRecords = w.finalCount;
+        auto [ours, theirs] = RunBoth<PLU>(options.folder, "plu.f", existing, article, w, options.runs);
+        Report("plu.f, 9,000 articles growing to its limit of 15,000 (read: every article in key order)",
+               ours, theirs);
     }
 
-    // cplu.f: 1,000,000 consolidated sales, 400 days of 2,500 articles each,
-    // added day after day as the consolidation does.
-    {
-        std::vector<uint64_t> articles;
-        for (int i = 0; i < 2600; ++i)
-            articles.push_back(7790000000000ull % (1ull << 40) + static_cast<uint64_t>(i) * 37);
-        std::vector<ConsolidadoPLU> existing, fresh;
-        std::vector<uint32_t> days;
-        for (int day = 0; day < 400; ++day) {
-            unsigned year = 2024 + day / 336, month = 1 + day / 28 % 12, dayOfMonth = 1 + day % 28;
-            auto hex = [](unsigned v) { return (v / 10) << 4 | (v % 10); };
-            uint32_t packed = hex(dayOfMonth) << 24 | hex(month) << 16 |
-                              hex(year / 100) << 8 | hex(year % 100);
-            days.push_back(packed);
-            for (int a = 0; a < 2500; ++a) {
-                ConsolidadoPLU sale;
-                sale.Fecha = packed;
-                sale.Codigo = CodeOf(articles[a]);
-                sale.Cantidad = 1 + a % 7;
-                sale.Monto = sale.Cantidad * 3.25;
-                existing.push_back(sale);
-            }
+    if (!table.empty() && !table.begin()->second.empty() && table.begin()->second[Open] >= 0) {
+        std::printf("\ncplu.f, record file / SQLite\n| operation |");
+        for (const auto& [size, ratios] : table)
+            std::printf(" %zu |", size);
+        std::printf("\n|---|");
+        for (size_t i = 0; i < table.size(); ++i)
+            std::printf("---|");
+        std::printf("\n");
+        for (int op = 0; op < OperationCount; ++op) {
+            std::printf("| %s |", OperationNames[op]);
+            for (const auto& [size, ratios] : table)
+                std::printf(" %.2f |", ratios[op]);
+            std::printf("\n");
         }
-        // New keys: articles not sold on a day until now, on random days.
-        std::set<std::pair<uint32_t, int>> chosen;
-        while (fresh.size() < 3000) {
-            uint32_t day = days[random() % days.size()];
-            int article = 2500 + static_cast<int>(random() % 100);
-            if (!chosen.insert({day, article}).second)
-                continue;
-            ConsolidadoPLU sale;
-            sale.Fecha = day;
-            sale.Codigo = CodeOf(articles[article]);
-            sale.Cantidad = 1;
-            sale.Monto = 2.5;
-            fresh.push_back(sale);
-        }
-        Workload w = MakeWorkload(existing.size(), fresh.size(), random);
-        const std::string path = folder + "/cplu.f";
-        WriteRecordFile(path, existing);
-        Times ours = RunRecordFile(path, existing, fresh, w,
-                                   [](ConsolidadoPLU& s) { s.Monto = s.Monto + 1; });
-        const Times* theirs = nullptr;
-#ifdef QVX_HAVE_SQLITE
-        SqlTable table = {
-            "CREATE TABLE cplu(fecha INTEGER, codigo INTEGER, cantidad REAL, monto REAL,"
-            " PRIMARY KEY(fecha, codigo)) WITHOUT ROWID",
-            "INSERT INTO cplu VALUES(?,?,?,?)",
-            "SELECT * FROM cplu WHERE fecha=? AND codigo=?",
-            "UPDATE cplu SET monto=monto+1 WHERE fecha=? AND codigo=?",
-            "DELETE FROM cplu WHERE fecha=? AND codigo=?",
-            "SELECT count(*) FROM cplu",
-        };
-        // The date as YYYYMMDD, so that the key orders by the calendar.
-        auto bindKey = [](sqlite3_stmt* s, const ConsolidadoPLU& c) {
-            sqlite3_bind_int64(s, 1, ChronologicalDate(c.Fecha));
-            sqlite3_bind_int64(s, 2, CodeValue(c.Codigo));
-        };
-        Times sqlite = RunSqlite(
-            folder + "/cplu.db", table, existing, fresh, w,
-            [bindKey](sqlite3_stmt* s, const ConsolidadoPLU& c) {
-                bindKey(s, c);
-                sqlite3_bind_double(s, 3, c.Cantidad);
-                sqlite3_bind_double(s, 4, c.Monto);
-            },
-            bindKey, bindKey);
-        theirs = &sqlite;
-#endif
-        Report("cplu.f, 1,000,000 consolidated sales", ours, theirs);
     }
 
-    if (argc <= 1)
-        std::filesystem::remove_all(folder);
+    if (!given)
+        std::filesystem::remove_all(options.folder);
     return 0;
 }

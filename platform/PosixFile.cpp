@@ -91,6 +91,45 @@ bool WriteFile(int fd, const void* data, size_t length, size_t& count)
     return true;
 }
 
+bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count)
+{
+    count = 0;
+    char* at = static_cast<char*>(buffer);
+    while (count < length) {
+        ssize_t n = ::pread(fd, at + count, length - count, static_cast<off_t>(offset + count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        count += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t& count)
+{
+    CountFileChange();
+    count = 0;
+    const char* at = static_cast<const char*>(data);
+    while (count < length) {
+        ssize_t n = ::pwrite(fd, at + count, length - count, static_cast<off_t>(offset + count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        count += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset)
 {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;

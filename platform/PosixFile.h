@@ -21,6 +21,10 @@ bool ReadFile(int fd, void* buffer, size_t length, size_t& count);
 // also when a later part fails.
 bool WriteFile(int fd, const void* data, size_t length, size_t& count);
 
+// The same at an offset, without moving the descriptor's own position.
+bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count);
+bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t& count);
+
 // origin 0 start, 1 current, 2 end; offset gets the new offset from the start.
 bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset);
 

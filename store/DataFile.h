@@ -4,13 +4,20 @@
 // and changes them: in place, by adding (Write, Put/Commit, Append), by
 // deleting and by clearing.
 //
-// In memory: index_[p] is the slot of the record at key-order position p for
-// p < count_; positions count_..total_-1 are records staged by Put, each at
-// its own slot (index_[p] == p), outside the key order until Commit. keys_
-// caches the first T::KeySize bytes of every slot below total_. The index
-// and the cache grow with the file. Slots from total_ to total_+unindexed_-1
-// hold records beyond the file's record limit: they stay on the disk,
-// unindexed, and one joins the index whenever a deletion frees a place.
+// In memory: index_ gives the slot of the record at each key-order position
+// p < count_ (DatafileIndex.h); slots count_..total_-1 hold records staged
+// by Put, outside the key order until Commit, whose keys staged_ keeps in
+// slot order. Slots from total_ to total_+unindexed_-1 hold records beyond
+// the file's record limit: they stay on the disk, unindexed, and one joins
+// the index whenever a deletion frees a place.
+//
+// Every transfer is one positioned read or write at the record's offset;
+// the file's size is kept here, as this object leaves it. Reading on in key
+// order reads ahead: a run of records that lie side by side in the file
+// comes in one large read, dropped at any write and at any other move of
+// the cursor. The header's record count is written when it changes (each
+// change of the indexed records: a new key, a commit, a delete, a clear,
+// the open), not for staged records.
 //
 // Errors: code 3 for opening and creating, 1 for reading, 2 for writing and
 // a full file; searches that find nothing and cursor moves out of range
@@ -21,10 +28,13 @@
 #include "base/Errors.h"
 #include "base/Mutex.h"
 #include "base/RawFile.h"
+#include "platform/PieceReader.h"
 #include "store/Catalogue.h"
 #include "store/DatafileFormat.h"
+#include "store/DatafileIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,30 +48,6 @@ class BaseDatafileObject {
 public:
     virtual ~BaseDatafileObject();
 };
-
-// Whether a record type offers the faster forms of its key order.
-template <class T, class = void>
-struct HasKeyValue : std::false_type {};
-template <class T>
-struct HasKeyValue<T, std::void_t<decltype(T::KeyValue(nullptr))>> : std::true_type {};
-template <class T, class = void>
-struct HasKeyCompare : std::false_type {};
-template <class T>
-struct HasKeyCompare<T, std::void_t<decltype(T::KeyCompare(nullptr, nullptr))>> : std::true_type {};
-
-// -1, 0 or 1: T's key order over key bytes, by the fastest form T offers.
-template <class T>
-int CompareKeys(const unsigned char* a, const unsigned char* b)
-{
-    if constexpr (HasKeyValue<T>::value) {
-        uint64_t x = T::KeyValue(a), y = T::KeyValue(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    } else if constexpr (HasKeyCompare<T>::value) {
-        return T::KeyCompare(a, b);
-    } else {
-        return T::KeyLess(a, b) ? -1 : T::KeyLess(b, a) ? 1 : 0;
-    }
-}
 
 template <class T>
 bool KeysDiffer(const T& a, const T& b)
@@ -94,8 +80,8 @@ public:
     uint32_t GetCount() const { return count_; }
     const std::string& GetName() const { return name_; }
     uint32_t GetPosition() const { return position_; }
-    // The cached key of an indexed slot, in a record whose other bytes are
-    // those of a default record.
+    // The key of an indexed slot, in a record whose other bytes are those of
+    // a default record.
     bool GetKey(uint32_t slot, T& key) const;
     bool IsOpen() const { return file_.IsOpen(); }
 
@@ -111,46 +97,55 @@ public:
     // Writes "Close(<name>)" to standard output and closes the file.
     void Close();
 
+    // Bytes of memory the object holds beyond itself, for the benchmarks.
+    size_t MemoryUsed() const
+    {
+        return index_.MemoryUsed() + staged_.capacity() + ahead_.capacity() + span_.capacity();
+    }
+
 private:
     static constexpr uint32_t RecordSize = sizeof(T);
     static constexpr uint32_t KeySize = T::KeySize;
-    static constexpr uint32_t BlocksPerRead = 256;
-
-    const unsigned char* CachedKey(uint32_t slot) const
-    {
-        return keys_.data() + static_cast<size_t>(slot) * KeySize;
-    }
-    // Order of index entries: by key, equal keys by slot, so that a sort, a
-    // merge and an insertion by binary search all give the same order.
-    bool SlotLess(uint32_t a, uint32_t b) const
-    {
-        int order = CompareKeys<T>(CachedKey(a), CachedKey(b));
-        return order != 0 ? order < 0 : a < b;
-    }
+    static constexpr uint32_t EntrySize = DatafileIndex<T>::EntrySize;
+    static constexpr uint32_t PerBlock = RecordsPerBlock(sizeof(T));
+    // Smaller files keep every key in memory from the open.
+    static constexpr uint32_t DenseBelow = 4096;
+    static constexpr uint32_t ReadAheadBytes = 256 * 1024;
 
     void Allocate(const std::string& path);
     bool LoadAll();
-    uint32_t RecordsInFile();
+    bool LoadKeys(bool dense, bool& complete);
+    uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
+    bool ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys);
+    bool ReadUnderCursor(uint32_t slot, T& record);
+    bool WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd);
     bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
-    bool WriteSlot(uint32_t slot, const T& record);
+    bool Truncate(uint32_t size);
+    void ForgetReads()
+    {
+        span_.clear();
+        aheadLength_ = 0;
+        lastRead_ = -1;
+    }
     bool RewriteAt(uint32_t position, const T& record);
     bool WriteNewLast(const T& record);
-    void PutKey(uint32_t slot, const T& record);
-    void Sort();
+    bool EnsureSorted();
+    bool InsertIndexed(const T& record, uint32_t slot);
     void WriteHeader();
+    bool WriteCount(bool clearDeleteMark);
     bool MarkDelete(const DeleteMark& mark);
     bool ClearDeleteMark(uint32_t length = DeleteMarkSize);
     bool FinishInterruptedDelete();
     bool FullError();
-    // First indexed position whose key orders after key / not before key.
-    uint32_t UpperBound(const unsigned char* key) const;
-    uint32_t LowerBound(const unsigned char* key) const;
+    static uint32_t SlotOfEntry(const std::array<unsigned char, EntrySize>& entry)
+    {
+        uint32_t slot;
+        std::memcpy(&slot, entry.data() + KeySize, 4);
+        return slot;
+    }
     // The indexed position of the last record with the key, or -1.
-    int64_t FindPosition(const unsigned char* key) const;
-    bool PositionOfSlot(uint32_t slot, uint32_t& position) const;
-    void InsertIndexed(uint32_t slot);
-    bool TakeInUnindexed();
+    bool FindPosition(const T& key, int64_t& found);
 
     uint32_t count_ = 0;
     uint32_t total_ = 0;
@@ -159,12 +154,26 @@ private:
     int32_t mark_ = -1;
     std::string name_;
     RawFile file_;
-    std::vector<uint32_t> index_;
+    DatafileIndex<T> index_{[this](uint32_t first, uint32_t count, unsigned char* keys) {
+        return ReadSlotKeys(first, count, keys);
+    }};
     uint32_t maxRecords_ = 0;
-    std::vector<unsigned char> keys_;
     Mutex mutex_;
     uint32_t unindexed_ = 0;
-    bool indexSorted_ = true;  // false after an Append out of key order
+    std::vector<unsigned char> staged_;  // keys of the staged records, slot order
+    uint32_t fileSize_ = 0;
+    DatafileHeader header_{};  // as read or written; its count is headerCount_
+    uint32_t headerCount_ = 0;
+    // Records a search read (slots spanFirst_ on): its confirming read, and
+    // the keys it reads again, need no second read. Kept for one operation.
+    std::vector<unsigned char> span_;
+    uint32_t spanFirst_ = 0;
+    // Read ahead for the cursor: the file's bytes from aheadOffset_ on, while
+    // reading on (lastRead_ the position last read).
+    std::vector<unsigned char> ahead_;
+    uint32_t aheadOffset_ = 0;
+    uint32_t aheadLength_ = 0;
+    int64_t lastRead_ = -1;
 };
 
 // ---- opening and creating ----
@@ -174,10 +183,11 @@ bool DataFile<T>::Open(const std::string& path)
 {
     if (!file_.Open(path, RawFile::ReadWrite))
         return AddErrorContext(3, "Can't open %s", path.c_str());
+    ForgetReads();
 
     DatafileHeader header;
     uint32_t length = DatafileHeaderSize;
-    if (!file_.Read(&header, &length)) {
+    if (!file_.ReadAt(0, &header, &length)) {
         file_.Close();
         return AddErrorContext(3, "Can't read header for %s", path.c_str());
     }
@@ -189,6 +199,10 @@ bool DataFile<T>::Open(const std::string& path)
         file_.Close();
         return SetError(3, "%s: Bad format", path.c_str());
     }
+    header_ = header;
+    headerCount_ = header.recordCount;
+    int32_t size = 0;
+    fileSize_ = file_.Seek(&size, RawFile::FromEnd) ? static_cast<uint32_t>(size) : 0;
 
     name_ = path;
     Allocate(path);  // the limit tells which delete marks can be true
@@ -210,11 +224,12 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
 {
     if (!file_.Open(path, RawFile::ReadWriteTruncate))
         return AddErrorContext(3, "Can't create %s", path.c_str());
+    ForgetReads();
 
     count_ = total_ = 0;
     DatafileHeader header = MakeDatafileHeader(fields, fieldCount);
     uint32_t length = DatafileHeaderSize;
-    if (!file_.Write(&header, &length)) {
+    if (!file_.WriteAt(0, &header, &length)) {
         file_.Close();
         return AddErrorContext(3, "Can't create header for %s", path.c_str());
     }
@@ -222,6 +237,9 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
         file_.Close();
         return SetError(3, "Can't create header for %s", path.c_str());
     }
+    header_ = header;
+    headerCount_ = 0;
+    fileSize_ = DatafileHeaderSize;
     position_ = 0;
     mark_ = -1;
     name_ = path;
@@ -232,17 +250,16 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
 template <class T>
 void DataFile<T>::Allocate(const std::string& path)
 {
-    // The lookup ends the program for a name the catalogue lacks. The key
-    // cache keeps T's key bytes, which are the catalogue's key length for
-    // the file of T.
+    // The lookup ends the program for a name the catalogue lacks.
     maxRecords_ = MaxRecords(path.c_str());
-    index_.clear();
-    keys_.clear();
+    index_.Clear();
+    staged_.clear();
     unindexed_ = 0;
-    indexSorted_ = true;
 }
 
-// Reads the keys of every indexed slot, a run of blocks at a time.
+// Every indexed slot's key, read a run of blocks at a time. A file in key
+// order (or nearly) is kept compact; one that is too far out of order is
+// read again with every key kept.
 template <class T>
 bool DataFile<T>::LoadAll()
 {
@@ -250,208 +267,255 @@ bool DataFile<T>::LoadAll()
         unindexed_ = count_ - maxRecords_;
         count_ = total_ = maxRecords_;
     }
-    index_.resize(count_);
-    keys_.resize(static_cast<size_t>(count_) * KeySize);
-    for (uint32_t i = 0; i < count_; ++i)
-        index_[i] = i;
-
-    const uint32_t perBlock = RecordsPerBlock(RecordSize);
-    uint32_t blocksInFile = (count_ + perBlock - 1) / perBlock;
-    std::vector<unsigned char> buffer(std::min(BlocksPerRead, blocksInFile) * DatafileBlockSize);
-    for (uint32_t first = 0; first < count_;) {
-        uint32_t records = std::min(count_ - first, BlocksPerRead * perBlock);
-        uint32_t blocks = (records + perBlock - 1) / perBlock;
-        uint32_t length = blocks * DatafileBlockSize;
-        if (!file_.Seek(static_cast<int32_t>(RecordOffset(first, RecordSize)))) {
-            file_.Close();
-            return AddErrorContext(1, "ReadAt %s", name_.c_str());
-        }
-        if (!file_.Read(buffer.data(), &length)) {
-            file_.Close();
-            return AddErrorContext(1, "%s", name_.c_str());
-        }
-        for (uint32_t i = 0; i < records; ++i) {
-            uint32_t offset = i / perBlock * DatafileBlockSize + i % perBlock * RecordSize;
-            if (offset + RecordSize > length) {
-                file_.Close();
-                return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
-            }
-            std::memcpy(&keys_[static_cast<size_t>(first + i) * KeySize], &buffer[offset], KeySize);
-        }
-        first += records;
-    }
-
-    Sort();
+    bool complete = false;
+    if (!LoadKeys(count_ < DenseBelow, complete))
+        return false;
+    if (!complete && !LoadKeys(true, complete))
+        return false;
     WriteHeader();
     return true;
 }
 
 template <class T>
-uint32_t DataFile<T>::RecordsInFile()
+bool DataFile<T>::LoadKeys(bool dense, bool& complete)
 {
-    int32_t size = 0;
-    if (!file_.Seek(&size, RawFile::FromEnd))
-        return 0;
-    return RecordsInFileOfSize(static_cast<uint32_t>(size), RecordSize);
-}
-
-// ---- index ----
-
-// Sorts (number, slot) pairs given in slot order by their numbers, 11 bits
-// at a time; each pass keeps the order of equal numbers, so equal keys stay
-// in slot order.
-void RadixSortKeyValues(std::vector<std::pair<uint64_t, uint32_t>>& pairs);
-
-// Most files are in key order or nearly so: consolidations add their
-// records in key order, and only deletions and later additions displace a
-// few. Keys that are numbers are sorted by their digits in a few passes;
-// other keys split off the records that stand out of order, sort them alone
-// and merge them back, which costs little more than one pass over a nearly
-// sorted index.
-template <class T>
-void DataFile<T>::Sort()
-{
-    MutexGuard lock(mutex_);
-    indexSorted_ = true;
-    auto less = [this](uint32_t a, uint32_t b) { return SlotLess(a, b); };
-    auto end = index_.begin() + count_;
-    if (std::is_sorted(index_.begin(), end, less))
-        return;
-
-    if constexpr (HasKeyValue<T>::value) {
-        // Indexed slots are 0..count_-1, taken here in slot order.
-        std::vector<std::pair<uint64_t, uint32_t>> pairs(count_);
-        for (uint32_t slot = 0; slot < count_; ++slot)
-            pairs[slot] = {T::KeyValue(CachedKey(slot)), slot};
-        RadixSortKeyValues(pairs);
-        for (uint32_t p = 0; p < count_; ++p)
-            index_[p] = pairs[p].second;
-    } else {
-        // The records in order are packed to the front of the index, the
-        // others set aside.
-        std::vector<uint32_t> outOfOrder;
-        uint32_t kept = 0;
-        // below: whether this record orders before the one before it, known
-        // from the step before; it decides when that one was kept.
-        bool below = false;
-        bool previousKept = false;
-        for (uint32_t p = 0; p < count_; ++p) {
-            uint32_t slot = index_[p];
-            bool fits = true;
-            if (kept > 0)
-                fits = previousKept ? !below : !less(slot, index_[kept - 1]);
-            // A record greater than the next one, which itself would fit, is
-            // the one out of place (a record moved into a hole).
-            below = p + 1 < count_ && less(index_[p + 1], slot);
-            if (fits && below && (kept == 0 || !less(index_[p + 1], index_[kept - 1])))
-                fits = false;
-            if (fits)
-                index_[kept++] = slot;
-            else
-                outOfOrder.push_back(slot);
-            previousKept = fits;
-        }
-        std::sort(outOfOrder.begin(), outOfOrder.end(), less);
-        // Merged from the back: each record set aside finds its place among
-        // those in order by binary search, and the run after it moves up.
-        uint32_t write = count_;
-        for (auto it = outOfOrder.rbegin(); it != outOfOrder.rend(); ++it) {
-            uint32_t at = static_cast<uint32_t>(
-                std::upper_bound(index_.begin(), index_.begin() + kept, *it, less) - index_.begin());
-            std::move_backward(index_.begin() + at, index_.begin() + kept, index_.begin() + write);
-            write -= kept - at;
-            index_[--write] = *it;
-            kept = at;
-        }
+    index_.BeginLoad(count_, dense);
+    complete = true;
+    // Pieces of a sixteenth of the file, from 64 KiB to 1 MiB.
+    const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
+    const uint32_t perRead = std::clamp(blocks / 16, 128u, 2048u) * PerBlock;
+    std::vector<platform::PieceReader::Piece> pieces;
+    for (uint32_t first = 0; first < count_; first += perRead) {
+        const uint32_t last = std::min(count_, first + perRead) - 1;
+        const uint32_t offset = RecordOffset(first, RecordSize);
+        pieces.push_back({offset, RecordOffset(last, RecordSize) + RecordSize - offset});
     }
-}
-
-template <class T>
-uint32_t DataFile<T>::UpperBound(const unsigned char* key) const
-{
-    uint32_t low = 0, high = count_;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (T::KeyLess(key, CachedKey(index_[middle])))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return low;
-}
-
-template <class T>
-uint32_t DataFile<T>::LowerBound(const unsigned char* key) const
-{
-    uint32_t low = 0, high = count_;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (T::KeyLess(CachedKey(index_[middle]), key))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-template <class T>
-int64_t DataFile<T>::FindPosition(const unsigned char* key) const
-{
-    uint32_t after = UpperBound(key);
-    if (after == 0)
-        return -1;
-    const unsigned char* found = CachedKey(index_[after - 1]);
-    if (T::KeyLess(found, key) || T::KeyLess(key, found))
-        return -1;
-    return after - 1;
-}
-
-// By the slot itself, so that records of equal keys are never confused.
-template <class T>
-bool DataFile<T>::PositionOfSlot(uint32_t slot, uint32_t& position) const
-{
-    if (indexSorted_) {
-        const unsigned char* key = CachedKey(slot);
-        for (uint32_t p = LowerBound(key), end = UpperBound(key); p < end; ++p) {
-            if (index_[p] == slot) {
-                position = p;
-                return true;
+    // A larger file is read on a second thread while the keys of the piece
+    // before are taken in: the open costs about one reading of the file.
+    platform::PieceReader reader(file_.Descriptor(), pieces, pieces.size() > 2);
+    std::vector<unsigned char> again;
+    for (uint32_t k = 0; k < pieces.size(); ++k) {
+        const uint32_t length = static_cast<uint32_t>(pieces[k].length);
+        const unsigned char* bytes = nullptr;
+        size_t count = 0;
+        if (!reader.Next(bytes, count)) {
+            // Read once more here, so that a failure is reported as any read's.
+            again.resize(length);
+            uint32_t read = length;
+            if (!file_.ReadAt(static_cast<uint32_t>(pieces[k].offset), again.data(), &read)) {
+                file_.Close();
+                return AddErrorContext(1, "%s", name_.c_str());
             }
+            bytes = again.data();
+            count = read;
+        }
+        if (count < length) {
+            file_.Close();
+            return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+        }
+        const uint32_t records = std::min(count_ - k * perRead, perRead);
+        switch (index_.LoadBlocks(bytes, records)) {
+        case DatafileIndex<T>::Loaded::Yes:
+            break;
+        case DatafileIndex<T>::Loaded::OutOfOrder:
+            complete = false;
+            return true;
+        case DatafileIndex<T>::Loaded::ReadFailed:
+            file_.Close();
+            return false;
         }
     }
-    for (uint32_t p = 0; p < count_; ++p) {
-        if (index_[p] == slot) {
-            position = p;
+    index_.EndLoad();
+    return true;
+}
+
+// ---- reading ----
+
+template <class T>
+bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
+{
+    const uint32_t offset = RecordOffset(slot, RecordSize);
+    if (!span_.empty() && slot >= spanFirst_) {
+        const uint32_t at = offset - RecordOffset(spanFirst_, RecordSize);
+        if (at + RecordSize <= span_.size()) {
+            std::memcpy(static_cast<void*>(&record), &span_[at], RecordSize);
             return true;
         }
     }
-    return false;
+    uint32_t length = RecordSize;
+    if (!file_.ReadAt(offset, static_cast<void*>(&record), &length))
+        return AddErrorContext(1, "%s", name_.c_str());
+    if (length < RecordSize)
+        return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+    return true;
 }
 
-// Takes a new record, the slot after the indexed ones, into the key order.
-// Nothing may be staged.
+// The keys of count slots from first on, in one read (the index's reader).
 template <class T>
-void DataFile<T>::InsertIndexed(uint32_t slot)
+bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys)
 {
-    if (!indexSorted_) {
-        index_.push_back(slot);
-        ++count_;
-        Sort();
-        return;
+    const uint32_t from = RecordOffset(first, RecordSize);
+    const uint32_t to = RecordOffset(first + count - 1, RecordSize) + RecordSize;
+    const bool held = !span_.empty() && first >= spanFirst_ &&
+                      to - RecordOffset(spanFirst_, RecordSize) <= span_.size();
+    if (!held) {
+        span_.resize(to - from);
+        uint32_t length = to - from;
+        if (!file_.ReadAt(from, span_.data(), &length)) {
+            span_.clear();
+            return AddErrorContext(1, "%s", name_.c_str());
+        }
+        if (length < to - from) {
+            span_.clear();
+            return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+        }
+        spanFirst_ = first;
     }
-    uint32_t at = UpperBound(CachedKey(slot));
-    index_.insert(index_.begin() + at, slot);
-    ++count_;
+    const uint32_t base = RecordOffset(spanFirst_, RecordSize);
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(keys + static_cast<size_t>(i) * KeySize, &span_[RecordOffset(first + i, RecordSize) - base],
+                    KeySize);
+    return true;
 }
 
 template <class T>
-void DataFile<T>::PutKey(uint32_t slot, const T& record)
+bool DataFile<T>::FindPosition(const T& key, int64_t& found)
+{
+    uint32_t after = 0;
+    if (!index_.UpperBound(RecordBytes(key), after))
+        return false;
+    found = -1;
+    if (after == 0)
+        return true;
+    unsigned char stored[KeySize];
+    if (!index_.KeyAt(after - 1, stored))
+        return false;
+    if (CompareKeys<T>(stored, RecordBytes(key)) == 0)
+        found = after - 1;
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Find(const T& key)
+{
+    if (mark_ != -1 && KeysEqual(currentRecord_, key)) {
+        MutexGuard lock(mutex_);
+        position_ = static_cast<uint32_t>(mark_);
+        return true;
+    }
+    MutexGuard lock(mutex_);
+    ForgetReads();
+    // A key that is not there reads no record: the keys held tell.
+    int64_t found = -1;
+    uint32_t slot = 0;
+    T record;
+    bool read = FindPosition(key, found) && found >= 0 &&
+                index_.SlotAt(static_cast<uint32_t>(found), slot) && ReadAtPhysicalIndex(slot, record);
+    span_.clear();
+    if (!read || KeysDiffer(record, key))
+        return false;
+    currentRecord_ = record;
+    position_ = static_cast<uint32_t>(found);
+    mark_ = static_cast<int32_t>(found);
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Seek(uint32_t position)
+{
+    if (position >= count_)
+        return false;
+    MutexGuard lock(mutex_);
+    if (position != position_)
+        ForgetReads();
+    position_ = position;
+    return true;
+}
+
+// Whether the records at the positions after the cursor lie in the window
+// of the file: the next few are looked at, and most must.
+template <class T>
+bool DataFile<T>::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
+{
+    const uint32_t looked = std::min<uint32_t>(16, count_ - position_ - 1);
+    if (looked < 4)
+        return false;
+    uint32_t inside = 0;
+    for (uint32_t i = 1; i <= looked; ++i) {
+        uint32_t slot = 0;
+        if (!index_.PeekSlot(position_ + i, slot))
+            continue;
+        const uint32_t offset = RecordOffset(slot, RecordSize);
+        if (offset >= windowStart && offset + RecordSize <= windowEnd)
+            ++inside;
+    }
+    return inside * 4 >= looked * 3;
+}
+
+// The record under the cursor (at slot): from the read-ahead while reading
+// on, which fills it again when the records to come lie side by side.
+template <class T>
+bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
+{
+    const bool readingOn = lastRead_ >= 0 && position_ == lastRead_ + 1;
+    const uint32_t offset = RecordOffset(slot, RecordSize);
+    if (!readingOn)
+        aheadLength_ = 0;
+    if (readingOn && (offset < aheadOffset_ || offset + RecordSize > aheadOffset_ + aheadLength_)) {
+        // At most a byte a record, from 16 KiB to 256 KiB.
+        const uint32_t most = std::clamp(count_, 16u * 1024, ReadAheadBytes);
+        const uint32_t start = offset - offset % DatafileBlockSize;
+        const uint32_t end = std::min(fileSize_, start + most);
+        if (end > offset && WorthReadingAhead(start, end)) {
+            ahead_.resize(most);
+            uint32_t length = end - start;
+            aheadLength_ = 0;
+            if (!file_.ReadAt(start, ahead_.data(), &length))
+                return AddErrorContext(1, "%s", name_.c_str());
+            aheadOffset_ = start;
+            aheadLength_ = length;
+        }
+    }
+    if (aheadLength_ > 0 && offset >= aheadOffset_ && offset + RecordSize <= aheadOffset_ + aheadLength_) {
+        std::memcpy(static_cast<void*>(&record), &ahead_[offset - aheadOffset_], RecordSize);
+        return true;
+    }
+    uint32_t length = RecordSize;
+    if (!file_.ReadAt(offset, static_cast<void*>(&record), &length))
+        return AddErrorContext(1, "%s", name_.c_str());
+    if (length < RecordSize)
+        return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::ReadRecord(T& record)
 {
     MutexGuard lock(mutex_);
-    size_t end = (static_cast<size_t>(slot) + 1) * KeySize;
-    if (keys_.size() < end)
-        keys_.resize(end);
-    std::memcpy(&keys_[end - KeySize], &record, KeySize);
+    span_.clear();
+    if (mark_ >= 0 && position_ == static_cast<uint32_t>(mark_)) {
+        record = currentRecord_;
+        lastRead_ = position_;
+        ++position_;
+        return true;
+    }
+    if (position_ >= count_)
+        return SetError(1, "%s: attempt to read beyond EOF", name_.c_str());
+
+    T read;
+    uint32_t slot = 0;
+    if (!index_.SlotAt(position_, slot))
+        return AddErrorContext(1, "Read %s", name_.c_str());
+    if (!ReadUnderCursor(slot, read)) {
+        lastRead_ = -1;
+        return false;
+    }
+    currentRecord_ = read;
+    mark_ = static_cast<int32_t>(position_);
+    lastRead_ = position_;
+    ++position_;
+    record = currentRecord_;
+    return true;
 }
 
 template <class T>
@@ -460,29 +524,228 @@ bool DataFile<T>::GetKey(uint32_t slot, T& key) const
     if (slot >= count_)
         return false;
     key = T();
-    std::memcpy(static_cast<void*>(&key), CachedKey(slot), KeySize);
+    uint32_t length = KeySize;
+    return file_.ReadAt(RecordOffset(slot, RecordSize), static_cast<void*>(&key), &length) &&
+           length == KeySize;
+}
+
+// ---- writing ----
+
+template <class T>
+bool DataFile<T>::FullError()
+{
+    return SetError(2, "%s: Base de datos llena (%u registros)",
+                    DescriptionByFilecode(GetFilecode(name_.c_str())), maxRecords_);
+}
+
+template <class T>
+bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
+{
+    ForgetReads();
+    const uint32_t offset = RecordOffset(slot, RecordSize);
+    uint32_t length = RecordSize;
+    const bool written = file_.WriteAt(offset, &record, &length);
+    if (length > 0)
+        fileSize_ = std::max(fileSize_, offset + length);
+    if (!written)
+        return AddErrorContext(2, "%s", name_.c_str());
+    if (length < RecordSize)
+        return SetError(2, "%s: write error", name_.c_str());
     return true;
 }
 
-// The header keeps its magic and descriptors as read; only the count
-// changes. Records past the tracked ones (a failed commit's, a deletion's
-// leftover) are cut off, also while records are staged: a leftover copy of a
-// moved staged record would come back as a twin at the next open.
+template <class T>
+bool DataFile<T>::Truncate(uint32_t size)
+{
+    ForgetReads();
+    if (!file_.Truncate(static_cast<int32_t>(size)))
+        return false;
+    fileSize_ = size;
+    return true;
+}
+
+// Rewrites the indexed record at a position in its own slot; it becomes the
+// current record and the cursor stands after it.
+template <class T>
+bool DataFile<T>::RewriteAt(uint32_t position, const T& record)
+{
+    uint32_t slot = 0;
+    if (!index_.SlotAt(position, slot) || !WriteAtPhysicalIndex(slot, record))
+        return false;
+    mark_ = static_cast<int32_t>(position);
+    position_ = position + 1;
+    currentRecord_ = record;
+    return true;
+}
+
+// Writes a new record into the slot after the indexed ones; nothing may be
+// staged. The cursor is left on that position, also when the file is full.
+template <class T>
+bool DataFile<T>::WriteNewLast(const T& record)
+{
+    position_ = count_;
+    if (count_ >= maxRecords_)
+        return FullError();
+    return WriteAtPhysicalIndex(count_, record);
+}
+
+// After an Append out of key order, the next addition sorts the whole
+// index again.
+template <class T>
+bool DataFile<T>::EnsureSorted()
+{
+    if (index_.Sorted() || index_.Sort())
+        return true;
+    return AddErrorContext(1, "%s: error qsort", name_.c_str());
+}
+
+// Takes a new record into the key order (the index is sorted, and the
+// insertion prepared).
+template <class T>
+bool DataFile<T>::InsertIndexed(const T& record, uint32_t slot)
+{
+    uint32_t at = 0;
+    if (!index_.UpperBound(RecordBytes(record), at) || !index_.Insert(at, RecordBytes(record), slot))
+        return false;
+    ++count_;
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Write(const T& record)
+{
+    MutexGuard lock(mutex_);
+    span_.clear();
+    // A new record goes into the slot after the indexed ones, where staged
+    // records lie: they join the index first (and so can be found).
+    if (count_ != total_ && !Commit())
+        return false;
+    int64_t found = -1;
+    if (!FindPosition(record, found))
+        return false;
+    if (found >= 0)
+        return RewriteAt(static_cast<uint32_t>(found), record);
+
+    // Whatever the insertion has to read, it reads before the record is written.
+    unsigned char entry[EntrySize];
+    std::memcpy(entry, &record, KeySize);
+    std::memcpy(entry + KeySize, &count_, 4);
+    if (!EnsureSorted() || !index_.PrepareInserts(entry, 1))
+        return false;
+    if (!WriteNewLast(record))
+        return false;
+    ++total_;
+    if (!InsertIndexed(record, total_ - 1)) {
+        --total_;
+        return false;
+    }
+    mark_ = -1;
+    WriteHeader();
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Put(const T& record)
+{
+    MutexGuard lock(mutex_);
+    span_.clear();
+    int64_t found = -1;
+    if (!FindPosition(record, found))
+        return false;
+    if (found >= 0)
+        return RewriteAt(static_cast<uint32_t>(found), record);
+    if (total_ >= maxRecords_)
+        return FullError();
+    if (!WriteAtPhysicalIndex(total_, record))
+        return false;
+    staged_.insert(staged_.end(), RecordBytes(record), RecordBytes(record) + KeySize);
+    ++total_;
+    return true;
+}
+
+// The staged records, in (key, slot) order, each join the key order after
+// the equal keys already there: the order a sort of the whole index gives.
+template <class T>
+bool DataFile<T>::Commit()
+{
+    if (count_ == total_)
+        return true;
+    MutexGuard lock(mutex_);
+    const uint32_t n = total_ - count_;
+    // (key, slot) pairs are all different: their order is one.
+    using Entry = std::array<unsigned char, EntrySize>;
+    static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
+    std::vector<Entry> entries(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t slot = count_ + i;
+        std::memcpy(entries[i].data(), &staged_[i * size_t{KeySize}], KeySize);
+        std::memcpy(entries[i].data() + KeySize, &slot, 4);
+    }
+    if (!EnsureSorted())
+        return false;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        int order = CompareKeys<T>(a.data(), b.data());
+        return order != 0 ? order < 0 : SlotOfEntry(a) < SlotOfEntry(b);
+    });
+    if (!index_.PrepareInserts(entries.front().data(), n))
+        return AddErrorContext(1, "%s: error qsort", name_.c_str());
+    for (const Entry& entry : entries) {
+        uint32_t at = 0;
+        index_.UpperBound(entry.data(), at);
+        index_.Insert(at, entry.data(), SlotOfEntry(entry));
+    }
+    count_ = total_;
+    staged_.clear();
+    mark_ = -1;
+    WriteHeader();
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Append(const T& record)
+{
+    MutexGuard lock(mutex_);
+    span_.clear();
+    if (count_ != total_ && !Commit())
+        return false;
+    if (!index_.PrepareAppend() || !WriteNewLast(record))
+        return false;
+    index_.Insert(count_, RecordBytes(record), count_);
+    ++total_;
+    count_ = total_;
+    mark_ = static_cast<int32_t>(position_);
+    currentRecord_ = record;
+    WriteHeader();
+    return true;
+}
+
+// The header's record count when it changed, and records past the tracked
+// ones (a failed commit's) cut off. The magic and descriptors stay as read.
 template <class T>
 void DataFile<T>::WriteHeader()
 {
     MutexGuard lock(mutex_);
-    unsigned char head[8];
-    uint32_t length = sizeof head;
-    if (file_.Seek(0) && file_.Read(head, &length) && length > 4) {
-        uint32_t count = count_;
-        std::memcpy(head + 4, &count, length - 4);
-        if (file_.Seek(0))
-            file_.Write(head, length);
-    }
-    uint32_t keep = total_ + unindexed_;
+    if (headerCount_ != count_)
+        WriteCount(false);
+    const uint32_t keep = total_ + unindexed_;
     if (RecordsInFile() > keep)
-        file_.Truncate(static_cast<int32_t>(RecordOffset(keep, RecordSize)));
+        Truncate(RecordOffset(keep, RecordSize));
+}
+
+// Bytes 4..7, or 4..504 to clear the delete mark in the same write.
+template <class T>
+bool DataFile<T>::WriteCount(bool clearDeleteMark)
+{
+    ForgetReads();
+    unsigned char bytes[DeleteMarkOffset + DeleteMarkSize];
+    header_.recordCount = count_;
+    std::memcpy(bytes, &header_, DatafileHeaderSize);
+    std::memset(bytes + DeleteMarkOffset, 0, DeleteMarkSize);
+    uint32_t length = clearDeleteMark ? DeleteMarkOffset + DeleteMarkSize - 4 : 4;
+    if (!file_.WriteAt(4, bytes + 4, &length))
+        return false;
+    headerCount_ = count_;
+    return true;
 }
 
 // The delete mark: a crash between moving a record and cutting the file is
@@ -490,17 +753,19 @@ void DataFile<T>::WriteHeader()
 template <class T>
 bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 {
+    ForgetReads();
     const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
-    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) &&
-           file_.Write(bytes.data(), DeleteMarkSize);
+    uint32_t length = DeleteMarkSize;
+    return file_.WriteAt(DeleteMarkOffset, bytes.data(), &length);
 }
 
 // length: a file shorter than the mark is not made longer.
 template <class T>
 bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
+    ForgetReads();
     const DeleteMarkBytes zero{};
-    return file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) && file_.Write(zero.data(), length);
+    return file_.WriteAt(DeleteMarkOffset, zero.data(), &length);
 }
 
 template <class T>
@@ -508,9 +773,9 @@ bool DataFile<T>::FinishInterruptedDelete()
 {
     DeleteMarkBytes bytes{};
     uint32_t length = DeleteMarkSize;
-    if (!file_.Seek(static_cast<int32_t>(DeleteMarkOffset)) || !file_.Read(bytes.data(), &length))
+    if (!file_.ReadAt(DeleteMarkOffset, bytes.data(), &length))
         return false;
-    if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; }))
+    if (std::all_of(bytes.begin(), bytes.begin() + length, [](unsigned char b) { return b == 0; }))
         return true;
     // A mark no delete of this file could have written moves nothing.
     const uint32_t records = RecordsInFile();
@@ -534,250 +799,57 @@ bool DataFile<T>::FinishInterruptedDelete()
         if (!ReadAtPhysicalIndex(records - 1, last) || !WriteAtPhysicalIndex(hole, last))
             return false;
     }
-    if (!file_.Truncate(static_cast<int32_t>(RecordOffset(records - 1, RecordSize))))
+    if (!Truncate(RecordOffset(records - 1, RecordSize)))
         return false;
     return ClearDeleteMark();
-}
-
-// ---- reading ----
-
-template <class T>
-bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
-{
-    if (!file_.Seek(static_cast<int32_t>(RecordOffset(slot, RecordSize))))
-        return AddErrorContext(1, "ReadAt %s", name_.c_str());
-    uint32_t length = RecordSize;
-    if (!file_.Read(static_cast<void*>(&record), &length))
-        return AddErrorContext(1, "%s", name_.c_str());
-    if (length < RecordSize)
-        return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::Find(const T& key)
-{
-    const unsigned char* wanted = RecordBytes(key);
-    if (mark_ != -1 && KeysEqual(currentRecord_, key)) {
-        MutexGuard lock(mutex_);
-        position_ = static_cast<uint32_t>(mark_);
-        return true;
-    }
-    int64_t found = FindPosition(wanted);
-    if (found < 0)
-        return false;
-
-    MutexGuard lock(mutex_);
-    T record;
-    if (!ReadAtPhysicalIndex(index_[found], record))
-        return false;
-    if (KeysDiffer(record, key))
-        return false;
-    currentRecord_ = record;
-    position_ = static_cast<uint32_t>(found);
-    mark_ = static_cast<int32_t>(found);
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::Seek(uint32_t position)
-{
-    if (position >= count_)
-        return false;
-    MutexGuard lock(mutex_);
-    position_ = position;
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::ReadRecord(T& record)
-{
-    MutexGuard lock(mutex_);
-    if (mark_ >= 0 && position_ == static_cast<uint32_t>(mark_)) {
-        record = currentRecord_;
-        ++position_;
-        return true;
-    }
-    if (position_ >= count_)
-        return SetError(1, "%s: attempt to read beyond EOF", name_.c_str());
-
-    T read;
-    if (!file_.Seek(static_cast<int32_t>(RecordOffset(index_[position_], RecordSize))))
-        return AddErrorContext(1, "Read %s", name_.c_str());
-    uint32_t length = RecordSize;
-    if (!file_.Read(static_cast<void*>(&read), &length))
-        return AddErrorContext(1, "%s", name_.c_str());
-    if (length < RecordSize)
-        return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
-    currentRecord_ = read;
-    mark_ = static_cast<int32_t>(position_);
-    ++position_;
-    record = currentRecord_;
-    return true;
-}
-
-// ---- writing ----
-
-template <class T>
-bool DataFile<T>::FullError()
-{
-    return SetError(2, "%s: Base de datos llena (%u registros)",
-                    DescriptionByFilecode(GetFilecode(name_.c_str())), maxRecords_);
-}
-
-template <class T>
-bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
-{
-    if (!file_.Seek(static_cast<int32_t>(RecordOffset(slot, RecordSize))))
-        return AddErrorContext(2, "WriteAt %s", name_.c_str());
-    uint32_t length = RecordSize;
-    if (!file_.Write(&record, &length))
-        return AddErrorContext(2, "%s", name_.c_str());
-    if (length < RecordSize)
-        return SetError(2, "%s: write error", name_.c_str());
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::WriteSlot(uint32_t slot, const T& record)
-{
-    if (!WriteAtPhysicalIndex(slot, record))
-        return false;
-    PutKey(slot, record);
-    return true;
-}
-
-// Rewrites the indexed record at a position in its own slot; it becomes the
-// current record and the cursor stands after it.
-template <class T>
-bool DataFile<T>::RewriteAt(uint32_t position, const T& record)
-{
-    if (!WriteSlot(index_[position], record))
-        return false;
-    mark_ = static_cast<int32_t>(position);
-    position_ = position + 1;
-    currentRecord_ = record;
-    return true;
-}
-
-// Writes a new record into the slot after the indexed ones; nothing may be
-// staged. The cursor is left on that position, also when the file is full.
-template <class T>
-bool DataFile<T>::WriteNewLast(const T& record)
-{
-    position_ = count_;
-    if (count_ >= maxRecords_)
-        return FullError();
-    return WriteSlot(count_, record);
-}
-
-template <class T>
-bool DataFile<T>::Write(const T& record)
-{
-    MutexGuard lock(mutex_);
-    // A new record goes into the slot after the indexed ones, where staged
-    // records lie: they join the index first (and so can be found).
-    if (count_ != total_ && !Commit())
-        return false;
-    int64_t found = FindPosition(RecordBytes(record));
-    if (found >= 0)
-        return RewriteAt(static_cast<uint32_t>(found), record);
-
-    if (!WriteNewLast(record))
-        return false;
-    ++total_;
-    InsertIndexed(total_ - 1);
-    mark_ = -1;
-    WriteHeader();
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::Put(const T& record)
-{
-    MutexGuard lock(mutex_);
-    int64_t found = FindPosition(RecordBytes(record));
-    if (found >= 0)
-        return RewriteAt(static_cast<uint32_t>(found), record);
-    if (total_ >= maxRecords_)
-        return FullError();
-    if (!WriteSlot(total_, record))
-        return false;
-    index_.push_back(total_);
-    ++total_;
-    return true;
-}
-
-// The staged records are sorted among themselves and merged into the key
-// order: the same order a sort of the whole index gives.
-template <class T>
-bool DataFile<T>::Commit()
-{
-    if (count_ == total_)
-        return true;
-    MutexGuard lock(mutex_);
-    auto less = [this](uint32_t a, uint32_t b) { return SlotLess(a, b); };
-    auto indexed = index_.begin() + count_;
-    std::sort(indexed, index_.end(), less);
-    count_ = total_;
-    if (indexSorted_)
-        std::inplace_merge(index_.begin(), indexed, index_.end(), less);
-    else
-        Sort();
-    mark_ = -1;
-    WriteHeader();
-    return true;
-}
-
-template <class T>
-bool DataFile<T>::Append(const T& record)
-{
-    MutexGuard lock(mutex_);
-    if (count_ != total_ && !Commit())
-        return false;
-    if (!WriteNewLast(record))
-        return false;
-    if (count_ > 0 && SlotLess(count_, index_[count_ - 1]))
-        indexSorted_ = false;
-    index_.push_back(count_);
-    ++total_;
-    count_ = total_;
-    mark_ = static_cast<int32_t>(position_);
-    currentRecord_ = record;
-    WriteHeader();
-    return true;
-}
-
-// A record from beyond the record limit fills the place a deletion freed:
-// the slot total_, before the unindexed slots; the last of them moves.
-template <class T>
-bool DataFile<T>::TakeInUnindexed()
-{
-    T record;
-    uint32_t from = total_ + unindexed_;
-    if (!ReadAtPhysicalIndex(from, record))
-        return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-    if (!WriteAtPhysicalIndex(total_, record))
-        return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
-    PutKey(total_, record);
-    ++total_;
-    --unindexed_;
-    InsertIndexed(total_ - 1);
-    return true;
 }
 
 template <class T>
 bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
-    int64_t found = FindPosition(RecordBytes(key));
-    if (found < 0)
+    span_.clear();
+    int64_t found = -1;
+    if (!FindPosition(key, found) || found < 0)
         return false;
-    uint32_t position = static_cast<uint32_t>(found);
-    uint32_t slot = index_[position];
-    uint32_t last = count_ - 1;
-    uint32_t cursor = position;
+    const uint32_t position = static_cast<uint32_t>(found);
+    uint32_t slot = 0;
+    if (!index_.SlotAt(position, slot))
+        return false;
+    const uint32_t last = count_ - 1;
     const uint32_t records = total_ + unindexed_;
+    uint32_t cursor = position;
+
+    // What the delete moves is read, and the index made ready, before
+    // anything is written: a failure leaves the file as it was.
+    T moved, staged, takenIn;
+    uint32_t movedPosition = 0;
+    if (slot != last) {
+        if (!ReadAtPhysicalIndex(last, moved))
+            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+        // Its index entry is found by its slot, never by its key.
+        bool indexed = false;
+        if (!index_.PositionOfSlot(last, RecordBytes(moved), movedPosition, indexed))
+            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+        if (!indexed)
+            return SetError(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+        if (!index_.PrepareSetSlot(movedPosition))
+            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+    }
+    if (!index_.PrepareErase(position))
+        return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+    if (count_ != total_ && !ReadAtPhysicalIndex(total_ - 1, staged))
+        return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+    if (count_ == total_ && unindexed_ > 0) {
+        if (!ReadAtPhysicalIndex(records - 1, takenIn))
+            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+        unsigned char entry[EntrySize];
+        std::memcpy(entry, &takenIn, KeySize);
+        std::memcpy(entry + KeySize, &last, 4);
+        if (!index_.PrepareInserts(entry, 1))
+            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
+    }
+
     // A staged record or one over the limit fills the last indexed slot
     // after the move, or at once when that slot is the hole.
     const DeleteMark moving{DeleteMarkMoving, last, records - 1, records};
@@ -787,55 +859,53 @@ bool DataFile<T>::Delete(const T& key)
     if (!MarkDelete(mark))
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
 
-    // The last indexed record fills the hole; its index entry is found by
-    // its slot, never by its key.
+    // The last indexed record fills the hole.
     if (slot != last) {
-        T moved;
-        uint32_t movedPosition = 0;
-        if (!ReadAtPhysicalIndex(last, moved)) {
-            ClearDeleteMark();
-            return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        }
-        if (!PositionOfSlot(last, movedPosition)) {
-            ClearDeleteMark();
-            return SetError(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        }
         if (!WriteAtPhysicalIndex(slot, moved)) {
             ClearDeleteMark();
             return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
         }
-        PutKey(slot, moved);
-        index_[movedPosition] = slot;
+        index_.SetSlot(movedPosition, slot);
         cursor = movedPosition;
         if (last != records - 1)
             MarkDelete(moving);
     }
-    index_.erase(index_.begin() + position);
+    index_.Erase(position);
     --count_;
     --total_;
     position_ = cursor;
     mark_ = -1;
 
-    bool result = true;
+    bool result = true, finished = true;
     if (count_ != total_) {
         // The last staged record moves into the freed slot.
-        T staged;
-        if (ReadAtPhysicalIndex(total_, staged) && WriteAtPhysicalIndex(count_, staged)) {
-            PutKey(count_, staged);
-            for (uint32_t p = count_; p < total_; ++p)
-                index_[p] = p;
+        if (WriteAtPhysicalIndex(count_, staged)) {
+            std::rotate(staged_.begin(), staged_.end() - KeySize, staged_.end());
         } else {
             // The deletion stands; the staged records are given up.
             result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
-            index_.resize(count_);
             total_ = count_;
+            staged_.clear();
         }
     } else if (unindexed_ > 0) {
-        result = TakeInUnindexed();
+        // A record from beyond the record limit fills the place: the last
+        // one on the disk moves into the slot total_.
+        if (WriteAtPhysicalIndex(total_, takenIn)) {
+            ++total_;
+            --unindexed_;
+            InsertIndexed(takenIn, total_ - 1);
+        } else {
+            // The mark stays: the next open moves it.
+            result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+            finished = false;
+        }
     }
-    keys_.resize(static_cast<size_t>(total_) * KeySize);
-    WriteHeader();
-    ClearDeleteMark();
+    if (finished) {
+        const uint32_t keep = total_ + unindexed_;
+        if (RecordsInFile() > keep)
+            Truncate(RecordOffset(keep, RecordSize));
+        WriteCount(true);
+    }
     return result;
 }
 
@@ -843,11 +913,11 @@ template <class T>
 void DataFile<T>::Clear()
 {
     MutexGuard lock(mutex_);
+    ForgetReads();
     total_ = count_ = 0;
     unindexed_ = 0;
-    index_.clear();
-    keys_.clear();
-    indexSorted_ = true;
+    index_.Clear();
+    staged_.clear();
     WriteHeader();
     mark_ = -1;
 }
@@ -857,6 +927,8 @@ void DataFile<T>::Close()
 {
     std::printf("Close(%s)\n", name_.c_str());
     std::fflush(stdout);
+    ForgetReads();
+    ahead_ = std::vector<unsigned char>();
     if (file_.IsOpen())
         file_.Close();
 }

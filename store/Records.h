@@ -9,7 +9,9 @@
 // KeySize bytes, so it compares whole records, keys and cached key entries
 // alike; operator< is the same order over records. For the sorts of large
 // files a type may also give KeyCompare (three-way, the same order) or
-// KeyValue (a number whose order is the key order, for keys of 64 bits).
+// KeyValue (a number whose order is the key order, for keys of 64 bits), and
+// a key led by a packed date KeyDate (the date as stored) and KeyAfterDate
+// (the rest of the key as a number whose order is the rest's order).
 #ifndef QVX_STORE_RECORDS_H
 #define QVX_STORE_RECORDS_H
 
@@ -480,12 +482,20 @@ struct ConsolidadoFamilias {
     {
         return KeyCompare(a, b) < 0;
     }
+    static uint32_t KeyDate(const unsigned char* key) { return KeyU32(key); }
+    // Cashier, then family, then subfamily.
+    static uint64_t KeyAfterDate(const unsigned char* key)
+    {
+        return static_cast<uint64_t>(KeyU16(key + 4)) << 32 | static_cast<uint64_t>(KeyU16(key + 6)) << 16 |
+               KeyU16(key + 8);
+    }
     static int KeyCompare(const unsigned char* a, const unsigned char* b)
     {
         int order = CompareKeyDate(a, b);
-        for (int field = 0; order == 0 && field < 3; ++field)
-            order = CompareKeyU16(a + 4 + 2 * field, b + 4 + 2 * field);
-        return order;
+        if (order != 0)
+            return order;
+        uint64_t x = KeyAfterDate(a), y = KeyAfterDate(b);
+        return x < y ? -1 : x > y ? 1 : 0;
     }
     QVX_RECORD_ORDER(ConsolidadoFamilias)
 };
@@ -507,15 +517,15 @@ struct ConsolidadoPLU {
     {
         return KeyCompare(a, b) < 0;
     }
-    // The date and the code's upper 32 bits in one number, then the code's
-    // lowest byte.
+    static uint32_t KeyDate(const unsigned char* key) { return KeyU32(key); }
+    static uint64_t KeyAfterDate(const unsigned char* key) { return ArticleCodeValue(key + 4); }
     static int KeyCompare(const unsigned char* a, const unsigned char* b)
     {
-        uint64_t x = static_cast<uint64_t>(ChronologicalDate(KeyU32(a))) << 32 | KeyU32(a + 5);
-        uint64_t y = static_cast<uint64_t>(ChronologicalDate(KeyU32(b))) << 32 | KeyU32(b + 5);
-        if (x != y)
-            return x < y ? -1 : 1;
-        return a[4] < b[4] ? -1 : a[4] > b[4] ? 1 : 0;
+        int order = CompareKeyDate(a, b);
+        if (order != 0)
+            return order;
+        uint64_t x = KeyAfterDate(a), y = KeyAfterDate(b);
+        return x < y ? -1 : x > y ? 1 : 0;
     }
     QVX_RECORD_ORDER(ConsolidadoPLU)
 };

@@ -152,6 +152,52 @@ TEST_F(RawFileTest, TransfersGoOnAtTheKeptPositionWhateverMovedTheDescriptor)
     EXPECT_EQ(folder.Read("f"), bytes.substr(0, 20) + "xyz" + bytes.substr(23));
 }
 
+// Positioned transfers go to their offset and leave the kept position and
+// the descriptor's own where they were; they fail as the others do.
+TEST_F(RawFileTest, TransfersAtAnOffsetLeaveThePositionsAlone)
+{
+    RawFile file;
+    const std::string path = folder.Write("f", "0123456789");
+    ASSERT_TRUE(file.Open(path, RawFile::ReadWrite));
+    EXPECT_EQ(ReadBytes(file, 2), "01");
+    char buffer[8] = {};
+    uint32_t length = 4;
+    EXPECT_TRUE(file.ReadAt(6, buffer, &length));
+    EXPECT_EQ(std::string(buffer, length), "6789");
+    length = 4;
+    EXPECT_TRUE(file.ReadAt(8, buffer, &length));
+    EXPECT_EQ(length, 2u) << "fewer at the end of the file";
+    length = 2;
+    EXPECT_TRUE(file.WriteAt(12, "xy", &length));
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(file.Position(), 2u);
+    EXPECT_EQ(lseek(file.Descriptor(), 0, SEEK_CUR), 2);
+    EXPECT_EQ(ReadBytes(file, 2), "23");
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(folder.Read("f"), std::string("0123456789\0\0xy", 14));
+
+    const struct {
+        int mode;
+        bool write;
+        int code;
+        const char* text;
+    } failures[] = {
+        {RawFile::WriteOnly, false, 1, "Error reading on \""},
+        {RawFile::ReadOnly, true, 2, "Error writing on \""},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.write ? "write" : "read");
+        RawFile other;
+        ASSERT_TRUE(other.Open(path, f.mode));
+        length = 2;
+        EXPECT_FALSE(f.write ? other.WriteAt(0, "ab", &length) : other.ReadAt(0, buffer, &length));
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(LastErrorRecord().code, f.code);
+        EXPECT_EQ(LastContext(), f.text + path + "\"");
+    }
+    EXPECT_EQ(folder.Read("f"), std::string("0123456789\0\0xy", 14));
+}
+
 TEST_F(RawFileTest, SeekSetsTheKeptPositionAndTellsIt)
 {
     RawFile file;

@@ -220,3 +220,149 @@ TEST(DataFileIndexTest, OpeningSortsEveryArrangementOfSlots)
 }
 
 }  // namespace
+
+namespace {
+
+// cplu.f in key order, as the consolidations leave it: days of 2,000
+// articles each, one day after another.
+std::vector<ConsolidadoPLU> SalesInKeyOrder(uint32_t days, uint32_t perDay)
+{
+    std::vector<ConsolidadoPLU> sales;
+    for (uint32_t day = 0; day < days; ++day) {
+        for (uint32_t article = 0; article < perDay; ++article) {
+            ConsolidadoPLU sale;
+            const unsigned dayOfMonth = 1 + day % 28, month = 1 + day / 28 % 12, year = 2004 + day / 336;
+            auto bcd = [](unsigned v) { return (v / 10) << 4 | (v % 10); };
+            sale.Fecha = bcd(dayOfMonth) << 24 | bcd(month) << 16 | bcd(year / 100) << 8 | bcd(year % 100);
+            const uint64_t code = 7790000000ull + article * 7;
+            std::memcpy(sale.Codigo.bytes, &code, 5);
+            sale.Monto = day * 1000.0 + article;
+            sales.push_back(sale);
+        }
+    }
+    return sales;
+}
+
+std::vector<std::string> Images(std::vector<ConsolidadoPLU> records)
+{
+    std::sort(records.begin(), records.end());
+    std::vector<std::string> images;
+    for (const ConsolidadoPLU& record : records)
+        images.push_back(ImageOf(record));
+    return images;
+}
+
+// Deletes move the newest records into the holes they leave, side by side
+// where neighbouring records go: opening again sets aside only the records
+// about those holes, and the rest of the file stays in its compact form
+// (were everything after a moved record set aside, every key would be held).
+TEST(DataFileIndexTest, NeighbouringHolesKeepAReopenedFileCompact)
+{
+    TempFolder folder;
+    const std::string path = folder.File("cplu.f");
+    std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(20, 2000);
+    WriteFileBytes(path, RecordFileImage(sales));
+    std::vector<ConsolidadoPLU> kept = sales;
+    {
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(file.Open(path));
+        // Runs of 1, 2, 3 and 10 neighbours, and records at chunk boundaries.
+        std::vector<size_t> gone = {700, 5000, 5001, 9000, 9001, 9002, 512, 1024, 1536, 2048};
+        for (size_t i = 20000; i < 20010; ++i)
+            gone.push_back(i);
+        std::sort(gone.rbegin(), gone.rend());
+        for (size_t i : gone) {
+            ASSERT_TRUE(file.Delete(sales[i])) << i;
+            kept.erase(kept.begin() + i);
+        }
+    }
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    EXPECT_LT(file.MemoryUsed(), 2 * kept.size()) << "the reopened file is held compact";
+    EXPECT_EQ(ImagesInKeyOrder(file), Images(kept));
+    for (size_t i = 0; i < kept.size(); i += 97) {
+        ConsolidadoPLU found;
+        ASSERT_TRUE(file.Find(kept[i]) && file.ReadRecord(found));
+        EXPECT_EQ(ImageOf(found), ImageOf(kept[i]));
+    }
+}
+
+// Read system calls of this process so far, or -1 where the kernel hides it.
+long ReadCallsSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:")
+            return value;
+    }
+    return -1;
+}
+
+// Reading on in key order through records that lie side by side takes
+// them in large reads; a write of the object drops what was read ahead, so
+// reading on after it reads what was written.
+TEST(DataFileIndexTest, ReadingOnReadsAheadUntilAWrite)
+{
+    if (ReadCallsSoFar() < 0)
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+    TempFolder folder;
+    const std::string path = folder.File("cplu.f");
+    const std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(30, 2000);
+    WriteFileBytes(path, RecordFileImage(sales));
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path));
+
+    const long before = ReadCallsSoFar();
+    ASSERT_TRUE(file.Seek(10000));
+    ConsolidadoPLU record;
+    for (uint32_t i = 0; i < 30000; ++i) {
+        ASSERT_TRUE(file.ReadRecord(record)) << LastContext();
+        ASSERT_EQ(ImageOf(record), ImageOf(sales[10000 + i]));
+    }
+    EXPECT_LT(ReadCallsSoFar() - before, 30) << "30,000 records are 1,500 blocks";
+
+    ConsolidadoPLU changed = sales[40010];
+    changed.Monto = -1;
+    ASSERT_TRUE(file.Write(changed));
+    ASSERT_TRUE(file.Seek(40000));
+    for (uint32_t i = 40000; i < 40020; ++i) {
+        ASSERT_TRUE(file.ReadRecord(record));
+        EXPECT_EQ(ImageOf(record), ImageOf(i == 40010 ? changed : sales[i])) << i;
+    }
+}
+
+// The first new key after an open takes a place in one chunk of the index,
+// which holds its keys from then on; nothing grows in proportion to the file
+// (an index of the 100,000 slots alone would be 400 KB).
+TEST(DataFileIndexTest, ANewKeyAfterTheOpenGrowsOneChunk)
+{
+    TempFolder folder;
+    const std::string path = folder.File("cplu.f");
+    std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(50, 2000);
+    WriteFileBytes(path, RecordFileImage(sales));
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path));
+    const size_t opened = file.MemoryUsed();
+    EXPECT_LT(opened, 2 * sales.size());
+    ConsolidadoPLU between = sales[55555];
+    between.Codigo.bytes[0] ^= 1;  // the code plus or minus one, between two sold
+    ASSERT_TRUE(file.Write(between));
+    EXPECT_LT(file.MemoryUsed() - opened, 32u * 1024);
+    ConsolidadoPLU found;
+    ASSERT_TRUE(file.Find(between) && file.ReadRecord(found));
+    EXPECT_EQ(ImageOf(found), ImageOf(between));
+}
+
+TEST(DataFileIndexTest, LargerFilesOpenInKeyOrderFromEveryArrangement)
+{
+    TempFolder folder;
+    std::mt19937 random(5);
+    std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(4, 2000);
+    for (ConsolidadoPLU& sale : sales)
+        sale.Codigo.bytes[4] = static_cast<unsigned char>(random());  // equal keys stay apart
+    ExpectEveryArrangementSorted(folder.Path(), sales);
+}
+
+}  // namespace

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,5 +145,170 @@ TEST_P(RecordFileModelTest, RandomSequenceAgreesWithTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RecordFileModelTest, testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
+
+namespace {
+
+// A consolidated sales file as the consolidations leave it: in key order and
+// large enough that most of its keys are read from the file when a search
+// needs them. The same kind of random work, with the keys of new days
+// added last and a day's records read on from its first.
+constexpr uint32_t BaseDays = 60, CodesPerDay = 200;
+
+uint32_t PackedDay(uint32_t index)
+{
+    static const unsigned lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};  // 2004
+    unsigned month = 0, day = index;
+    while (day >= lengths[month % 12])
+        day -= lengths[month++ % 12];
+    const unsigned year = 2004 + month / 12;
+    auto bcd = [](unsigned v) { return (v / 10) << 4 | (v % 10); };
+    return bcd(day + 1) << 24 | bcd(month % 12 + 1) << 16 | bcd(year / 100) << 8 | bcd(year % 100);
+}
+
+using SaleKey = std::pair<uint32_t, uint64_t>;  // day index, article code
+
+ConsolidadoPLU Sale(const SaleKey& key, double amount = 0.0)
+{
+    ConsolidadoPLU sale;
+    sale.Fecha = PackedDay(key.first);
+    std::memcpy(sale.Codigo.bytes, &key.second, 5);
+    sale.Cantidad = 1;
+    sale.Monto = amount;
+    return sale;
+}
+
+class ConsolidatedFileModelTest : public testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        path = folder.File("cplu.f");
+        std::vector<ConsolidadoPLU> sales;
+        for (uint32_t day = 0; day < BaseDays; ++day) {
+            for (uint64_t code = 0; code < CodesPerDay; ++code) {
+                sales.push_back(Sale({day, 1000 + code * 3}, day + code / 1000.0));
+                indexed[{day, 1000 + code * 3}] = day + code / 1000.0;
+            }
+        }
+        WriteFileBytes(path, RecordFileImage(sales));
+        Reopen();
+        ASSERT_LT(file->MemoryUsed(), 2u * sales.size()) << "a file in key order is held compact";
+    }
+
+    void Reopen()
+    {
+        file.reset(new DataFile<ConsolidadoPLU>);
+        ASSERT_TRUE(file->Open(path)) << LastContext();
+        indexed.insert(staged.begin(), staged.end());
+        staged.clear();
+    }
+
+    // The position the model gives the first key of a day.
+    uint32_t FirstOfDay(uint32_t day) const
+    {
+        return static_cast<uint32_t>(std::distance(indexed.begin(), indexed.lower_bound({day, 0})));
+    }
+
+    void ExpectRecords(uint32_t from, std::map<SaleKey, double>::const_iterator begin,
+                       std::map<SaleKey, double>::const_iterator end)
+    {
+        if (begin == end)
+            return;
+        ASSERT_TRUE(file->Seek(from));
+        for (auto it = begin; it != end; ++it) {
+            ConsolidadoPLU record;
+            ASSERT_TRUE(file->ReadRecord(record)) << LastContext();
+            ASSERT_EQ(CompareKeys<ConsolidadoPLU>(RecordBytes(record), RecordBytes(Sale(it->first))), 0)
+                << "day " << it->first.first << " code " << it->first.second;
+            ASSERT_EQ(+record.Monto, it->second);
+        }
+    }
+
+    void ExpectSameAsModel()
+    {
+        ASSERT_EQ(file->GetCount(), indexed.size());
+        const std::string bytes = FileBytes(path);
+        EXPECT_EQ(ReadLittleEndian32(bytes, 4), indexed.size());
+        EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(ConsolidadoPLU)), indexed.size() + staged.size());
+        ExpectRecords(0, indexed.begin(), indexed.end());
+    }
+
+    TempFolder folder;
+    std::string path;
+    std::unique_ptr<DataFile<ConsolidadoPLU>> file;
+    std::map<SaleKey, double> indexed, staged;
+};
+
+TEST_P(ConsolidatedFileModelTest, RandomWorkAgreesWithTheModel)
+{
+    std::mt19937 random(GetParam());
+    uint32_t nextDay = BaseDays;
+    uint64_t nextCode = 0;
+    // Half the keys exist; a tenth belong to the newest day, in code order.
+    auto pickKey = [&]() -> SaleKey {
+        const unsigned kind = random() % 10;
+        if (kind == 0) {
+            if (nextCode >= 300) {
+                ++nextDay;
+                nextCode = 0;
+            }
+            return {nextDay, 1000 + 3 * nextCode++};
+        }
+        return {random() % (nextDay + 1), 1000 + random() % (2 * 3 * CodesPerDay)};
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const double value = step + 0.25;
+        const SaleKey key = pickKey();
+        const unsigned op = random() % 100;
+        SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " day " +
+                     std::to_string(key.first) + " code " + std::to_string(key.second));
+        if (op < 25) {
+            ASSERT_TRUE(file->Write(Sale(key, value))) << LastContext();
+            indexed.insert(staged.begin(), staged.end());
+            staged.clear();
+            indexed[key] = value;
+        } else if (op < 45) {
+            if (staged.count(key) != 0) {
+                ASSERT_TRUE(file->Commit());
+                indexed.insert(staged.begin(), staged.end());
+                staged.clear();
+            }
+            ASSERT_TRUE(file->Put(Sale(key, value))) << LastContext();
+            (indexed.count(key) != 0 ? indexed : staged)[key] = value;
+        } else if (op < 52) {
+            ASSERT_TRUE(file->Commit()) << LastContext();
+            indexed.insert(staged.begin(), staged.end());
+            staged.clear();
+        } else if (op < 72) {
+            const bool present = indexed.erase(key) != 0;
+            ASSERT_EQ(file->Delete(Sale(key)), present) << LastContext();
+        } else if (op < 87) {
+            const bool present = indexed.count(key) != 0;
+            ASSERT_EQ(file->Find(Sale(key)), present) << LastContext();
+            if (present) {
+                ConsolidadoPLU record;
+                ASSERT_TRUE(file->ReadRecord(record));
+                ASSERT_EQ(+record.Monto, indexed[key]);
+            }
+        } else if (op < 96) {
+            // A day's records, read on from its first as the reports read them.
+            const auto begin = indexed.lower_bound({key.first, 0});
+            ASSERT_NO_FATAL_FAILURE(ExpectRecords(FirstOfDay(key.first), begin,
+                                                  indexed.lower_bound({key.first + 1, 0})));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Reopen());
+        }
+        ASSERT_EQ(file->GetCount(), indexed.size());
+        if (step % 250 == 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ConsolidatedFileModelTest, testing::Values(1u, 2u, 3u));
 
 }  // namespace

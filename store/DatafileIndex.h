@@ -1,0 +1,1299 @@
+// The key order of a record file in memory: position p (0 <= p < Count())
+// holds the slot of the record that stands p-th in key order. DataFile<T>
+// keeps one; nothing else uses it.
+//
+// Positions live in chunks of a few hundred records, each with its own
+// count; the running counts (a Fenwick tree over the chunks) find the chunk
+// of a position, and each chunk's first key (its fence) the chunk of a key,
+// in log(n) steps, and a change moves the entries of one chunk only.
+//
+// A chunk is dense or compact. A dense chunk holds its entries in memory:
+// the key bytes and the slot of each record. A compact chunk is a run of
+// consecutive slots whose records the file holds in key order, as the
+// consolidations leave them: only its first slot, its length, the slots of
+// the run that are not in it (holes: records a deletion took out, or that
+// stood out of order at the open) and one key in every 32 slots (samples)
+// are in memory, and a search reads the few records between two samples
+// from the file. An ordered file thus opens into well under a byte a
+// record. Records set aside at the open for standing out of order wait in
+// the chunk they belong to (pending) until it is first used. A compact chunk
+// becomes dense when a change needs it (an insertion inside it, a record
+// that moves to another slot, a pending record, too many holes).
+//
+// Fences: every key of chunk i orders after or equal to fence i, and no key
+// of chunk i-1 orders after it. A fence may lie below its chunk's first key
+// once that record is gone; the rule that an insertion at the boundary of
+// two chunks goes to the front of the later one keeps both statements true.
+//
+// Order of equal keys: the order positions give them, which is slot order
+// after a sort or an open; an insertion goes after every equal key.
+#ifndef QVX_STORE_DATAFILEINDEX_H
+#define QVX_STORE_DATAFILEINDEX_H
+
+#include "store/DatafileFormat.h"
+#include "store/Records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Whether a record type offers the faster forms of its key order.
+template <class T, class = void>
+struct HasKeyValue : std::false_type {};
+template <class T>
+struct HasKeyValue<T, std::void_t<decltype(T::KeyValue(nullptr))>> : std::true_type {};
+template <class T, class = void>
+struct HasKeyCompare : std::false_type {};
+template <class T>
+struct HasKeyCompare<T, std::void_t<decltype(T::KeyCompare(nullptr, nullptr))>> : std::true_type {};
+
+template <class T, class = void>
+struct HasKeyDate : std::false_type {};
+template <class T>
+struct HasKeyDate<T, std::void_t<decltype(T::KeyDate(nullptr)), decltype(T::KeyAfterDate(nullptr))>>
+    : std::true_type {};
+
+// -1, 0 or 1: T's key order over key bytes, by the fastest form T offers.
+template <class T>
+int CompareKeys(const unsigned char* a, const unsigned char* b)
+{
+    if constexpr (HasKeyValue<T>::value) {
+        uint64_t x = T::KeyValue(a), y = T::KeyValue(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    } else if constexpr (HasKeyCompare<T>::value) {
+        return T::KeyCompare(a, b);
+    } else {
+        return T::KeyLess(a, b) ? -1 : T::KeyLess(b, a) ? 1 : 0;
+    }
+}
+
+// Sorts (number, slot) pairs given in slot order by their numbers, 11 bits
+// at a time; each pass keeps the order of equal numbers, so equal keys stay
+// in slot order.
+void RadixSortKeyValues(std::vector<std::pair<uint64_t, uint32_t>>& pairs);
+
+template <class T>
+class DatafileIndex {
+public:
+    static constexpr uint32_t KeySize = T::KeySize;
+    static constexpr uint32_t EntrySize = KeySize + 4;
+    // Reads the keys of count records from the slot first on into keys
+    // (count * KeySize bytes); false, with the last error set, when it cannot.
+    using KeyReader = std::function<bool(uint32_t first, uint32_t count, unsigned char* keys)>;
+
+    explicit DatafileIndex(KeyReader reader) : reader_(std::move(reader)) {}
+    DatafileIndex(const DatafileIndex&) = delete;
+    DatafileIndex& operator=(const DatafileIndex&) = delete;
+
+    uint32_t Count() const { return count_; }
+    // Whether the positions are in key order (not after an Append out of it).
+    bool Sorted() const { return sorted_; }
+    void Clear();
+
+    // ---- building at the open: every slot's key in slot order ----
+
+    // dense: every key kept in memory and sorted at the end (small files,
+    // files out of order); otherwise the nearly ordered build, which gives up
+    // (Load false) when too many records stand out of order.
+    void BeginLoad(uint32_t records, bool dense);
+    // The next records, laid out in blocks as the file holds them.
+    enum class Loaded { Yes, OutOfOrder, ReadFailed };
+    Loaded LoadBlocks(const unsigned char* blocks, uint32_t records);
+    void EndLoad();
+
+    // ---- searching and reading; each may read keys from the file ----
+
+    // The first position whose key orders after key, or not before it.
+    bool UpperBound(const unsigned char* key, uint32_t& position);
+    bool LowerBound(const unsigned char* key, uint32_t& position);
+    bool SlotAt(uint32_t position, uint32_t& slot);
+    // The slot when it is known without reading.
+    bool PeekSlot(uint32_t position, uint32_t& slot);
+    bool KeyAt(uint32_t position, unsigned char* key);
+    // The position of a slot, whose record has the key; found false when no
+    // position holds it. False only when a read fails.
+    bool PositionOfSlot(uint32_t slot, const unsigned char* key, uint32_t& position, bool& found);
+
+    // ---- changing ----
+
+    // Makes the chunk of a position ready for Erase or SetSlot there, which
+    // then read nothing and cannot fail.
+    bool PrepareErase(uint32_t position);
+    bool PrepareSetSlot(uint32_t position);
+    void Erase(uint32_t position);
+    void SetSlot(uint32_t position, uint32_t slot);
+    // Does every read that inserting these entries (in (key, slot) order,
+    // each at its UpperBound) needs, so that the insertions cannot fail.
+    bool PrepareInserts(const unsigned char* entries, size_t count);
+    // The same for an insertion at Count() whatever the key.
+    bool PrepareAppend();
+    // Inserts at a position: UpperBound's for the key, or Count() for a
+    // record placed last whatever its key (which leaves the index unsorted
+    // when it orders before the last key).
+    bool Insert(uint32_t position, const unsigned char* key, uint32_t slot);
+    // Sorts every position by key, equal keys by slot.
+    bool Sort();
+
+    // Bytes of memory held, for the benchmarks.
+    size_t MemoryUsed() const;
+
+private:
+    static constexpr uint32_t CompactRun = 512;        // kept records of a compact chunk
+    static constexpr uint32_t SampleSpacing = 32;      // slots between two samples
+    static constexpr uint32_t MostHoles = 64;          // of a compact chunk
+    static constexpr uint32_t DenseChunk = 1024;       // entries of a dense chunk at a build
+    static constexpr uint32_t MostDense = 2 * DenseChunk;  // a dense chunk splits beyond
+    static constexpr uint32_t Slack = 16;              // entries added to a full dense chunk
+    static constexpr uint32_t SampleSize = 4 + KeySize;  // span offset, key
+    static constexpr uint32_t StepsBack = 256;         // keys read at once behind the records at hand
+
+    struct Compact {
+        uint32_t firstSlot = 0;
+        uint32_t span = 0;
+        std::vector<uint32_t> holes;          // ascending slots
+        std::vector<unsigned char> samples;   // (span offset, key) ascending, the first at 0
+        std::vector<unsigned char> pending;   // entries in (key, slot) order
+    };
+    struct Chunk {
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+        std::unique_ptr<unsigned char[]> entries;  // dense
+        std::unique_ptr<Compact> compact;          // or compact
+    };
+
+    static int Compare(const unsigned char* a, const unsigned char* b) { return CompareKeys<T>(a, b); }
+    static uint32_t EntrySlot(const unsigned char* entry)
+    {
+        uint32_t slot;
+        std::memcpy(&slot, entry + KeySize, sizeof slot);
+        return slot;
+    }
+    static void SetEntry(unsigned char* entry, const unsigned char* key, uint32_t slot)
+    {
+        std::memcpy(entry, key, KeySize);
+        std::memcpy(entry + KeySize, &slot, sizeof slot);
+    }
+    // (key, slot) order of two entries.
+    static bool EntryLess(const unsigned char* a, const unsigned char* b)
+    {
+        int order = Compare(a, b);
+        return order != 0 ? order < 0 : EntrySlot(a) < EntrySlot(b);
+    }
+    static uint32_t SampleOffset(const Compact& c, uint32_t i)
+    {
+        uint32_t offset;
+        std::memcpy(&offset, &c.samples[i * SampleSize], sizeof offset);
+        return offset;
+    }
+    static const unsigned char* SampleKey(const Compact& c, uint32_t i)
+    {
+        return &c.samples[i * SampleSize + 4];
+    }
+    static uint32_t SampleCount(const Compact& c) { return static_cast<uint32_t>(c.samples.size() / SampleSize); }
+    static void AddSample(Compact& c, uint32_t spanOffset, const unsigned char* key)
+    {
+        c.samples.resize(c.samples.size() + SampleSize);
+        unsigned char* at = &c.samples[c.samples.size() - SampleSize];
+        std::memcpy(at, &spanOffset, 4);
+        std::memcpy(at + 4, key, KeySize);
+    }
+
+    // A compact chunk's slot of a position within it, and the reverse.
+    static uint32_t CompactSlot(const Compact& c, uint32_t offset);
+    static uint32_t HolesBefore(const Compact& c, uint32_t slot);
+    bool IsHole(const Compact& c, uint32_t slot) const
+    {
+        return std::binary_search(c.holes.begin(), c.holes.end(), slot);
+    }
+
+    // Running counts.
+    void RebuildCounts();
+    void AddToCount(size_t chunk, int32_t delta);
+    uint32_t ChunkStart(size_t chunk) const;
+    // The chunk holding a position below count_, and the position's offset in it.
+    void Locate(uint32_t position, size_t& chunk, uint32_t& offset);
+
+    const unsigned char* Fence(size_t chunk) const { return &fences_[chunk * KeySize]; }
+    void SetFence(size_t chunk, const unsigned char* key) { std::memcpy(&fences_[chunk * KeySize], key, KeySize); }
+
+    // Makes a compact chunk dense, merging its pending records in.
+    bool Expand(size_t chunk);
+    bool ReadRunKeys(const Compact& c, uint32_t fromOffset, uint32_t toOffset, std::vector<unsigned char>& keys);
+    // Within one chunk: the first offset whose key orders after key (upper)
+    // or not before it.
+    bool BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset);
+    bool FlatBound(const unsigned char* key, bool upper, uint32_t& position);
+
+    void InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot);
+    void SplitChunk(size_t chunk);
+    void RemoveChunk(size_t chunk);
+    void AppendChunk(Chunk chunk, const unsigned char* fence);
+
+    // The nearly ordered build.
+    void Keep(const unsigned char* key, uint32_t slot);
+    template <class KeyOf>
+    bool Unkeep(const KeyOf& keyOf, uint32_t first);
+    void SetAside(const unsigned char* key, uint32_t slot);
+    void CloseCompact();
+    void BuildDense(std::vector<unsigned char>& entries);
+    // The order of n entries by (key, slot).
+    static std::vector<uint32_t> EntryOrder(const unsigned char* entries, uint32_t n);
+
+    KeyReader reader_;
+    std::vector<Chunk> chunks_;
+    std::vector<unsigned char> fences_;  // KeySize bytes a chunk
+    std::vector<uint32_t> tree_;         // Fenwick tree of the chunks' counts, 1-based
+    uint32_t count_ = 0;
+    bool sorted_ = true;
+    // The chunk of the last Locate, for reading on.
+    size_t cachedChunk_ = 0;
+    uint32_t cachedStart_ = 0;
+    bool cacheValid_ = false;
+    // The greatest key, when known: a new last record needs no search.
+    std::vector<unsigned char> lastKey_ = std::vector<unsigned char>(KeySize);
+    bool lastKeyKnown_ = false;
+
+    // The build under way.
+    struct Build {
+        bool dense = false;
+        uint32_t records = 0;
+        uint32_t slot = 0;  // of the next key offered
+        std::vector<unsigned char> entries;      // dense: every entry
+        std::vector<unsigned char> setAside;     // entries out of order
+        std::vector<unsigned char> lastKept;     // key of the last kept record
+        uint32_t lastKeptSlot = 0;
+        bool anyKept = false;
+        Compact open;                            // the compact chunk being filled
+        uint32_t openCount = 0;
+        uint32_t nextSample = 0;                 // slot from which the next sample is taken
+        bool hasOpen = false;
+        std::vector<unsigned char> backKeys;     // keys of the slots from backFirst on
+        uint32_t backFirst = 0;
+    } build_;
+};
+
+// ---- building ----
+
+template <class T>
+void DatafileIndex<T>::Clear()
+{
+    chunks_.clear();
+    fences_.clear();
+    tree_.clear();
+    count_ = 0;
+    sorted_ = true;
+    cacheValid_ = false;
+    lastKeyKnown_ = false;
+    build_ = Build();
+}
+
+template <class T>
+void DatafileIndex<T>::BeginLoad(uint32_t records, bool dense)
+{
+    Clear();
+    build_.dense = dense;
+    build_.records = records;
+    if (dense)
+        build_.entries.reserve(static_cast<size_t>(records) * EntrySize);
+    build_.lastKept.resize(KeySize);
+}
+
+template <class T>
+typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned char* blocks, uint32_t records)
+{
+    constexpr uint32_t RecordSize = sizeof(T), PerBlock = RecordsPerBlock(sizeof(T));
+    const uint32_t first = build_.slot;
+    auto keyOf = [blocks, first](uint32_t slot) {
+        const uint32_t i = slot - first;
+        return blocks + i / PerBlock * DatafileBlockSize + i % PerBlock * RecordSize;
+    };
+    build_.slot += records;
+    if (build_.dense) {
+        size_t at = build_.entries.size();
+        build_.entries.resize(at + static_cast<size_t>(records) * EntrySize);
+        for (uint32_t slot = first; slot < first + records; ++slot, at += EntrySize)
+            SetEntry(&build_.entries[at], keyOf(slot), slot);
+        return Loaded::Yes;
+    }
+    Build& b = build_;
+    const unsigned char* last = b.anyKept ? b.lastKept.data() : nullptr;
+    // The last kept key as numbers, for the types that have them: a date
+    // led key as its date (stored and in calendar order) and the rest.
+    struct Numbers {
+        uint64_t high = 0, low = 0;
+        uint32_t date = 0;
+    };
+    // before: the numbers of a key whose date's calendar order may be reused.
+    auto numbersOf = [](const unsigned char* key, const Numbers* before) {
+        Numbers n;
+        if constexpr (HasKeyValue<T>::value) {
+            n.high = T::KeyValue(key);
+        } else if constexpr (HasKeyDate<T>::value) {
+            n.date = T::KeyDate(key);
+            n.high = before != nullptr && n.date == before->date ? before->high : ChronologicalDate(n.date);
+            n.low = T::KeyAfterDate(key);
+        }
+        return n;
+    };
+    Numbers lastNumbers;
+    if (last != nullptr)
+        lastNumbers = numbersOf(last, nullptr);
+    // Whether a key does not order before the last kept one.
+    auto inOrder = [&last, &lastNumbers](const unsigned char* key, const Numbers& numbers) {
+        if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+            return numbers.high != lastNumbers.high ? numbers.high > lastNumbers.high
+                                                     : numbers.low >= lastNumbers.low;
+        } else {
+            return Compare(key, last) >= 0;
+        }
+    };
+    // The run's state, held here while the loop runs.
+    uint32_t openCount = b.openCount, lastKeptSlot = b.lastKeptSlot, nextSample = b.nextSample;
+    auto store = [&] {
+        b.openCount = openCount;
+        b.lastKeptSlot = lastKeptSlot;
+        b.nextSample = nextSample;
+    };
+    auto load = [&] {
+        openCount = b.openCount;
+        lastKeptSlot = b.lastKeptSlot;
+        nextSample = b.nextSample;
+    };
+    const uint32_t end = first + records;
+    for (uint32_t slot = first; slot < end;) {
+        if (last != nullptr && slot == lastKeptSlot + 1) {
+            // Records in order right after the last kept one: the run grows,
+            // up to the next sample or the chunk's end. A block at a time,
+            // whose records lie side by side.
+            const uint32_t stop = std::min(end, slot + (CompactRun - openCount));
+            uint32_t at = slot;
+            while (at < stop) {
+                const uint32_t blockEnd = std::min(stop, at + PerBlock - (at - first) % PerBlock);
+                const unsigned char* key = keyOf(at);
+                for (; at < blockEnd; ++at, key += RecordSize) {
+                    const Numbers numbers = numbersOf(key, &lastNumbers);
+                    if (!inOrder(key, numbers))
+                        break;
+                    if (at == nextSample) {
+                        AddSample(b.open, at - b.open.firstSlot, key);
+                        nextSample += SampleSpacing;
+                    }
+                    last = key;
+                    lastNumbers = numbers;
+                }
+                if (at < blockEnd)
+                    break;
+            }
+            openCount += at - slot;
+            lastKeptSlot += at - slot;
+            slot = at;
+            if (slot >= end)
+                break;
+        }
+        const unsigned char* key = keyOf(slot);
+        const Numbers numbers = numbersOf(key, &lastNumbers);
+        store();
+        if (last == nullptr || inOrder(key, numbers)) {
+            Keep(key, slot);
+            load();
+            last = key;
+            lastNumbers = numbers;
+            ++slot;
+            continue;
+        }
+        // A record that orders before the last kept one: it, or that one,
+        // is out of place. That one is set aside, and this one too unless
+        // it follows the kept record before; so two neighbouring records
+        // out of place (two holes a deletion filled side by side) cannot
+        // set aside the whole rest of the file.
+        SetAside(last, b.lastKeptSlot);
+        if (!Unkeep(keyOf, first))
+            return Loaded::ReadFailed;
+        last = b.anyKept ? b.lastKept.data() : nullptr;
+        if (last != nullptr)
+            lastNumbers = numbersOf(last, nullptr);
+        if (last == nullptr || inOrder(key, numbers)) {
+            Keep(key, slot);
+            load();
+            last = key;
+            lastNumbers = numbers;
+            ++slot;
+            continue;
+        }
+        SetAside(key, slot);
+        load();
+        if (b.setAside.size() / EntrySize > std::max<uint32_t>(1024, b.records / 4))
+            return Loaded::OutOfOrder;
+        ++slot;
+    }
+    store();
+    if (last != nullptr && last != b.lastKept.data())
+        std::memcpy(b.lastKept.data(), last, KeySize);
+    return Loaded::Yes;
+}
+
+template <class T>
+void DatafileIndex<T>::SetAside(const unsigned char* key, uint32_t slot)
+{
+    build_.setAside.resize(build_.setAside.size() + EntrySize);
+    SetEntry(&build_.setAside[build_.setAside.size() - EntrySize], key, slot);
+}
+
+// A kept record that does not simply follow the last one: the first of a
+// chunk, one after slots set aside (which become holes), one that starts
+// the next chunk.
+template <class T>
+void DatafileIndex<T>::Keep(const unsigned char* key, uint32_t slot)
+{
+    Build& b = build_;
+    if (b.hasOpen && (b.openCount >= CompactRun || b.open.holes.size() + (slot - b.lastKeptSlot - 1) > MostHoles))
+        CloseCompact();
+    if (!b.hasOpen) {
+        b.open = Compact();
+        b.open.firstSlot = slot;
+        b.open.samples.reserve((CompactRun / SampleSpacing + 2) * SampleSize);
+        b.openCount = 0;
+        b.hasOpen = true;
+        AddSample(b.open, 0, key);
+        b.nextSample = slot + SampleSpacing;
+    } else {
+        for (uint32_t hole = b.lastKeptSlot + 1; hole < slot; ++hole)
+            b.open.holes.push_back(hole);
+        if (slot >= b.nextSample) {
+            AddSample(b.open, slot - b.open.firstSlot, key);
+            b.nextSample = slot + SampleSpacing;
+        }
+    }
+    ++b.openCount;
+    b.lastKeptSlot = slot;
+    b.anyKept = true;
+}
+
+// Takes the last kept record out of the kept ones (it is set aside beside a
+// record that orders before it); the kept record before it, in the chunk
+// being filled or in the chunk before, becomes the last. keyOf gives the
+// keys of the slots from first on in the buffer at hand; others are read
+// from the file.
+template <class T>
+template <class KeyOf>
+bool DatafileIndex<T>::Unkeep(const KeyOf& keyOf, uint32_t first)
+{
+    Build& b = build_;
+    Compact& c = b.open;
+    if (b.openCount <= 1) {
+        // The chunk being filled held that record alone: the chunk before
+        // is filled on, or nothing is kept any more.
+        b.open = Compact();
+        b.hasOpen = false;
+        b.openCount = 0;
+        if (chunks_.empty()) {
+            b.anyKept = false;
+            return true;
+        }
+        Chunk& before = chunks_.back();
+        b.open = std::move(*before.compact);
+        b.openCount = before.count;
+        b.hasOpen = true;
+        count_ -= before.count;
+        chunks_.pop_back();
+        fences_.resize(fences_.size() - KeySize);
+        b.lastKeptSlot = b.open.firstSlot + b.open.span - 1;
+        b.nextSample = b.open.firstSlot + SampleOffset(b.open, SampleCount(b.open) - 1) + SampleSpacing;
+    } else {
+        const uint32_t removed = b.lastKeptSlot;
+        if (SampleCount(c) > 1 && SampleOffset(c, SampleCount(c) - 1) == removed - c.firstSlot) {
+            c.samples.resize(c.samples.size() - SampleSize);
+            b.nextSample = c.firstSlot + SampleOffset(c, SampleCount(c) - 1) + SampleSpacing;
+        }
+        uint32_t previous = removed - 1;
+        while (!c.holes.empty() && c.holes.back() == previous) {
+            c.holes.pop_back();
+            --previous;
+        }
+        --b.openCount;
+        b.lastKeptSlot = previous;
+    }
+    if (b.lastKeptSlot >= first) {
+        std::memcpy(b.lastKept.data(), keyOf(b.lastKeptSlot), KeySize);
+        return true;
+    }
+    // Further back than the records at hand: the keys of the slots before
+    // are read in runs, as steps back come one after another.
+    const uint32_t slot = b.lastKeptSlot;
+    if (slot < b.backFirst || slot >= b.backFirst + b.backKeys.size() / KeySize) {
+        const uint32_t from = slot >= StepsBack - 1 ? slot - (StepsBack - 1) : 0;
+        b.backKeys.resize(static_cast<size_t>(slot - from + 1) * KeySize);
+        if (!reader_(from, slot - from + 1, b.backKeys.data())) {
+            b.backKeys.clear();
+            return false;
+        }
+        b.backFirst = from;
+    }
+    std::memcpy(b.lastKept.data(), &b.backKeys[(slot - b.backFirst) * size_t{KeySize}], KeySize);
+    return true;
+}
+
+template <class T>
+void DatafileIndex<T>::CloseCompact()
+{
+    Build& b = build_;
+    if (!b.hasOpen)
+        return;
+    Chunk chunk;
+    chunk.count = b.openCount;
+    b.open.span = b.lastKeptSlot - b.open.firstSlot + 1;
+    chunk.compact = std::make_unique<Compact>(std::move(b.open));
+    chunk.compact->samples.shrink_to_fit();
+    chunk.compact->holes.shrink_to_fit();
+    unsigned char fence[KeySize];
+    std::memcpy(fence, SampleKey(*chunk.compact, 0), KeySize);
+    AppendChunk(std::move(chunk), fence);
+    b.open = Compact();
+    b.hasOpen = false;
+}
+
+template <class T>
+void DatafileIndex<T>::AppendChunk(Chunk chunk, const unsigned char* fence)
+{
+    count_ += chunk.count;
+    chunks_.push_back(std::move(chunk));
+    fences_.insert(fences_.end(), fence, fence + KeySize);
+}
+
+template <class T>
+void DatafileIndex<T>::EndLoad()
+{
+    if (build_.dense) {
+        std::vector<unsigned char> entries = std::move(build_.entries);
+        build_ = Build();
+        BuildDense(entries);
+        return;
+    }
+    CloseCompact();
+
+    // The records set aside join the chunks they belong to, in (key, slot)
+    // order, and wait there until the chunk is first used.
+    std::vector<unsigned char> aside = std::move(build_.setAside);
+    build_ = Build();
+    if (chunks_.empty()) {
+        // Nothing kept: every record is sorted among the others.
+        BuildDense(aside);
+        return;
+    }
+    const uint32_t n = static_cast<uint32_t>(aside.size() / EntrySize);
+    const std::vector<uint32_t> order = EntryOrder(aside.data(), n);
+    size_t chunk = 0;
+    for (uint32_t i : order) {
+        const unsigned char* entry = &aside[i * EntrySize];
+        // The last chunk whose first record (key, slot) does not order after the entry.
+        while (chunk + 1 < chunks_.size()) {
+            const Compact& next = *chunks_[chunk + 1].compact;
+            int byKey = Compare(Fence(chunk + 1), entry);
+            if (byKey > 0 || (byKey == 0 && next.firstSlot > EntrySlot(entry)))
+                break;
+            ++chunk;
+        }
+        Compact& c = *chunks_[chunk].compact;
+        c.pending.insert(c.pending.end(), entry, entry + EntrySize);
+        ++chunks_[chunk].count;
+        ++count_;
+        if (chunk == 0 && Compare(entry, Fence(0)) < 0)
+            SetFence(0, entry);
+    }
+    RebuildCounts();
+}
+
+template <class T>
+std::vector<uint32_t> DatafileIndex<T>::EntryOrder(const unsigned char* entries, uint32_t n)
+{
+    std::vector<uint32_t> order(n);
+    if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+        // The keys as numbers, compared without going back to their bytes.
+        struct Sortable {
+            uint64_t high, low;
+            uint32_t slot, index;
+        };
+        std::vector<Sortable> keys(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char* entry = entries + i * size_t{EntrySize};
+            Sortable& k = keys[i];
+            if constexpr (HasKeyValue<T>::value) {
+                k.high = T::KeyValue(entry);
+                k.low = 0;
+            } else {
+                k.high = ChronologicalDate(T::KeyDate(entry));
+                k.low = T::KeyAfterDate(entry);
+            }
+            k.slot = EntrySlot(entry);
+            k.index = i;
+        }
+        std::sort(keys.begin(), keys.end(), [](const Sortable& a, const Sortable& b) {
+            if (a.high != b.high)
+                return a.high < b.high;
+            if (a.low != b.low)
+                return a.low < b.low;
+            return a.slot < b.slot;
+        });
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = keys[i].index;
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
+            return EntryLess(entries + a * size_t{EntrySize}, entries + b * size_t{EntrySize});
+        });
+    }
+    return order;
+}
+
+// Sorts every entry by (key, slot) and deals them out into dense chunks.
+template <class T>
+void DatafileIndex<T>::BuildDense(std::vector<unsigned char>& entries)
+{
+    const size_t n = entries.size() / EntrySize;
+    std::vector<uint32_t> order(n);
+    if constexpr (HasKeyValue<T>::value) {
+        // Numbers sort fastest by their digits.
+        std::vector<std::pair<uint64_t, uint32_t>> pairs(n);
+        for (uint32_t i = 0; i < n; ++i)
+            pairs[i] = {T::KeyValue(&entries[i * EntrySize]), i};
+        RadixSortKeyValues(pairs);
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = pairs[i].second;
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        // Entries given in slot order: equal keys keep it.
+        std::stable_sort(order.begin(), order.end(), [&entries](uint32_t a, uint32_t b) {
+            return Compare(&entries[a * EntrySize], &entries[b * EntrySize]) < 0;
+        });
+    }
+    chunks_.clear();
+    fences_.clear();
+    count_ = 0;
+    for (size_t first = 0; first < n; first += DenseChunk) {
+        const uint32_t size = static_cast<uint32_t>(std::min<size_t>(DenseChunk, n - first));
+        Chunk chunk;
+        chunk.count = size;
+        chunk.capacity = size;
+        chunk.entries.reset(new unsigned char[static_cast<size_t>(size) * EntrySize]);
+        for (uint32_t i = 0; i < size; ++i)
+            std::memcpy(&chunk.entries[i * EntrySize], &entries[order[first + i] * size_t{EntrySize}], EntrySize);
+        std::vector<unsigned char> fence(chunk.entries.get(), chunk.entries.get() + KeySize);
+        AppendChunk(std::move(chunk), fence.data());
+    }
+    RebuildCounts();
+}
+
+template <class T>
+bool DatafileIndex<T>::Sort()
+{
+    std::vector<unsigned char> entries(static_cast<size_t>(count_) * EntrySize);
+    // Slot order first, so that equal keys end in slot order.
+    for (uint32_t p = 0; p < count_; ++p) {
+        uint32_t slot = 0;
+        if (!SlotAt(p, slot) || !KeyAt(p, &entries[p * size_t{EntrySize}]))
+            return false;
+        std::memcpy(&entries[p * size_t{EntrySize} + KeySize], &slot, 4);
+    }
+    std::vector<uint32_t> bySlot(count_);
+    for (uint32_t i = 0; i < count_; ++i)
+        bySlot[i] = i;
+    std::sort(bySlot.begin(), bySlot.end(), [&entries](uint32_t a, uint32_t b) {
+        return EntrySlot(&entries[a * size_t{EntrySize}]) < EntrySlot(&entries[b * size_t{EntrySize}]);
+    });
+    std::vector<unsigned char> inSlotOrder(entries.size());
+    for (uint32_t i = 0; i < count_; ++i)
+        std::memcpy(&inSlotOrder[i * size_t{EntrySize}], &entries[bySlot[i] * size_t{EntrySize}], EntrySize);
+    entries.clear();
+    entries.shrink_to_fit();
+    BuildDense(inSlotOrder);
+    sorted_ = true;
+    cacheValid_ = false;
+    lastKeyKnown_ = false;
+    return true;
+}
+
+// ---- running counts ----
+
+template <class T>
+void DatafileIndex<T>::RebuildCounts()
+{
+    const size_t m = chunks_.size();
+    tree_.assign(m + 1, 0);
+    for (size_t i = 1; i <= m; ++i) {
+        tree_[i] += chunks_[i - 1].count;
+        size_t parent = i + (i & (~i + 1));
+        if (parent <= m)
+            tree_[parent] += tree_[i];
+    }
+    cacheValid_ = false;
+}
+
+template <class T>
+void DatafileIndex<T>::AddToCount(size_t chunk, int32_t delta)
+{
+    for (size_t i = chunk + 1; i < tree_.size(); i += i & (~i + 1))
+        tree_[i] += static_cast<uint32_t>(delta);
+    cacheValid_ = false;
+}
+
+template <class T>
+uint32_t DatafileIndex<T>::ChunkStart(size_t chunk) const
+{
+    uint32_t sum = 0;
+    for (size_t i = chunk; i > 0; i -= i & (~i + 1))
+        sum += tree_[i];
+    return sum;
+}
+
+template <class T>
+void DatafileIndex<T>::Locate(uint32_t position, size_t& chunk, uint32_t& offset)
+{
+    if (cacheValid_ && position >= cachedStart_ &&
+        position - cachedStart_ < chunks_[cachedChunk_].count) {
+        chunk = cachedChunk_;
+        offset = position - cachedStart_;
+        return;
+    }
+    // The last chunk whose start is at or below the position and which
+    // holds it: descend the tree by the largest steps.
+    size_t at = 0;
+    uint32_t before = 0;
+    size_t step = 1;
+    while (step * 2 < tree_.size())
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (at + step < tree_.size() && before + tree_[at + step] <= position) {
+            at += step;
+            before += tree_[at];
+        }
+    }
+    chunk = at;  // 0-based: the chunk after the `at` whole ones
+    offset = position - before;
+    cachedChunk_ = chunk;
+    cachedStart_ = before;
+    cacheValid_ = true;
+}
+
+// ---- compact chunks ----
+
+template <class T>
+uint32_t DatafileIndex<T>::CompactSlot(const Compact& c, uint32_t offset)
+{
+    uint32_t slot = c.firstSlot + offset;
+    for (uint32_t hole : c.holes) {
+        if (hole > slot)
+            break;
+        ++slot;
+    }
+    return slot;
+}
+
+template <class T>
+uint32_t DatafileIndex<T>::HolesBefore(const Compact& c, uint32_t slot)
+{
+    return static_cast<uint32_t>(std::lower_bound(c.holes.begin(), c.holes.end(), slot) - c.holes.begin());
+}
+
+// The keys of the slots of span offsets from..to-1 (holes included).
+template <class T>
+bool DatafileIndex<T>::ReadRunKeys(const Compact& c, uint32_t from, uint32_t to, std::vector<unsigned char>& keys)
+{
+    keys.resize(static_cast<size_t>(to - from) * KeySize);
+    return to == from || reader_(c.firstSlot + from, to - from, keys.data());
+}
+
+template <class T>
+bool DatafileIndex<T>::Expand(size_t chunk)
+{
+    Chunk& ch = chunks_[chunk];
+    if (!ch.compact)
+        return true;
+    const Compact& c = *ch.compact;
+    std::vector<unsigned char> keys;
+    if (!ReadRunKeys(c, 0, c.span, keys))
+        return false;
+    const uint32_t capacity = ch.count + Slack;
+    std::unique_ptr<unsigned char[]> entries(new unsigned char[static_cast<size_t>(capacity) * EntrySize]);
+    uint32_t n = 0;
+    size_t pending = 0;
+    const size_t pendingCount = c.pending.size() / EntrySize;
+    auto takePending = [&]() {
+        std::memcpy(&entries[n++ * size_t{EntrySize}], &c.pending[pending++ * EntrySize], EntrySize);
+    };
+    unsigned char entry[EntrySize];
+    for (uint32_t offset = 0; offset < c.span; ++offset) {
+        const uint32_t slot = c.firstSlot + offset;
+        if (IsHole(c, slot))
+            continue;
+        SetEntry(entry, &keys[offset * size_t{KeySize}], slot);
+        while (pending < pendingCount && EntryLess(&c.pending[pending * EntrySize], entry))
+            takePending();
+        std::memcpy(&entries[n++ * size_t{EntrySize}], entry, EntrySize);
+    }
+    while (pending < pendingCount)
+        takePending();
+    ch.entries = std::move(entries);
+    ch.capacity = capacity;
+    ch.compact.reset();
+    return true;
+}
+
+// ---- searching ----
+
+template <class T>
+bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)
+{
+    Chunk& ch = chunks_[chunk];
+    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+        return false;
+    auto before = [upper, key](const unsigned char* stored) {
+        // Whether a stored key stands before the bound.
+        int order = Compare(stored, key);
+        return upper ? order <= 0 : order < 0;
+    };
+    if (!ch.compact) {
+        uint32_t low = 0, high = ch.count;
+        while (low < high) {
+            uint32_t middle = low + (high - low) / 2;
+            if (before(&ch.entries[middle * size_t{EntrySize}]))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        offset = low;
+        return true;
+    }
+    // The samples narrow it to the slots between two of them, read from the
+    // file; holes there are skipped.
+    const Compact& c = *ch.compact;
+    const uint32_t samples = SampleCount(c);
+    uint32_t low = 0, high = samples;  // first sample not before the bound
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (before(SampleKey(c, middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0) {
+        offset = 0;
+        return true;
+    }
+    const uint32_t from = SampleOffset(c, low - 1);
+    const uint32_t to = low < samples ? SampleOffset(c, low) : c.span;
+    std::vector<unsigned char> keys;
+    if (!ReadRunKeys(c, from, to, keys))
+        return false;
+    uint32_t spanOffset = to;
+    for (uint32_t o = from; o < to; ++o) {
+        if (IsHole(c, c.firstSlot + o))
+            continue;
+        if (!before(&keys[(o - from) * size_t{KeySize}])) {
+            spanOffset = o;
+            break;
+        }
+    }
+    offset = spanOffset - HolesBefore(c, c.firstSlot + spanOffset);
+    return true;
+}
+
+// The binary search over positions that an unsorted index gets, as the
+// record files have always done it.
+template <class T>
+bool DatafileIndex<T>::FlatBound(const unsigned char* key, bool upper, uint32_t& position)
+{
+    uint32_t low = 0, high = count_;
+    unsigned char stored[KeySize];
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (!KeyAt(middle, stored))
+            return false;
+        int order = Compare(stored, key);
+        if (upper ? order <= 0 : order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    position = low;
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::UpperBound(const unsigned char* key, uint32_t& position)
+{
+    if (!sorted_)
+        return FlatBound(key, true, position);
+    if (count_ == 0) {
+        position = 0;
+        return true;
+    }
+    if (lastKeyKnown_ && Compare(key, lastKey_.data()) >= 0) {
+        position = count_;
+        return true;
+    }
+    // The last chunk whose fence does not order after the key.
+    size_t low = 0, high = chunks_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (Compare(Fence(middle), key) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0) {
+        position = 0;
+        return true;
+    }
+    uint32_t offset = 0;
+    if (!BoundIn(low - 1, key, true, offset))
+        return false;
+    position = ChunkStart(low - 1) + offset;
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::LowerBound(const unsigned char* key, uint32_t& position)
+{
+    if (!sorted_)
+        return FlatBound(key, false, position);
+    // The last chunk whose fence orders before the key.
+    size_t low = 0, high = chunks_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (Compare(Fence(middle), key) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0) {
+        position = 0;
+        return true;
+    }
+    uint32_t offset = 0;
+    if (!BoundIn(low - 1, key, false, offset))
+        return false;
+    position = ChunkStart(low - 1) + offset;
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::SlotAt(uint32_t position, uint32_t& slot)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    Chunk& ch = chunks_[chunk];
+    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+        return false;
+    slot = ch.compact ? CompactSlot(*ch.compact, offset) : EntrySlot(&ch.entries[offset * size_t{EntrySize}]);
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::PeekSlot(uint32_t position, uint32_t& slot)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    const Chunk& ch = chunks_[chunk];
+    if (ch.compact && !ch.compact->pending.empty())
+        return false;
+    slot = ch.compact ? CompactSlot(*ch.compact, offset) : EntrySlot(&ch.entries[offset * size_t{EntrySize}]);
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::KeyAt(uint32_t position, unsigned char* key)
+{
+    if (position + 1 == count_ && lastKeyKnown_ && sorted_) {
+        std::memcpy(key, lastKey_.data(), KeySize);
+        return true;
+    }
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    Chunk& ch = chunks_[chunk];
+    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+        return false;
+    if (!ch.compact) {
+        std::memcpy(key, &ch.entries[offset * size_t{EntrySize}], KeySize);
+        return true;
+    }
+    return reader_(CompactSlot(*ch.compact, offset), 1, key);
+}
+
+template <class T>
+bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, uint32_t& position, bool& found)
+{
+    found = false;
+    uint32_t from = 0, to = 0, at = 0;
+    if (sorted_) {
+        if (!LowerBound(key, from) || !UpperBound(key, to))
+            return false;
+        for (uint32_t p = from; p < to; ++p) {
+            if (!SlotAt(p, at))
+                return false;
+            if (at == slot) {
+                position = p;
+                found = true;
+                return true;
+            }
+        }
+    }
+    for (uint32_t p = 0; p < count_; ++p) {
+        if (!SlotAt(p, at))
+            return false;
+        if (at == slot) {
+            position = p;
+            found = true;
+            return true;
+        }
+    }
+    return true;
+}
+
+// ---- changing ----
+
+template <class T>
+bool DatafileIndex<T>::PrepareErase(uint32_t position)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    const Chunk& ch = chunks_[chunk];
+    if (ch.compact && (!ch.compact->pending.empty() || ch.compact->holes.size() >= MostHoles))
+        return Expand(chunk);
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::PrepareSetSlot(uint32_t position)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    return Expand(chunk);
+}
+
+template <class T>
+void DatafileIndex<T>::Erase(uint32_t position)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    Chunk& ch = chunks_[chunk];
+    if (ch.compact) {
+        Compact& c = *ch.compact;
+        const uint32_t slot = CompactSlot(c, offset);
+        c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
+    } else {
+        unsigned char* at = &ch.entries[offset * size_t{EntrySize}];
+        std::memmove(at, at + EntrySize, static_cast<size_t>(ch.count - offset - 1) * EntrySize);
+    }
+    --ch.count;
+    --count_;
+    if (position == count_)
+        lastKeyKnown_ = false;
+    if (ch.count == 0)
+        RemoveChunk(chunk);
+    else
+        AddToCount(chunk, -1);
+}
+
+template <class T>
+void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
+{
+    size_t chunk;
+    uint32_t offset;
+    Locate(position, chunk, offset);
+    Chunk& ch = chunks_[chunk];
+    std::memcpy(&ch.entries[offset * size_t{EntrySize} + KeySize], &slot, 4);
+}
+
+template <class T>
+bool DatafileIndex<T>::PrepareInserts(const unsigned char* entries, size_t count)
+{
+    if (!sorted_ || count_ == 0 || count == 0)
+        return true;
+    if (!lastKeyKnown_) {
+        if (!KeyAt(count_ - 1, lastKey_.data()))
+            return false;
+        lastKeyKnown_ = true;
+    }
+    // Records after the last one keep a compact last chunk compact while
+    // they continue its run slot after slot; any other insertion needs its
+    // chunk dense.
+    const size_t tail = chunks_.size() - 1;
+    uint32_t next = 0;
+    bool tailRuns = false;
+    if (const Compact* c = chunks_[tail].compact.get(); c != nullptr && c->pending.empty()) {
+        next = c->firstSlot + c->span;
+        tailRuns = true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entries + i * EntrySize;
+        if (Compare(entry, lastKey_.data()) >= 0) {
+            if (tailRuns && EntrySlot(entry) == next) {
+                ++next;
+                continue;
+            }
+            tailRuns = false;
+            if (!Expand(tail))
+                return false;
+            continue;
+        }
+        size_t low = 0, high = chunks_.size();
+        while (low < high) {
+            size_t middle = low + (high - low) / 2;
+            if (Compare(Fence(middle), entry) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        const size_t chunk = low == 0 ? 0 : low - 1;
+        if (chunk == tail)
+            tailRuns = false;
+        if (!Expand(chunk))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::PrepareAppend()
+{
+    if (count_ == 0)
+        return true;
+    if (sorted_ && !lastKeyKnown_) {
+        if (!KeyAt(count_ - 1, lastKey_.data()))
+            return false;
+        lastKeyKnown_ = true;
+    }
+    return Expand(chunks_.size() - 1);
+}
+
+template <class T>
+bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint32_t slot)
+{
+    if (sorted_ && count_ > 0 && position == count_) {
+        if (!lastKeyKnown_) {
+            if (!KeyAt(count_ - 1, lastKey_.data()))
+                return false;
+            lastKeyKnown_ = true;
+        }
+        if (Compare(key, lastKey_.data()) < 0)
+            sorted_ = false;
+    }
+    if (chunks_.empty()) {
+        Chunk chunk;
+        chunk.capacity = Slack;
+        chunk.entries.reset(new unsigned char[Slack * size_t{EntrySize}]);
+        AppendChunk(std::move(chunk), key);
+        RebuildCounts();
+    }
+    size_t chunk;
+    uint32_t offset;
+    if (position == count_) {
+        chunk = chunks_.size() - 1;
+        offset = chunks_[chunk].count;
+    } else {
+        Locate(position, chunk, offset);
+    }
+    Chunk& ch = chunks_[chunk];
+    bool extended = false;
+    if (sorted_ && ch.compact && ch.compact->pending.empty() && offset == ch.count &&
+        slot == ch.compact->firstSlot + ch.compact->span) {
+        // A record following the run in the file and in key order: the run grows.
+        Compact& c = *ch.compact;
+        if (c.span >= SampleOffset(c, SampleCount(c) - 1) + SampleSpacing)
+            AddSample(c, c.span, key);
+        ++c.span;
+        ++ch.count;
+        extended = true;
+    } else {
+        if (!Expand(chunk))
+            return false;
+        InsertDense(chunk, offset, key, slot);
+    }
+    ++count_;
+    if (offset == 0)
+        SetFence(chunk, key);
+    if (position == count_ - 1 && sorted_) {
+        std::memcpy(lastKey_.data(), key, KeySize);
+        lastKeyKnown_ = true;
+    }
+    if (!extended && chunks_[chunk].count > MostDense)
+        SplitChunk(chunk);
+    else
+        AddToCount(chunk, 1);
+    return true;
+}
+
+template <class T>
+void DatafileIndex<T>::InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot)
+{
+    Chunk& ch = chunks_[chunk];
+    if (ch.count == ch.capacity) {
+        // Grown a little at a time: a chunk's memory stays close to its entries.
+        const uint32_t capacity = ch.capacity + Slack;
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[static_cast<size_t>(capacity) * EntrySize]);
+        std::memcpy(grown.get(), ch.entries.get(), static_cast<size_t>(ch.count) * EntrySize);
+        ch.entries = std::move(grown);
+        ch.capacity = capacity;
+    }
+    unsigned char* at = &ch.entries[offset * size_t{EntrySize}];
+    std::memmove(at + EntrySize, at, static_cast<size_t>(ch.count - offset) * EntrySize);
+    SetEntry(at, key, slot);
+    ++ch.count;
+}
+
+template <class T>
+void DatafileIndex<T>::SplitChunk(size_t chunk)
+{
+    Chunk& ch = chunks_[chunk];
+    const uint32_t keep = ch.count / 2, moved = ch.count - keep;
+    Chunk second;
+    second.count = moved;
+    second.capacity = moved + Slack;
+    second.entries.reset(new unsigned char[static_cast<size_t>(second.capacity) * EntrySize]);
+    std::memcpy(second.entries.get(), &ch.entries[keep * size_t{EntrySize}], static_cast<size_t>(moved) * EntrySize);
+    std::unique_ptr<unsigned char[]> first(new unsigned char[static_cast<size_t>(keep + Slack) * EntrySize]);
+    std::memcpy(first.get(), ch.entries.get(), static_cast<size_t>(keep) * EntrySize);
+    ch.entries = std::move(first);
+    ch.capacity = keep + Slack;
+    ch.count = keep;
+    std::vector<unsigned char> fence(second.entries.get(), second.entries.get() + KeySize);
+    chunks_.insert(chunks_.begin() + chunk + 1, std::move(second));
+    fences_.insert(fences_.begin() + (chunk + 1) * KeySize, fence.begin(), fence.end());
+    RebuildCounts();
+}
+
+template <class T>
+void DatafileIndex<T>::RemoveChunk(size_t chunk)
+{
+    chunks_.erase(chunks_.begin() + chunk);
+    fences_.erase(fences_.begin() + chunk * KeySize, fences_.begin() + (chunk + 1) * KeySize);
+    RebuildCounts();
+}
+
+template <class T>
+size_t DatafileIndex<T>::MemoryUsed() const
+{
+    size_t bytes = chunks_.capacity() * sizeof(Chunk) + fences_.capacity() + tree_.capacity() * 4;
+    for (const Chunk& ch : chunks_) {
+        bytes += static_cast<size_t>(ch.capacity) * EntrySize;
+        if (ch.compact) {
+            const Compact& c = *ch.compact;
+            bytes += sizeof(Compact) + c.holes.capacity() * 4 + c.samples.capacity() + c.pending.capacity();
+        }
+    }
+    return bytes;
+}
+
+#endif
