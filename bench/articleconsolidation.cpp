@@ -16,7 +16,8 @@
 //
 // Each run books under a day of its own after every day in the files, so
 // that the first register adds 15,000 records and the others add to them;
-// the fastest of five runs counts, the files in the page cache.
+// the runs of the three take turns, as the machine's load varies, and the
+// fastest of five of each counts, the files in the page cache.
 //
 //   bench_articleconsolidation [folder]      (default: a new folder under /tmp)
 #include "BenchSupport.h"
@@ -198,25 +199,30 @@ int main(int argc, char** argv)
                 sales.size(), Articles);
     std::printf("opening cplu.f and stock.f, as the dialog does (not counted): %.0f ms\n", open);
 
-    double ours = 1e300;
-    for (int run = 0; run < Runs; ++run)
-        ours = std::min(ours, RunOurs(RunDay(run)));
-    std::printf("ours:                 %8.1f ms  (%.1f ms a register)\n", ours, ours / Registers);
-    CloseAllDatafiles();
-
 #ifdef QVX_HAVE_SQLITE
-    for (const char* synchronous : {"NORMAL", "FULL"}) {
-        Peer peer = LoadPeer(folder + "/peer.db", synchronous, sales, stock);
-        double best = 1e300;
-        for (int run = 0; run < Runs; ++run)
-            best = std::min(best, RunPeer(peer, RunDay(run)));
-        sqlite3_finalize(peer.add);
-        sqlite3_finalize(peer.lower);
-        sqlite3_close(peer.db);
-        std::printf("SQLite, synchronous %-6s %8.1f ms  ratio ours/SQLite %.2f\n", synchronous, best, ours / best);
+    Peer normal = LoadPeer(folder + "/normal.db", "NORMAL", sales, stock);
+    Peer full = LoadPeer(folder + "/full.db", "FULL", sales, stock);
+#endif
+    double ours = 1e300, bestNormal = 1e300, bestFull = 1e300;
+    for (int run = 0; run < Runs; ++run) {
+        ours = std::min(ours, RunOurs(RunDay(run)));
+#ifdef QVX_HAVE_SQLITE
+        bestNormal = std::min(bestNormal, RunPeer(normal, RunDay(run)));
+        bestFull = std::min(bestFull, RunPeer(full, RunDay(run)));
+#endif
+    }
+    std::printf("ours:                        %8.1f ms  (%.1f ms a register)\n", ours, ours / Registers);
+#ifdef QVX_HAVE_SQLITE
+    std::printf("SQLite, synchronous NORMAL:  %8.1f ms  ratio ours/SQLite %.2f\n", bestNormal, ours / bestNormal);
+    std::printf("SQLite, synchronous FULL:    %8.1f ms  ratio ours/SQLite %.2f\n", bestFull, ours / bestFull);
+    for (Peer* peer : {&normal, &full}) {
+        sqlite3_finalize(peer->add);
+        sqlite3_finalize(peer->lower);
+        sqlite3_close(peer->db);
     }
 #else
     std::printf("SQLite not found: no peer\n");
 #endif
+    CloseAllDatafiles();
     return 0;
 }

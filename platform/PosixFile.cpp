@@ -202,14 +202,28 @@ bool DeleteFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-bool SyncFolder(const std::string& path)
+namespace {
+
+bool Sync(const std::string& path, int flags)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+}  // namespace
+
+bool SyncFolder(const std::string& path)
+{
+    return Sync(path, O_DIRECTORY);
+}
+
+bool SyncFile(const std::string& path)
+{
+    return Sync(path, 0);
 }
 
 }  // namespace platform

@@ -46,6 +46,9 @@ bool DeleteFile(const std::string& path);
 // Flushes a folder's entries to the disk, so that a rename or a new file in
 // it outlasts a power cut.
 bool SyncFolder(const std::string& path);
+// Flushes what was written to a file, through whatever descriptor, to the
+// disk.
+bool SyncFile(const std::string& path);
 
 // Crash injection, for the tests of interrupted operations: once armed with
 // k > 0, the process ends at once with CrashExitCode at its k-th change of a

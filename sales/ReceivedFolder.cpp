@@ -357,10 +357,17 @@ bool Consolidate(const std::string& folder, FolderState& state,
         state = next;
     }
 
-    // 3. Each file changed in place takes the images after, whole.
-    for (const auto& item : work.inPlace)
+    // 3. Each file changed in place takes the images after, whole, on the
+    // disk before its log can go.
+    for (const auto& item : work.inPlace) {
+        const char* name = FilecodeNames[item.first->filecode];
         if (!item.first->write(item.second, false))
             return GiveUp(folder, state, work);
+        if (!platform::SyncFile(name)) {
+            SetError(2, "Can't flush %s", name);
+            return GiveUp(folder, state, work);
+        }
+    }
 
     // 4. Each copy takes its file's place.
     for (const ConsolidatedFile* file : work.copies) {
