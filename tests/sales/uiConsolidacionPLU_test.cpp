@@ -168,7 +168,8 @@ protected:
 // ends with what it held plus exactly what the registers emptied, under
 // today's date (article 123, sold earlier today and by both, in one record),
 // and stock.f with every Pos lowered by it, below zero too; article 555 has
-// no stock record and gets none.
+// no stock record and gets none. Register 3 has no article sales: no row, no
+// folder, no message.
 TEST_F(ArticleConsolidationTest, TwoRegistersAreEmptiedOnlyOnceStoredAndBookedOnce)
 {
     const PackedDate today = Today().Packed();
@@ -176,7 +177,8 @@ TEST_F(ArticleConsolidationTest, TwoRegistersAreEmptiedOnlyOnceStoredAndBookedOn
         "cplu.f", {BookedArticle(March13, 20, 4, 10), BookedArticle(today, 123, 1, 3)}));
     AddRegister(1, 1, 14, 3, 2024);
     AddRegister(2, 1, 14, 3, 2024);
-    Start("1, 2");
+    AddRegister(3, 1, 14, 3, 2024);
+    Start("1, 2, 3");
     network.Sell(1, ArticleSale(20, 1, 2.5));
     network.Sell(1, ArticleSale(100, 2, 3));
     network.Sell(1, ArticleSale(123, 1.5, 4.5));
@@ -270,14 +272,15 @@ TEST_F(ArticleConsolidationTest, TwoRegistersAreEmptiedOnlyOnceStoredAndBookedOn
 
 // A register that falls silent after it was received keeps its accumulators
 // and its folder as received, and books nothing; the other is booked. Back on
-// the line, it is booked by the next confirmation.
+// the line, it is booked by the next confirmation; its article has no stock
+// record, so no stock is said to be updated.
 TEST_F(ArticleConsolidationTest, ASilentRegisterKeepsItsAccumulators)
 {
     AddRegister(1, 1, 14, 3, 2024);
     AddRegister(2, 1, 14, 3, 2024);
     Start("1, 2");
     network.Sell(1, ArticleSale(20, 1, 2.5));
-    network.Sell(2, ArticleSale(100, 2, 3));
+    network.Sell(2, ArticleSale(555, 2, 3));
     Open();
     Receive();
     network.With(2, [](registersim::SimulatedRegister& r) { r.silent = true; });
@@ -295,10 +298,11 @@ TEST_F(ArticleConsolidationTest, ASilentRegisterKeepsItsAccumulators)
     EXPECT_EQ(Tree()[0], "2|Todos los art\xC3\xAD" "culos||2.000|3.00");
 
     network.With(2, [](registersim::SimulatedRegister& r) { r.silent = false; });
-    EXPECT_EQ(Confirm(), "Caja 2: " + TodayText() + "\nStock actualizado.");
+    const StockLevels stock = StockIn(folder.File("stock.f"));
+    EXPECT_EQ(Confirm(), "Caja 2: " + TodayText() + "\n");
     EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")),
-              (ArticleBooking{{{March13, 20}, {4, 10}}, {{today, 20}, {1, 2.5}}, {{today, 100}, {2, 3}}}));
-    EXPECT_EQ(std::get<0>(StockIn(folder.File("stock.f"))[100]), -1);
+              (ArticleBooking{{{March13, 20}, {4, 10}}, {{today, 20}, {1, 2.5}}, {{today, 555}, {2, 3}}}));
+    EXPECT_EQ(StockIn(folder.File("stock.f")), stock) << "stock.f is not extended";
     EXPECT_EQ(Emptyings(2), 1u);
 }
 
