@@ -7,9 +7,57 @@ if(QVX_WERROR)
   list(APPEND QVX_WARNINGS -Werror)
 endif()
 
-# qvx_library(<name> [DEPS <targets>...]): every .cpp of the calling folder.
+# Precompiled headers. Most of what a source costs to parse is the toolkit's
+# headers (and GoogleTest's in the tests): they are precompiled once for the
+# libraries and once for the test programs, each set by a small target of its
+# own that the others reuse. A reusing target must compile with the same
+# options as the one that made the set (warnings, definitions, sanitizers):
+# -Winvalid-pch says so when one does not. QVX_PCH=OFF builds without them, as
+# every source still includes what it uses.
+option(QVX_PCH "Precompile the toolkit's and GoogleTest's headers" ON)
+set(QVX_PCH_HEADERS
+    <algorithm> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <functional>
+    <map> <memory> <set> <string> <vector>
+    <glibmm/ustring.h> <gtkmm/box.h> <gtkmm/button.h> <gtkmm/buttonbox.h>
+    <gtkmm/checkbutton.h> <gtkmm/dialog.h> <gtkmm/entry.h> <gtkmm/label.h>
+    <gtkmm/liststore.h> <gtkmm/main.h> <gtkmm/messagedialog.h>
+    <gtkmm/scrolledwindow.h> <gtkmm/spinbutton.h> <gtkmm/treeview.h>
+    <gtkmm/window.h>)
+
+# qvx_use_pch(<target> library|test): the target reuses the precompiled set of
+# its kind, made on first use.
+function(qvx_use_pch target kind)
+  if(NOT QVX_PCH)
+    return()
+  endif()
+  set(maker qvx_${kind}_pch)
+  if(NOT TARGET ${maker})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${maker}.cpp CONTENT "")
+    add_library(${maker} OBJECT ${CMAKE_BINARY_DIR}/${maker}.cpp)
+    target_compile_options(${maker} PRIVATE ${QVX_WARNINGS})
+    if(kind STREQUAL "test")
+      target_link_libraries(${maker} PRIVATE PkgConfig::GTKMM GTest::gtest GTest::gmock)
+      qvx_test_definitions(${maker})
+      target_precompile_headers(${maker} PRIVATE ${QVX_PCH_HEADERS} <gtest/gtest.h>)
+    else()
+      target_link_libraries(${maker} PRIVATE PkgConfig::GTKMM)
+      target_precompile_headers(${maker} PRIVATE ${QVX_PCH_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${maker})
+endfunction()
+
+# What every test source is compiled with beyond the libraries' options.
+function(qvx_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+      QVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# qvx_library(<name> [DEPS <targets>...] [NO_PCH]): every .cpp of the calling
+# folder. NO_PCH for a folder whose sources seldom use the toolkit, where
+# loading its precompiled headers would cost more than it saves.
 function(qvx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     # A folder whose first source has not been written yet still links.
@@ -20,6 +68,9 @@ function(qvx_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QVX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(NOT ARG_NO_PCH)
+    qvx_use_pch(${name} library)
+  endif()
 endfunction()
 
 # qvx_tests(<name> DEPS <targets>... [OWN_MAIN]): every .cpp of the calling
@@ -31,6 +82,20 @@ function(qvx_tests name)
   if(NOT sources)
     return()
   endif()
+  # The main() of the programs that drive windows is compiled once for all.
+  set(gui_main ${CMAKE_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+  if(gui_main IN_LIST ARG_SOURCES)
+    list(REMOVE_ITEM ARG_SOURCES ${gui_main})
+    if(NOT TARGET qvx_gui_test_main)
+      add_library(qvx_gui_test_main OBJECT ${gui_main})
+      target_compile_options(qvx_gui_test_main PRIVATE ${QVX_WARNINGS})
+      target_include_directories(qvx_gui_test_main PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+      target_link_libraries(qvx_gui_test_main PRIVATE PkgConfig::GTKMM GTest::gtest GTest::gmock)
+      qvx_test_definitions(qvx_gui_test_main)
+      qvx_use_pch(qvx_gui_test_main test)
+    endif()
+    list(APPEND ARG_SOURCES $<TARGET_OBJECTS:qvx_gui_test_main>)
+  endif()
   add_executable(${name} ${sources} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QVX_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -38,7 +103,7 @@ function(qvx_tests name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_compile_definitions(${name} PRIVATE
-      QVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  qvx_test_definitions(${name})
+  qvx_use_pch(${name} test)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
