@@ -89,11 +89,21 @@ inline void RunUntil(const std::function<bool()>& done, const std::string& what)
     poll.disconnect();
 }
 
+// The dispatch depth of the Flush under way, -1 when none is.
+inline int& FlushingDepth()
+{
+    static int depth = -1;
+    return depth;
+}
+
 // Handles what is pending now, without waiting.
 inline void Flush()
 {
+    const int outer = FlushingDepth();
+    FlushingDepth() = g_main_depth();
     while (Gtk::Main::events_pending())
         Gtk::Main::iteration(false);
+    FlushingDepth() = outer;
 }
 
 // Steps of a user's actions, each done as soon as its condition holds and the
@@ -139,6 +149,11 @@ private:
     bool Poll()
     {
         if (acting || steps.empty() || !steps.front().ready())
+            return true;
+        // A Flush inside a step's action handles what that action caused; the
+        // next step waits for the action to end (a window it closed is still
+        // on screen until then), unless the action is inside a modal loop.
+        if (FlushingDepth() >= 0 && g_main_depth() <= FlushingDepth() + 1)
             return true;
         // The action runs from an idle call of its own: it may enter a nested
         // loop (a modal run, a box), inside which this timer, no longer busy,
