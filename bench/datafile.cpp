@@ -1,6 +1,7 @@
 // Record files against SQLite, used as each is used: cplu.f (consolidated
 // sales of 30,000 articles, 2,000 to 4,000 of them sold a day, added day
-// after day) at 100,000, 1,000,000, 3,000,000 and 7,500,000 records, and
+// after day) at 100,000, 1,000,000, 3,000,000 and 7,488,000 records (the
+// run adds 12,000 keys, and 7,500,000 is the file's limit), and
 // plu.f growing from 9,000 articles to its limit of 15,000. SQLite holds the
 // same records in a WITHOUT ROWID table with the same key, in WAL mode with
 // synchronous off (the record files never sync either), its statements
@@ -787,7 +788,10 @@ int main(int argc, char** argv)
     }
     std::map<size_t, Ratios> table;
 
-    for (size_t size : options.sizes) {
+    for (size_t wanted : options.sizes) {
+        // The run adds 12,000 keys: at the file's limit of 7,500,000 records
+        // they need room below it.
+        const size_t size = std::min<size_t>(wanted, MaxRecords("cplu.f") - 12000);
         std::mt19937_64 random(2026 + size);
         Sales sales = MakeSales(size, random);
         Workload<ConsolidadoPLU> w = MakeSalesWorkload(sales, random);
@@ -815,7 +819,7 @@ int main(int argc, char** argv)
         auto [ours, theirs] = RunBoth<ConsolidadoPLU>(
             options.folder, "cplu.f", size,
             [&sales](size_t i) { return sales.Record(sales.KeyOf(i)); }, w, options.runs);
-        table[size] = Report(title, ours, theirs);
+        table[wanted] = Report(title, ours, theirs);
     }
 
     if (options.plu) {

@@ -14,8 +14,8 @@
 // Every transfer is one positioned read or write at the record's offset;
 // the file's size is kept here, as this object leaves it. Reading on in key
 // order reads ahead: a run of records that lie side by side in the file
-// comes in one large read, dropped at any write and at any other move of
-// the cursor. The header's record count is written when it changes (each
+// comes in one large read (a small file out of order, whole after a long
+// reading on), dropped at any write and at any other move of the cursor. The header's record count is written when it changes (each
 // change of the indexed records: a new key, a commit, a delete, a clear,
 // the open), not for staged records.
 //
@@ -111,6 +111,9 @@ private:
     // Smaller files keep every key in memory from the open.
     static constexpr uint32_t DenseBelow = 4096;
     static constexpr uint32_t ReadAheadBytes = 256 * 1024;
+    // Reading on for this many records reads a small file whole.
+    static constexpr uint32_t WholeFileAfter = 64;
+    static constexpr uint32_t WholeFileBytes = 1024 * 1024;
 
     void Allocate(const std::string& path);
     bool LoadAll();
@@ -127,6 +130,9 @@ private:
         span_.clear();
         aheadLength_ = 0;
         lastRead_ = -1;
+        readOn_ = 0;
+        if (ahead_.capacity() > ReadAheadBytes)
+            ahead_ = std::vector<unsigned char>();  // a whole small file's
     }
     bool RewriteAt(uint32_t position, const T& record);
     bool WriteNewLast(const T& record);
@@ -174,6 +180,7 @@ private:
     uint32_t aheadOffset_ = 0;
     uint32_t aheadLength_ = 0;
     int64_t lastRead_ = -1;
+    uint32_t readOn_ = 0;  // records read on so far
 };
 
 // ---- opening and creating ----
@@ -461,13 +468,23 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
     const uint32_t offset = RecordOffset(slot, RecordSize);
     if (!readingOn)
         aheadLength_ = 0;
+    readOn_ = readingOn ? readOn_ + 1 : 0;
     if (readingOn && (offset < aheadOffset_ || offset + RecordSize > aheadOffset_ + aheadLength_)) {
-        // At most a byte a record, from 16 KiB to 256 KiB.
-        const uint32_t most = std::clamp(count_, 16u * 1024, ReadAheadBytes);
-        const uint32_t start = offset - offset % DatafileBlockSize;
-        const uint32_t end = std::min(fileSize_, start + most);
-        if (end > offset && WorthReadingAhead(start, end)) {
-            ahead_.resize(most);
+        // At most half a byte a record, from 16 KiB to 256 KiB.
+        const uint32_t most = std::clamp(count_ / 2, 16u * 1024, ReadAheadBytes);
+        uint32_t start = offset - offset % DatafileBlockSize;
+        uint32_t end = std::min(fileSize_, start + most);
+        if (end <= offset || !WorthReadingAhead(start, end)) {
+            // A small file whose key order jumps about the slots (articles
+            // added as they came) is read whole once a long reading on shows.
+            start = end = 0;
+            if (readOn_ >= WholeFileAfter && fileSize_ <= RecordOffset(0, RecordSize) + WholeFileBytes) {
+                start = RecordOffset(0, RecordSize);
+                end = fileSize_;
+            }
+        }
+        if (end > offset && offset >= start) {
+            ahead_.resize(std::max(most, end - start));
             uint32_t length = end - start;
             aheadLength_ = 0;
             if (!file_.ReadAt(start, ahead_.data(), &length))

@@ -375,6 +375,17 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
                 const uint32_t blockEnd = std::min(stop, at + PerBlock - (at - first) % PerBlock);
                 const unsigned char* key = keyOf(at);
                 for (; at < blockEnd; ++at, key += RecordSize) {
+                    if constexpr (HasKeyDate<T>::value && !HasKeyValue<T>::value) {
+                        // Most records: the same date, the rest not lower, no sample due.
+                        if (at != nextSample && T::KeyDate(key) == lastNumbers.date) {
+                            const uint64_t low = T::KeyAfterDate(key);
+                            if (low >= lastNumbers.low) {
+                                lastNumbers.low = low;
+                                last = key;
+                                continue;
+                            }
+                        }
+                    }
                     const Numbers numbers = numbersOf(key, &lastNumbers);
                     if (!inOrder(key, numbers))
                         break;
@@ -612,6 +623,54 @@ std::vector<uint32_t> DatafileIndex<T>::EntryOrder(const unsigned char* entries,
 {
     std::vector<uint32_t> order(n);
     if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+        // Each key as one number when it fits (a date led key: its date's
+        // calendar number less the lowest one, above the rest), sorted by its
+        // digits; equal keys then by slot.
+        std::vector<std::pair<uint64_t, uint32_t>> pairs(n);
+        bool packed = true;
+        if constexpr (HasKeyValue<T>::value) {
+            for (uint32_t i = 0; i < n; ++i)
+                pairs[i] = {T::KeyValue(entries + i * size_t{EntrySize}), i};
+        } else {
+            uint32_t firstDate = UINT32_MAX, lastDate = 0;
+            uint64_t rest = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const unsigned char* entry = entries + i * size_t{EntrySize};
+                const uint32_t date = ChronologicalDate(T::KeyDate(entry));
+                firstDate = std::min(firstDate, date);
+                lastDate = std::max(lastDate, date);
+                rest |= T::KeyAfterDate(entry);
+            }
+            auto bits = [](uint64_t v) {
+                unsigned b = 0;
+                for (; v != 0; v >>= 1)
+                    ++b;
+                return b;
+            };
+            const unsigned restBits = bits(rest);
+            packed = n > 0 && restBits + bits(lastDate - firstDate) <= 64;
+            for (uint32_t i = 0; packed && i < n; ++i) {
+                const unsigned char* entry = entries + i * size_t{EntrySize};
+                const uint64_t date = ChronologicalDate(T::KeyDate(entry)) - firstDate;
+                pairs[i] = {(restBits == 64 ? 0 : date << restBits) | T::KeyAfterDate(entry), i};
+            }
+        }
+        if (packed) {
+            RadixSortKeyValues(pairs);
+            for (uint32_t i = 0; i < n; ++i)
+                order[i] = pairs[i].second;
+            for (uint32_t from = 0; from < n;) {
+                uint32_t to = from + 1;
+                while (to < n && pairs[to].first == pairs[from].first)
+                    ++to;
+                if (to - from > 1)
+                    std::sort(order.begin() + from, order.begin() + to, [entries](uint32_t a, uint32_t b) {
+                        return EntrySlot(entries + a * size_t{EntrySize}) < EntrySlot(entries + b * size_t{EntrySize});
+                    });
+                from = to;
+            }
+            return order;
+        }
         // The keys as numbers, compared without going back to their bytes.
         struct Sortable {
             uint64_t high, low;

@@ -333,6 +333,55 @@ TEST(DataFileIndexTest, ReadingOnReadsAheadUntilAWrite)
     }
 }
 
+// A small file whose key order jumps about its slots (articles added as they
+// came) is read whole once reading on in key order goes on: the whole list
+// costs a few dozen reads instead of one a record. A write drops it, and a
+// short reading on does not read the file whole.
+TEST(DataFileIndexTest, ReadingOnASmallFileOutOfOrderReadsItWhole)
+{
+    if (ReadCallsSoFar() < 0)
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+    TempFolder folder;
+    const std::string path = folder.File("plu.f");
+    std::vector<PLU> articles;
+    for (uint32_t i = 0; i < 12000; ++i) {
+        PLU article(static_cast<double>(100000 + i * 7));
+        std::snprintf(article.Descripcion, sizeof article.Descripcion, "ARTICULO %u", i);
+        article.Precio = i;
+        articles.push_back(article);
+    }
+    std::shuffle(articles.begin(), articles.end(), std::mt19937(23));
+    WriteFileBytes(path, RecordFileImage(articles));
+    std::vector<PLU> inOrder = articles;
+    std::sort(inOrder.begin(), inOrder.end());
+    DataFile<PLU> file;
+    ASSERT_TRUE(file.Open(path));
+
+    PLU record;
+    long before = ReadCallsSoFar();
+    ASSERT_TRUE(file.Seek(100));
+    for (uint32_t i = 100; i < 130; ++i)
+        ASSERT_TRUE(file.ReadRecord(record) && ImageOf(record) == ImageOf(inOrder[i])) << i;
+    EXPECT_GE(ReadCallsSoFar() - before, 30) << "30 records read on: one read each";
+
+    before = ReadCallsSoFar();
+    ASSERT_TRUE(file.Seek(0));
+    for (uint32_t i = 0; i < inOrder.size(); ++i) {
+        ASSERT_TRUE(file.ReadRecord(record)) << LastContext();
+        ASSERT_EQ(ImageOf(record), ImageOf(inOrder[i])) << i;
+    }
+    EXPECT_LT(ReadCallsSoFar() - before, 100) << "12,000 articles in key order";
+
+    PLU changed = inOrder[5000];
+    changed.Precio = -1;
+    ASSERT_TRUE(file.Write(changed));
+    ASSERT_TRUE(file.Seek(0));
+    for (uint32_t i = 0; i < inOrder.size(); ++i) {
+        ASSERT_TRUE(file.ReadRecord(record));
+        ASSERT_EQ(ImageOf(record), ImageOf(i == 5000 ? changed : inOrder[i])) << i;
+    }
+}
+
 // The first new key after an open takes a place in one chunk of the index,
 // which holds its keys from then on; nothing grows in proportion to the file
 // (an index of the 100,000 slots alone would be 400 KB).
