@@ -125,14 +125,19 @@ private:
     bool WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd);
     bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
     bool Truncate(uint32_t size);
-    void ForgetReads()
+    void ForgetReadAhead()
     {
-        span_.clear();
         aheadLength_ = 0;
         lastRead_ = -1;
         readOn_ = 0;
         if (ahead_.capacity() > ReadAheadBytes)
             ahead_ = std::vector<unsigned char>();  // a whole small file's
+    }
+    void ForgetReads()
+    {
+        ForgetReadAhead();
+        span_.clear();
+        spanRecords_ = false;
     }
     bool RewriteAt(uint32_t position, const T& record);
     bool WriteNewLast(const T& record);
@@ -171,9 +176,13 @@ private:
     DatafileHeader header_{};  // as read or written; its count is headerCount_
     uint32_t headerCount_ = 0;
     // Records a search read (slots spanFirst_ on): its confirming read, and
-    // the keys it reads again, need no second read. Kept for one operation.
+    // the keys it reads again, need no second read. Its records serve the
+    // operation that read them (spanRecords_); its keys serve the next
+    // searches too (a key changes only when a record moves, which cuts the
+    // file and drops them), and the object's own writes are copied in.
     std::vector<unsigned char> span_;
     uint32_t spanFirst_ = 0;
+    bool spanRecords_ = false;
     // Read ahead for the cursor: the file's bytes from aheadOffset_ on, while
     // reading on (lastRead_ the position last read).
     std::vector<unsigned char> ahead_;
@@ -342,7 +351,7 @@ template <class T>
 bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
 {
     const uint32_t offset = RecordOffset(slot, RecordSize);
-    if (!span_.empty() && slot >= spanFirst_) {
+    if (spanRecords_ && !span_.empty() && slot >= spanFirst_) {
         const uint32_t at = offset - RecordOffset(spanFirst_, RecordSize);
         if (at + RecordSize <= span_.size()) {
             std::memcpy(static_cast<void*>(&record), &span_[at], RecordSize);
@@ -377,6 +386,7 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
             return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
         }
         spanFirst_ = first;
+        spanRecords_ = true;
     }
     const uint32_t base = RecordOffset(spanFirst_, RecordSize);
     for (uint32_t i = 0; i < count; ++i)
@@ -411,14 +421,15 @@ bool DataFile<T>::Find(const T& key)
         return true;
     }
     MutexGuard lock(mutex_);
-    ForgetReads();
+    ForgetReadAhead();
+    spanRecords_ = false;
     // A key that is not there reads no record: the keys held tell.
     int64_t found = -1;
     uint32_t slot = 0;
     T record;
     bool read = FindPosition(key, found) && found >= 0 &&
                 index_.SlotAt(static_cast<uint32_t>(found), slot) && ReadAtPhysicalIndex(slot, record);
-    span_.clear();
+    spanRecords_ = false;
     if (!read || KeysDiffer(record, key))
         return false;
     currentRecord_ = record;
@@ -434,7 +445,7 @@ bool DataFile<T>::Seek(uint32_t position)
         return false;
     MutexGuard lock(mutex_);
     if (position != position_)
-        ForgetReads();
+        ForgetReadAhead();
     position_ = position;
     return true;
 }
@@ -509,7 +520,7 @@ template <class T>
 bool DataFile<T>::ReadRecord(T& record)
 {
     MutexGuard lock(mutex_);
-    span_.clear();
+    spanRecords_ = false;
     if (mark_ >= 0 && position_ == static_cast<uint32_t>(mark_)) {
         record = currentRecord_;
         lastRead_ = position_;
@@ -558,16 +569,23 @@ bool DataFile<T>::FullError()
 template <class T>
 bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
 {
-    ForgetReads();
+    ForgetReadAhead();
     const uint32_t offset = RecordOffset(slot, RecordSize);
     uint32_t length = RecordSize;
     const bool written = file_.WriteAt(offset, &record, &length);
     if (length > 0)
         fileSize_ = std::max(fileSize_, offset + length);
-    if (!written)
-        return AddErrorContext(2, "%s", name_.c_str());
-    if (length < RecordSize)
+    if (!written || length < RecordSize) {
+        ForgetReads();
+        if (!written)
+            return AddErrorContext(2, "%s", name_.c_str());
         return SetError(2, "%s: write error", name_.c_str());
+    }
+    if (!span_.empty() && slot >= spanFirst_) {
+        const uint32_t at = offset - RecordOffset(spanFirst_, RecordSize);
+        if (at + RecordSize <= span_.size())
+            std::memcpy(&span_[at], &record, RecordSize);
+    }
     return true;
 }
 
@@ -632,7 +650,7 @@ template <class T>
 bool DataFile<T>::Write(const T& record)
 {
     MutexGuard lock(mutex_);
-    span_.clear();
+    spanRecords_ = false;
     // A new record goes into the slot after the indexed ones, where staged
     // records lie: they join the index first (and so can be found).
     if (count_ != total_ && !Commit())
@@ -665,7 +683,7 @@ template <class T>
 bool DataFile<T>::Put(const T& record)
 {
     MutexGuard lock(mutex_);
-    span_.clear();
+    spanRecords_ = false;
     int64_t found = -1;
     if (!FindPosition(record, found))
         return false;
@@ -722,7 +740,7 @@ template <class T>
 bool DataFile<T>::Append(const T& record)
 {
     MutexGuard lock(mutex_);
-    span_.clear();
+    spanRecords_ = false;
     if (count_ != total_ && !Commit())
         return false;
     if (!index_.PrepareAppend() || !WriteNewLast(record))
@@ -753,7 +771,7 @@ void DataFile<T>::WriteHeader()
 template <class T>
 bool DataFile<T>::WriteCount(bool clearDeleteMark)
 {
-    ForgetReads();
+    ForgetReadAhead();
     unsigned char bytes[DeleteMarkOffset + DeleteMarkSize];
     header_.recordCount = count_;
     std::memcpy(bytes, &header_, DatafileHeaderSize);
@@ -770,7 +788,7 @@ bool DataFile<T>::WriteCount(bool clearDeleteMark)
 template <class T>
 bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 {
-    ForgetReads();
+    ForgetReadAhead();
     const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
     uint32_t length = DeleteMarkSize;
     return file_.WriteAt(DeleteMarkOffset, bytes.data(), &length);
@@ -780,7 +798,7 @@ bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 template <class T>
 bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
-    ForgetReads();
+    ForgetReadAhead();
     const DeleteMarkBytes zero{};
     return file_.WriteAt(DeleteMarkOffset, zero.data(), &length);
 }
@@ -825,7 +843,7 @@ template <class T>
 bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
-    span_.clear();
+    spanRecords_ = false;
     int64_t found = -1;
     if (!FindPosition(key, found) || found < 0)
         return false;
