@@ -77,6 +77,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -280,25 +281,104 @@ bool WriteRecordChanges(DataFile<T>& file, const std::vector<RecordChange>& chan
     return true;
 }
 
+// The first position whose record's key does not order before key's (after
+// it: whose key orders after key's); false when a record cannot be read.
+template <class T>
+bool FirstPositionNotBefore(DataFile<T>& file, const T& key, bool after, uint32_t& position)
+{
+    uint32_t low = 0, high = file.GetCount();
+    T record;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (!file.Seek(middle) || !file.ReadRecord(record))
+            return false;
+        if (after ? !(key < record) : record < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    position = low;
+    return true;
+}
+
+// The record stored under each key of totals, as Find gives it (the last of
+// equal keys), in stored. When the records between the lowest and highest
+// key are not many more than the totals (a day's sales added to again),
+// they are read on in key order, a few large reads, instead of one search
+// and read a key. False when a record cannot be read.
+template <class T>
+bool FindStored(DataFile<T>& file, const std::vector<T>& totals, std::vector<T>& stored, std::vector<char>& found)
+{
+    const size_t n = totals.size();
+    stored.assign(totals.begin(), totals.end());
+    found.assign(n, 0);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&totals](size_t a, size_t b) { return totals[a] < totals[b]; });
+    std::vector<T> run;
+    bool inOrder = n > 0;
+    if (n > 0) {
+        uint32_t begin = 0, end = 0;
+        if (!FirstPositionNotBefore(file, totals[order.front()], false, begin) ||
+            !FirstPositionNotBefore(file, totals[order.back()], true, end))
+            return false;
+        inOrder = end >= begin && end - begin <= 2 * n + 64;
+        if (inOrder && end > begin && !file.Seek(begin))
+            return false;
+        for (uint32_t p = begin; inOrder && p < end; ++p) {
+            T record;
+            if (!file.ReadRecord(record))
+                return false;
+            // A file out of key order is searched key by key.
+            inOrder = run.empty() || !(record < run.back());
+            run.push_back(record);
+        }
+    }
+    if (inOrder) {
+        size_t at = 0;
+        for (size_t i : order) {
+            while (at < run.size() && run[at] < totals[i])
+                ++at;
+            // The last of equal keys, as a search finds it.
+            size_t last = at;
+            while (last < run.size() && !(totals[i] < run[last]))
+                ++last;
+            if (last > at) {
+                stored[i] = run[last - 1];
+                found[i] = 1;
+            }
+        }
+        return true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        // A search that finds nothing leaves the last error alone, one that
+        // cannot read sets it.
+        SetError(0, nullptr);
+        found[i] = file.Find(stored[i]) && file.ReadRecord(stored[i]);
+        if (!found[i] && LastErrorRecord().code != 0)
+            return false;
+    }
+    return true;
+}
+
 template <class T>
 ConsolidatedFile InPlaceFile(std::vector<T> totals, std::function<bool(T& record, const T* stored)> add)
 {
     ConsolidatedFile file;
     file.filecode = FileCode<T>();
     file.workOut = [totals = std::move(totals), add = std::move(add)](std::vector<RecordChange>& changes) {
-        DataFile<T>* shared = GetDataFile<T>(false);
+        std::vector<T> stored;
+        std::vector<char> found;
+        if (!FindStored(*GetDataFile<T>(false), totals, stored, found))
+            return false;
         changes.clear();
         changes.reserve(totals.size());
-        for (T record : totals) {
-            // A search that finds nothing leaves the last error alone, one
-            // that cannot read sets it.
-            SetError(0, nullptr);
-            T stored = record;
-            const bool found = shared->Find(stored) && shared->ReadRecord(stored);
-            if (!found && LastErrorRecord().code != 0)
-                return false;
-            if (add(record, found ? &stored : nullptr))
-                changes.push_back(RecordChange{found ? RecordImage(stored) : std::string(), RecordImage(record)});
+        for (size_t i = 0; i < totals.size(); ++i) {
+            T record = totals[i];
+            if (add(record, found[i] ? &stored[i] : nullptr))
+                changes.push_back(
+                    RecordChange{found[i] ? RecordImage(stored[i]) : std::string(), RecordImage(record)});
         }
         return true;
     };

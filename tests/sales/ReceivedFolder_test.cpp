@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -499,6 +500,61 @@ TEST_F(InPlaceTest, TheLargeFileIsChangedInPlaceAndTheSmallOneReplaced)
     ASSERT_TRUE(Consolidate(Folder, state, Files()));
     EXPECT_TRUE(Now() == after);
     ASSERT_TRUE(RemoveReceivedFolder(Folder));
+}
+
+// What the totals of a file changed in place find stored: what a search of
+// each key finds (the last of equal keys, nothing for a key not there),
+// whether the records between the lowest and highest key are read on (a
+// day added to again) or the keys far apart are searched one by one.
+TEST(FindStoredTest, GivesWhatASearchOfEachKeyGives)
+{
+    DatafileFolder folder;
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(CreateRecordFile(file, "cplu.f"));
+    const PackedDate days[] = {0x04032024, March5, March6};
+    for (PackedDate day : days)
+        for (int a = 0; a < 300; ++a)
+            ASSERT_TRUE(file.Put(ArticleRecord(day, 1000 + 2 * a, a, 1)));
+    ASSERT_TRUE(file.Commit());
+    // The last key twice: a search finds the second.
+    ASSERT_TRUE(file.Append(ArticleRecord(March6, 1000 + 2 * 299, 0, 99)));
+
+    auto day = [](PackedDate date, int extra) {
+        std::vector<ConsolidadoPLU> totals;
+        for (int a = 299; a >= 0; --a)
+            totals.push_back(ArticleRecord(date, 1000 + 2 * a, 1, 1));
+        for (int i = 0; i < extra; ++i)
+            totals.push_back(ArticleRecord(date, 1001 + 4 * i, 1, 1));  // not sold that day
+        return totals;
+    };
+    const struct {
+        const char* name;
+        std::vector<ConsolidadoPLU> totals;
+        size_t found;
+    } cases[] = {
+        {"a day added to again, with new articles", day(March5, 3), 300},
+        {"the last day, its last key twice", day(March6, 0), 300},
+        {"keys far apart", {ArticleRecord(days[0], 1010, 1, 1), ArticleRecord(March6, 1598, 1, 1),
+                            ArticleRecord(March5, 1003, 1, 1), ArticleRecord(0x01012030, 1000, 1, 1)}, 2},
+        {"nothing", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConsolidadoPLU> stored;
+        std::vector<char> found;
+        ASSERT_TRUE(FindStored(file, c.totals, stored, found)) << LastContext();
+        ASSERT_EQ(stored.size(), c.totals.size());
+        ASSERT_EQ(found.size(), c.totals.size());
+        EXPECT_EQ(static_cast<size_t>(std::count(found.begin(), found.end(), 1)), c.found);
+        for (size_t i = 0; i < c.totals.size(); ++i) {
+            ConsolidadoPLU searched = c.totals[i];
+            const bool there = file.Find(searched) && file.ReadRecord(searched);
+            EXPECT_EQ(found[i] != 0, there) << i;
+            if (there) {
+                EXPECT_EQ(ImageOf(stored[i]), ImageOf(searched)) << i;
+            }
+        }
+    }
 }
 
 TEST(ChangeLog, WhatIsNoLogIsRefused)
