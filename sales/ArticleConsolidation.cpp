@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -241,18 +242,30 @@ bool LowerStock(const std::string& copyPath, const ArticleTotals& sales, bool& l
     if (!OpenCopyOf(FileName<StockPLU>(), copyPath, copy))
         return false;
     lowered = false;
+    std::vector<StockPLU> keys;
+    keys.reserve(sales.size());
+    for (const auto& article : sales)
+        keys.push_back(StockPLU(article.first.c_str()));
+    // Every stock record found first (read on in key order when the articles
+    // cover the file); two texts of one code lower it one after the other.
+    std::vector<StockPLU> stored;
+    std::vector<char> found;
+    if (!FindStored(copy, keys, stored, found))
+        return false;
+    std::map<uint64_t, size_t> lowering;  // code, its record in stored
+    std::vector<StockPLU> written;
+    size_t i = 0;
     for (const auto& article : sales) {
-        StockPLU stock(article.first.c_str());
-        if (!copy.Find(stock))
+        const size_t at = i++;
+        if (!found[at])
             continue;
-        if (!copy.ReadRecord(stock))
-            return false;
+        const auto before = lowering.emplace(ArticleCodeValue(stored[at].Codigo.bytes), at).first;
+        StockPLU& stock = stored[before->second];
         stock.Pos -= article.second.quantity.Value();
-        if (!copy.Write(stock))
-            return false;
-        lowered = true;
+        written.push_back(stock);
     }
-    return true;
+    lowered = !written.empty();
+    return copy.PutAll(written);
 }
 
 }  // namespace

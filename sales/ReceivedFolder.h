@@ -256,12 +256,12 @@ bool WriteRecordChanges(DataFile<T>& file, const std::vector<RecordChange>& chan
     if (!file.Commit())
         return false;
     if (!takeBack) {
-        for (const RecordChange& change : changes) {
-            T record;
-            if (!RecordFromImage(change.after, record) || !file.Put(record))
+        std::vector<T> records(changes.size());
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (!RecordFromImage(changes[i].after, records[i]))
                 return false;
         }
-        return file.Commit();
+        return file.PutAll(records) && file.Commit();
     }
     // From the last: records that were new stand last in the file.
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {

@@ -89,6 +89,10 @@ public:
     bool Write(const T& record);
     // Rewrites an indexed record of the same key, or stages a new one.
     bool Put(const T& record);
+    // Put of each record in turn, the records bound for side-by-side slots
+    // of one block written together; false at the first that fails, those
+    // before it put.
+    bool PutAll(const std::vector<T>& records);
     bool Commit();
     // Adds the record last in the index whatever its key.
     bool Append(const T& record);
@@ -696,6 +700,78 @@ bool DataFile<T>::Put(const T& record)
     staged_.insert(staged_.end(), RecordBytes(record), RecordBytes(record) + KeySize);
     ++total_;
     return true;
+}
+
+template <class T>
+bool DataFile<T>::PutAll(const std::vector<T>& records)
+{
+    MutexGuard lock(mutex_);
+    spanRecords_ = false;
+    ForgetReadAhead();
+    struct Pending {
+        uint32_t slot;
+        int64_t position;  // indexed; -1 for a record staged
+        const T* record;
+    };
+    std::vector<Pending> group;
+    std::vector<unsigned char> bytes;
+    uint32_t staging = 0;  // records of the group to be staged
+    auto flush = [&]() {
+        if (group.empty())
+            return true;
+        const uint32_t offset = RecordOffset(group.front().slot, RecordSize);
+        bytes.resize(group.size() * size_t{RecordSize});
+        for (size_t k = 0; k < group.size(); ++k)
+            std::memcpy(&bytes[k * RecordSize], group[k].record, RecordSize);
+        uint32_t length = static_cast<uint32_t>(bytes.size());
+        const bool written = file_.WriteAt(offset, bytes.data(), &length);
+        if (length > 0)
+            fileSize_ = std::max(fileSize_, offset + length);
+        const size_t whole = length / RecordSize;
+        for (size_t k = 0; k < whole && k < group.size(); ++k) {
+            const Pending& p = group[k];
+            if (!span_.empty() && p.slot >= spanFirst_) {
+                const uint32_t at = RecordOffset(p.slot, RecordSize) - RecordOffset(spanFirst_, RecordSize);
+                if (at + RecordSize <= span_.size())
+                    std::memcpy(&span_[at], p.record, RecordSize);
+            }
+            if (p.position >= 0) {
+                mark_ = static_cast<int32_t>(p.position);
+                position_ = static_cast<uint32_t>(p.position) + 1;
+                currentRecord_ = *p.record;
+            } else {
+                staged_.insert(staged_.end(), RecordBytes(*p.record), RecordBytes(*p.record) + KeySize);
+                ++total_;
+            }
+        }
+        const bool complete = written && whole == group.size();
+        group.clear();
+        staging = 0;
+        if (complete)
+            return true;
+        ForgetReads();
+        return written ? SetError(2, "%s: write error", name_.c_str()) : AddErrorContext(2, "%s", name_.c_str());
+    };
+    for (const T& record : records) {
+        int64_t found = -1;
+        uint32_t slot = 0;
+        if (!FindPosition(record, found) || (found >= 0 && !index_.SlotAt(static_cast<uint32_t>(found), slot))) {
+            flush();
+            return false;
+        }
+        if (found < 0) {
+            if (total_ + staging >= maxRecords_)
+                return flush() && FullError();
+            slot = total_ + staging;
+        }
+        if (!group.empty() && (slot != group.back().slot + 1 || slot / PerBlock != group.front().slot / PerBlock) &&
+            !flush())
+            return false;
+        group.push_back({slot, found, &record});
+        if (found < 0)
+            ++staging;
+    }
+    return flush();
 }
 
 // The staged records, in (key, slot) order, each join the key order after

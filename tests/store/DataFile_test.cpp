@@ -767,6 +767,73 @@ Customer NumberedRecord<Customer>(uint32_t i)
     return record;
 }
 
+// PutAll leaves the file, its count and the cursor as the same Puts one
+// after the other leave them: rewrites of side-by-side records across
+// blocks, new keys (one twice), a record rewritten twice; at the file's
+// limit it stops where Put stops, with the same error.
+TEST_F(DataFileTest, PutAllDoesWhatPutsInTurnDo)
+{
+    auto customer = [](int number, const char* name) {
+        Customer c;
+        std::snprintf(c.ID, sizeof c.ID, "C%05d", number);
+        std::snprintf(c.Name, sizeof c.Name, "%s %d", name, number);
+        return c;
+    };
+    std::vector<Customer> changes;
+    for (int n = 105; n <= 125; ++n)
+        changes.push_back(customer(n, "cambiado"));
+    for (const Customer& c : {customer(500, "nuevo"), customer(50, "nuevo"), customer(110, "otra vez"),
+                              customer(500, "nuevo otra vez"), customer(139, "cambiado")})
+        changes.push_back(c);
+    std::vector<Customer> atTheLimit = {customer(3, "cambiado"), customer(4, "cambiado")};
+    for (int n = 5000; n < 5008; ++n)
+        atTheLimit.push_back(customer(n, "nuevo"));
+    const struct {
+        const char* name;
+        int first, count;  // customers stored before, by number
+        std::vector<Customer> batch;
+        bool ok;
+        int staged;  // a new key put, found once committed
+    } cases[] = {
+        {"rewrites and new keys", 100, 40, changes, true, 500},
+        {"at the file's limit", 0, 1995, atTheLimit, false, 5004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string one = Path("one/clientes.f"), all = Path("all/clientes.f");
+        std::filesystem::create_directories(Path("one"));
+        std::filesystem::create_directories(Path("all"));
+        DataFile<Customer> byPut, byPutAll;
+        ASSERT_TRUE(CreateRecordFile(byPut, one));
+        for (int n = c.first; n < c.first + c.count; ++n)
+            ASSERT_TRUE(byPut.Put(customer(n, "cliente")));
+        ASSERT_TRUE(byPut.Commit());
+        byPut.Close();
+        std::filesystem::copy_file(one, all, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(byPut.Open(one) && byPutAll.Open(all));
+
+        bool putOk = true;
+        for (const Customer& record : c.batch)
+            if (!(putOk = byPut.Put(record)))
+                break;
+        const std::string putError = putOk ? "" : LastContext();
+        EXPECT_EQ(byPutAll.PutAll(c.batch), c.ok);
+        EXPECT_EQ(putOk, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(LastContext(), putError);
+        }
+        EXPECT_EQ(FileBytes(all), FileBytes(one));
+        EXPECT_EQ(byPutAll.GetPosition(), byPut.GetPosition());
+        ASSERT_TRUE(byPut.Commit() && byPutAll.Commit());
+        EXPECT_EQ(byPutAll.GetCount(), byPut.GetCount());
+        EXPECT_EQ(FileBytes(all), FileBytes(one));
+        Customer found = customer(c.staged, "");
+        EXPECT_TRUE(byPutAll.Find(found));
+        byPut.Close();
+        byPutAll.Close();
+    }
+}
+
 template <class T>
 void ExpectFullAtTheLimit(const std::string& folderPath)
 {
