@@ -1,14 +1,16 @@
 // A grid column in which the user picks one of a fixed list of texts, each
 // standing for a value of type T (as a rule the code a record field stores).
 // The row holds the chosen text; the column keeps the drop-down's texts and a
-// map from each text to its value. After a pick that changes the text it
-// emits signal_changed(path, old text, new text by reference, old value, new
-// value), then stores the new text, as the handlers left it, in the row.
+// map from each text to its value. After a pick that changes the text, once
+// the cell's editing has ended, it emits signal_changed(path, old text, new
+// text by reference, old value, new value), then stores the new text, as the
+// handlers left it, in the row.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include <glibmm/main.h>
 #include <gtkmm/cellrenderercombo.h>
 
 #include "ui/uiGridColumns.h"
@@ -39,7 +41,7 @@ public:
         renderer.property_text_column() = 0;
         set_expand(true);
     }
-    ~uiComboColumn() override = default;
+    ~uiComboColumn() override { pending.disconnect(); }
 
     // A text appended twice is listed twice; the map keeps the later value.
     void Append(const Glib::ustring& text, const T& value)
@@ -107,21 +109,47 @@ private:
         startText = renderer.property_text().get_value();
     }
 
+    // A pick is handed on only once the cell's editing has ended: the
+    // drop-down is still in the cell while it reports the pick, and a message
+    // box opened by a handler from in there would run its own loop under it,
+    // where the drop-down pops up, keeps the pointer grabbed after it is
+    // gone, and no window takes a click any more. The handlers run before
+    // anything else the main loop has waiting.
     void OnEdited(const Glib::ustring& path, const Glib::ustring& chosen)
     {
-        Glib::ustring newText = chosen;
-        if (newText.raw() != startText.raw()) {
-            T newValue = Lookup(newText);
-            T oldValue = Lookup(startText);
-            signal_changed.emit(path, startText, newText, oldValue, newValue);
+        if (pending.connected()) {
+            pending.disconnect();
+            HandOnPick();
         }
-        StoreInRowAt(model, path, modelColumn, newText);
+        pickPath = path;
+        pickText = chosen;
+        pickStartText = startText;
+        pending = Glib::signal_idle().connect(
+            [this]() {
+                HandOnPick();
+                return false;
+            },
+            Glib::PRIORITY_HIGH);
+    }
+
+    void HandOnPick()
+    {
+        Glib::ustring newText = pickText;
+        if (newText.raw() != pickStartText.raw()) {
+            T newValue = Lookup(newText);
+            T oldValue = Lookup(pickStartText);
+            signal_changed.emit(pickPath, pickStartText, newText, oldValue, newValue);
+        }
+        StoreInRowAt(model, pickPath, modelColumn, newText);
     }
 
     Glib::RefPtr<Gtk::ListStore>& model;
     Gtk::TreeModelColumn<Glib::ustring>& modelColumn;
     Gtk::CellRendererCombo renderer;
     Glib::ustring startText;
+    // The pick waiting for the cell's editing to end.
+    Glib::ustring pickPath, pickText, pickStartText;
+    sigc::connection pending;
     Glib::RefPtr<Gtk::ListStore> choices;
     // Ordered by the texts' bytes, the same whatever the locale.
     std::map<std::string, T> textToValue;

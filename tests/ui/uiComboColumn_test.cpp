@@ -1,5 +1,6 @@
 // The combo column: picks from the drop-down as the user makes them, its
-// signal with texts and values, and the text-value map behind TextOf.
+// signal with texts and values, a handler's message box after the cell's
+// editing, and the text-value map behind TextOf.
 #include <gtkmm/combobox.h>
 
 #include <functional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "GridWindow.h"
+#include "support/CaptureOutput.h"
+#include "ui/MessageBoxes.h"
 
 namespace
 {
@@ -103,6 +106,61 @@ TEST(uiComboColumnTest, PickEmitsTextsAndValuesOnlyWhenTheTextChanges)
         gui::ChooseInCell(grid.view, Gtk::TreePath(std::to_string(c.row)), grid.choiceColumn, c.pick);
         EXPECT_EQ(emitted, c.emitted);
         EXPECT_EQ(grid.Choice(c.row).raw(), c.stored);
+    }
+}
+
+// A handler that refuses the pick with a message box, as the editors do:
+// the box opens once the cell's editing has ended, whether the pick was
+// confirmed with Enter before the drop-down opened or taken from the open
+// drop-down. Nothing is left holding the pointer, so the window still takes
+// clicks, and the toolkit complains of nothing on standard error.
+TEST(uiComboColumnTest, AHandlersMessageBoxOpensOnceTheCellsEditingHasEnded)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromDropDown;
+    };
+    for (const Case& c : {Case{"Enter before the drop-down opens", false}, Case{"from the open drop-down", true}}) {
+        SCOPED_TRACE(c.name);
+        GridWindow grid(Rows);
+        FillCategories(grid.choiceColumn);
+        int handled = 0;
+        bool editingUnderTheBox = false;
+        grid.choiceColumn.signal_changed.connect([&](const Glib::ustring&, const Glib::ustring& oldText,
+                                                     Glib::ustring& newText, const char&, const char&) {
+            ++handled;
+            editingUnderTheBox = !grid.view.get_children().empty();
+            ShowError("%s", "Tipo no permitido");
+            newText = oldText;
+        });
+        gui::Script script;
+        gui::SeenBox seen;
+        gui::AnswerNextBox(script, Gtk::RESPONSE_OK, &seen);
+        CaptureOutput errors(2);
+        Gtk::ComboBox* combo =
+            dynamic_cast<Gtk::ComboBox*>(gui::StartEditing(grid.view, Gtk::TreePath("0"), grid.choiceColumn));
+        ASSERT_NE(combo, nullptr);
+        combo->set_active(2);
+        if (c.fromDropDown)
+            gui::RunUntil(
+                [&]() {
+                    gboolean shown = FALSE;
+                    g_object_get(combo->gobj(), "popup-shown", &shown, nullptr);
+                    return shown != FALSE;
+                },
+                "the drop-down to open");
+        gui::PressKey(*combo, GDK_Return);
+        gui::RunUntil([&]() { return script.Finished(); }, "the box to be answered");
+        gui::Settle();
+        const std::string said = errors.Text();
+        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(seen.text, "Tipo no permitido");
+        EXPECT_FALSE(editingUnderTheBox);
+        EXPECT_EQ(gtk_grab_get_current(), nullptr);
+        EXPECT_EQ(said.find("-CRITICAL"), std::string::npos) << said;
+        EXPECT_EQ(said.find("-WARNING"), std::string::npos) << said;
+        EXPECT_EQ(grid.Choice(0).raw(), "Exento");
     }
 }
 
