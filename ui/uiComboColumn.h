@@ -41,7 +41,11 @@ public:
         renderer.property_text_column() = 0;
         set_expand(true);
     }
-    ~uiComboColumn() override { pending.disconnect(); }
+    ~uiComboColumn() override
+    {
+        pending.disconnect();
+        LeaveTreeView(*this);
+    }
 
     // A text appended twice is listed twice; the map keeps the later value.
     void Append(const Glib::ustring& text, const T& value)

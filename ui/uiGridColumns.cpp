@@ -18,6 +18,12 @@ void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& rende
     renderer.signal_edited().connect(edited);
 }
 
+void LeaveTreeView(Gtk::TreeViewColumn& column)
+{
+    if (GtkWidget* view = gtk_tree_view_column_get_tree_view(column.gobj()))
+        gtk_tree_view_remove_column(GTK_TREE_VIEW(view), column.gobj());
+}
+
 double ParseTypedNumber(const Glib::ustring& text)
 {
     std::string typed = text.raw();
@@ -40,7 +46,10 @@ uiBoolColumn::uiBoolColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListSto
     renderer.signal_toggled().connect(sigc::mem_fun(*this, &uiBoolColumn::OnToggled));
 }
 
-uiBoolColumn::~uiBoolColumn() = default;
+uiBoolColumn::~uiBoolColumn()
+{
+    LeaveTreeView(*this);
+}
 
 void uiBoolColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
 {
@@ -67,7 +76,10 @@ uiTextColumn::uiTextColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::ListSto
                       sigc::mem_fun(*this, &uiTextColumn::OnEdited));
 }
 
-uiTextColumn::~uiTextColumn() = default;
+uiTextColumn::~uiTextColumn()
+{
+    LeaveTreeView(*this);
+}
 
 void uiTextColumn::SetEditable(bool editable)
 {
@@ -138,7 +150,10 @@ uiAmountColumn::uiAmountColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::Lis
     renderer.property_xalign() = 1.0;
 }
 
-uiAmountColumn::~uiAmountColumn() = default;
+uiAmountColumn::~uiAmountColumn()
+{
+    LeaveTreeView(*this);
+}
 
 void uiAmountColumn::OnCellData(Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row)
 {
@@ -176,7 +191,10 @@ uiDoubleColumn::uiDoubleColumn(const Glib::ustring& title, Glib::RefPtr<Gtk::Lis
     renderer.property_xalign() = 1.0;
 }
 
-uiDoubleColumn::~uiDoubleColumn() = default;
+uiDoubleColumn::~uiDoubleColumn()
+{
+    LeaveTreeView(*this);
+}
 
 Glib::ustring uiDoubleColumn::Format(double value)
 {

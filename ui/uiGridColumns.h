@@ -45,6 +45,12 @@ void SetUpEditableText(Gtk::TreeViewColumn& column, Gtk::CellRendererText& rende
                        const sigc::slot<void, Gtk::CellEditable*, const Glib::ustring&>& started,
                        const sigc::slot<void, const Glib::ustring&, const Glib::ustring&>& edited);
 
+// Takes the column out of the tree view that shows it, if any. Every column
+// here does so as it is destroyed: an editor's columns go before the view of
+// the window they belong to, which would otherwise go on drawing them, with
+// renderers that are gone, until it is destroyed itself.
+void LeaveTreeView(Gtk::TreeViewColumn& column);
+
 // A check box; every toggle emits the new state.
 class uiBoolColumn : public Gtk::TreeViewColumn
 {

@@ -3,6 +3,7 @@
 // clicked; each column's signal and what it stores afterwards.
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -318,4 +319,40 @@ TEST(uiBoolColumnTest, HandlerThatPutsTheOldStateBackKeepsIt)
         gui::ClickCell(grid.view, Gtk::TreePath("1"), grid.flagColumn);
     EXPECT_EQ(emitted, 3);
     EXPECT_TRUE(grid.Flag(1));
+}
+
+// An editor's columns are destroyed before the view of its window, which may
+// still draw while it goes: each column leaves the view as it is destroyed,
+// so the view never draws one whose renderer is gone (the toolkit would
+// complain of a C++ wrapper made again for it, and that fails the test).
+TEST(uiGridColumnsTest, AColumnDestroyedBeforeItsViewLeavesIt)
+{
+    GridRecord record;
+    Glib::RefPtr<Gtk::ListStore> store = Gtk::ListStore::create(record);
+    (*store->append())[record.text] = "Yerba";
+    uiWindow window;
+    Gtk::TreeView view(store);
+    auto flag = std::make_unique<uiBoolColumn>("Desact", store, record.flag);
+    auto text = std::make_unique<uiTextColumn>("Descripci\xC3\xB3n", store, record.text);
+    auto amount = std::make_unique<uiAmountColumn>("Precio", store, record.amount);
+    auto number = std::make_unique<uiDoubleColumn>("Cantidad", store, record.number);
+    auto choice = std::make_unique<uiComboColumn<char>>("Tipo", store, record.choice);
+    for (Gtk::TreeViewColumn* column :
+         std::initializer_list<Gtk::TreeViewColumn*>{flag.get(), text.get(), amount.get(), number.get(), choice.get()})
+        view.append_column(*column);
+    window.add(view);
+    window.Run(false);
+    gui::WaitForRows(view, *text);
+
+    text.reset();
+    flag.reset();
+    EXPECT_EQ(view.get_columns().size(), 3u);
+    amount.reset();
+    number.reset();
+    choice.reset();
+    EXPECT_TRUE(view.get_columns().empty());
+    view.queue_draw();
+    gdk_window_process_all_updates();
+    gui::Flush();
+    window.Close();
 }
