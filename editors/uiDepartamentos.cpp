@@ -126,6 +126,8 @@ void uiDepartamentos::OnNew()
     highest = number;
     Departamento record = keyOf(number);
     StoreText(record.Descripcion, "Nuevo");
+    // The rate its row shows: iva.f need not hold a rate 0.
+    record.IVA = static_cast<uint8_t>(defaultIva);
     AddNewRecord(record);
 }
 

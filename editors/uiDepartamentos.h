@@ -66,6 +66,7 @@ private:
     DataFile<IVA>* ivaFile;
     // The highest department number listed or tried.
     uint32_t highest = 0;
-    // The rate shown for a department whose rate iva.f lacks: its first one.
+    // The rate shown for a department whose rate iva.f lacks, and the one a
+    // new department takes: its first one.
     unsigned defaultIva = 0;
 };

@@ -217,6 +217,20 @@ TEST_F(DepartamentosTest, AnEditAfterAFailedReadWritesNothing)
     EXPECT_TRUE(Journal().empty());
 }
 
+// Rates typed in the IVA table begin at 1; a new department takes the first
+// rate, the one its row shows, and never a rate 0 that iva.f lacks.
+TEST_F(DepartamentosTest, ANewDepartmentTakesTheRateItsRowShows)
+{
+    WriteFile<IVA>({Rate(1, 21), Rate(2, 10.5)});
+    WriteFile<Departamento>({});
+    uiDepartamentos editor;
+    Shown<uiDepartamentos> shown(editor);
+    editortest::Click(editor, "_Nueva");
+    EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
+    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 1, 0)}));
+    EXPECT_EQ(folder.Read("iva.f"), RecordFileImage<IVA>({Rate(1, 21), Rate(2, 10.5)}));
+}
+
 TEST_F(DepartamentosTest, NuevaTakesTheNumberAfterTheHighestAndADeletedHighestAgain)
 {
     WriteFile<Departamento>({Almacen, Bebidas, Department(5, "Quinto", false, 0, 0)});
