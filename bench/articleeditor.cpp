@@ -2,7 +2,9 @@
 // display (scripts/with-display): the time from constructing the editor until
 // its window shows the list and nothing is left to draw, and the time of a
 // search keystroke (Return in the search entry) that filters the 15,000 down
-// to a few and back to all of them. The baseline is reading plu.f alone: every
+// to a few and back to all of them, the latter both with nothing written
+// since the whole list was shown and after a change of one article while
+// the few were shown (the whole list is then read and filled anew). The baseline is reading plu.f alone: every
 // record in key order through the record file, opened afresh, and the same
 // with the file already open (what each search reads). Prints the fastest
 // run and the median (the machine's load varies) and their ratios to the
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
     Check(mkdtemp(folder) != nullptr && chdir(folder) == 0, "folder");
     WriteShop();
 
-    std::vector<double> openRead, read, show, showAgain, narrow, widen;
+    std::vector<double> openRead, read, show, showAgain, narrow, widen, widenChanged;
     for (int run = 0; run < runs; ++run) {
         // Baseline: the file alone.
         openRead.push_back(Milliseconds([] {
@@ -194,6 +196,22 @@ int main(int argc, char** argv)
                     Settle();
                 }));
                 Check(editor->Store()->children().size() == Articles, "every article");
+
+                // The same after a change: the first wine's price.
+                editor->SearchEntry().set_text("vino");
+                ReleaseReturn(*editor);
+                Settle();
+                DataFile<PLU>* file = GetDataFile<PLU>(true);
+                PLU wine(Glib::ustring((*editor->Store()->children().begin())[editor->Columns().code]).c_str());
+                Check(file->Find(wine) && file->ReadRecord(wine), "the first wine");
+                wine.Precio += 1.0;
+                Check(file->Write(wine), "Write");
+                editor->SearchEntry().set_text("");
+                widenChanged.push_back(Milliseconds([&] {
+                    ReleaseReturn(*editor);
+                    Settle();
+                }));
+                Check(editor->Store()->children().size() == Articles, "every article");
             }
             editor->Close();
             delete editor;
@@ -217,5 +235,6 @@ int main(int argc, char** argv)
     line("editor shown, files already open", showAgain);
     line("keystroke filtering to 30 articles", narrow);
     line("keystroke back to all 15000", widen);
+    line("the same after a change", widenChanged);
     return 0;
 }

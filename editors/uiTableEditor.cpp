@@ -77,6 +77,20 @@ Gtk::TreeModel::iterator RowValues::AppendTo(const Glib::RefPtr<Gtk::ListStore>&
     return Gtk::TreeModel::iterator(GTK_TREE_MODEL(store->gobj()), &row);
 }
 
+void RowValues::InsertInto(const Glib::RefPtr<Gtk::ListStore>& store, int position)
+{
+    GtkTreeIter row;
+    gtk_list_store_insert_with_valuesv(store->gobj(), &row, position, columns.data(), values.data(),
+                                       static_cast<gint>(values.size()));
+}
+
+void RowValues::WriteTo(const Glib::RefPtr<Gtk::ListStore>& store, const Gtk::TreeModel::iterator& row)
+{
+    GtkTreeIter iter = *row.gobj();
+    gtk_list_store_set_valuesv(store->gobj(), &iter, columns.data(), values.data(),
+                               static_cast<gint>(values.size()));
+}
+
 void uiTableEditorFrame::UseColumns(const Gtk::TreeModelColumnRecord& columns)
 {
     columnRecord = &columns;
@@ -144,9 +158,40 @@ void uiTableEditorFrame::EndLoading()
     SetNormalCursor(*this);
 }
 
+void uiTableEditorFrame::KeepWholeList(Glib::RefPtr<Gtk::ListStore> list, uint64_t changes)
+{
+    ForgetWholeList();
+    wholeList = list;
+    wholeListChanges = changes;
+    auto touched = [this]() { wholeListTouched = true; };
+    wholeListWatches = {
+        list->signal_row_changed().connect(sigc::hide(sigc::hide(touched))),
+        list->signal_row_inserted().connect(sigc::hide(sigc::hide(touched))),
+        list->signal_row_deleted().connect(sigc::hide(touched)),
+        list->signal_rows_reordered().connect(sigc::hide(sigc::hide(sigc::hide(touched)))),
+    };
+}
+
+void uiTableEditorFrame::ForgetWholeList()
+{
+    for (sigc::connection& watch : wholeListWatches)
+        watch.disconnect();
+    wholeListWatches.clear();
+    wholeListTouched = false;
+    wholeList.reset();
+}
+
+void uiTableEditorFrame::ShowWholeList(uint32_t total)
+{
+    view.unset_model();
+    store = wholeList;
+    view.set_model(store);
+    ShowCount(static_cast<uint32_t>(store->children().size()), total);
+}
+
 void uiTableEditorFrame::OnSearch()
 {
-    Load(searchEntry.get_text());
+    Search(searchEntry.get_text());
 }
 
 bool uiTableEditorFrame::OnSearchKey(GdkEventKey* event)

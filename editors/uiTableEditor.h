@@ -21,9 +21,16 @@
 // shows of a record (FillRow), how a row gives its record's key (KeyOfRow),
 // the words its messages use, and a handler per editable column that checks
 // the typed value and changes its field inside EditCell.
+//
+// The search row's list under the empty filter (the whole list) is kept
+// while a search shows fewer rows: going back to it shows it again as it
+// was when nothing was written since, or brings it up to date row by row
+// against the records it was made of, so that a long list comes back
+// without converting and filling every row again.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -84,6 +91,10 @@ public:
 
     // Appends a row holding the cells set to the store.
     Gtk::TreeModel::iterator AppendTo(const Glib::RefPtr<Gtk::ListStore>& store);
+    // Inserts such a row at a position of the store.
+    void InsertInto(const Glib::RefPtr<Gtk::ListStore>& store, int position);
+    // Sets the cells set in a row of the store.
+    void WriteTo(const Glib::RefPtr<Gtk::ListStore>& store, const Gtk::TreeModel::iterator& row);
 
 private:
     void Take(int column, const Glib::ValueBase& value);
@@ -132,6 +143,9 @@ public:
     // Fills the list again with the records that the filter (UTF-8, as typed)
     // lets through; the empty filter lets every record through.
     virtual void Load(const Glib::ustring& filter) = 0;
+    // The search row's search: as Load, except that the empty filter takes
+    // the whole list kept, if any.
+    virtual void Search(const Glib::ustring& filter) = 0;
 
 protected:
     explicit uiTableEditorFrame(const TableEditorLayout& layout);
@@ -158,6 +172,16 @@ protected:
     // from the view, which takes it whole at the end.
     void BeginLoading();
     void EndLoading();
+    // Keeps the list as the whole list, made of the file's records at
+    // changes; from now on any change of its rows on screen is noticed.
+    void KeepWholeList(Glib::RefPtr<Gtk::ListStore> list, uint64_t changes);
+    void ForgetWholeList();
+    // Whether a row of the whole list kept was changed, added or removed
+    // since it was kept: a cell typed into, a row of a new record.
+    bool WholeListTouched() const { return wholeListTouched; }
+    // Shows the whole list kept as a new load would: the view takes it
+    // afresh and the count is shown.
+    void ShowWholeList(uint32_t total);
 
     // Prints the rows shown, in their order, one line each as lineOf makes
     // it (Windows character set); a line that does not fit goes on a new
@@ -168,6 +192,11 @@ protected:
     void OnAccept();
 
     Glib::RefPtr<Gtk::ListStore> store;
+    // The list under the empty filter (null: none kept), which is store
+    // while it is shown, and the file's Changes() when its rows were last
+    // made of what the file holds.
+    Glib::RefPtr<Gtk::ListStore> wholeList;
+    uint64_t wholeListChanges = 0;
     Gtk::VBox box;
     Gtk::HBox searchRow;
     Gtk::Entry searchEntry;
@@ -184,6 +213,8 @@ private:
 
     const char* countNoun;
     const Gtk::TreeModelColumnRecord* columnRecord = nullptr;
+    bool wholeListTouched = false;
+    std::vector<sigc::connection> wholeListWatches;
 };
 
 // The words of an editor's messages, code page 850: "No se pudo leer cajero
@@ -216,6 +247,7 @@ class uiRecordList : public uiTableEditorFrame
 {
 public:
     void Load(const Glib::ustring& filter) override;
+    void Search(const Glib::ustring& filter) override;
 
 protected:
     uiRecordList(const TableEditorLayout& layout, const EditorWords& editorWords)
@@ -223,7 +255,10 @@ protected:
     {
     }
 
-    // Sets the cells of a new row from its record.
+    // Sets the cells of a new row from its record. What a row shows comes
+    // from its record and from what stays fixed while the editor is open
+    // (the choices of a column): a kept row whose record is unchanged is
+    // shown again as it is.
     virtual void FillRow(RowValues& row, const T& record) = 0;
     // Whether a record is listed under the filter; every record by default.
     virtual bool Shows(const T& record, const SearchFilter& filter) const { return true; }
@@ -234,6 +269,14 @@ protected:
 
     DataFile<T>* file;
     EditorWords words;
+
+private:
+    // Brings the whole list kept to what the file holds; false, with the
+    // list forgotten, when the file cannot be read.
+    bool UpdateWholeList();
+
+    // The records the rows of the whole list were made of, row by row.
+    std::vector<T> wholeRecords;
 };
 
 template <class T>
@@ -343,12 +386,18 @@ protected:
 template <class T>
 void uiRecordList<T>::Load(const Glib::ustring& typed)
 {
+    // Rows changed on screen are no longer made of their records as read.
+    if (this->WholeListTouched())
+        this->ForgetWholeList();
     this->BeginLoading();
     file->Seek(0);
     const SearchFilter filter(typed);
     const uint32_t total = file->GetCount();
     uint32_t shown = 0;
     bool failed = false;
+    std::vector<T> listed;
+    if (filter.Empty())
+        listed.reserve(total);
     for (uint32_t n = 0; n < total; ++n) {
         T record{};
         if (!file->ReadRecord(record)) {
@@ -358,15 +407,85 @@ void uiRecordList<T>::Load(const Glib::ustring& typed)
         if (!Shows(record, filter))
             continue;
         AddRow(record, false);
+        if (filter.Empty())
+            listed.push_back(record);
         ++shown;
     }
     this->EndLoading();
     this->ShowCount(shown, total);
+    if (failed) {
+        this->ForgetWholeList();
+    } else if (filter.Empty()) {
+        this->KeepWholeList(this->store, file->Changes());
+        wholeRecords = std::move(listed);
+    }
     // The box comes once the view shows the rows read so far.
     if (failed) {
         const ErrorRecord& error = LastErrorRecord();
         ShowWarning("No se pudo leer %s secuencialmente: (%s: %s)", words.noun, error.context, error.text);
     }
+}
+
+template <class T>
+void uiRecordList<T>::Search(const Glib::ustring& typed)
+{
+    if (!SearchFilter(typed).Empty() || !this->wholeList || this->WholeListTouched() ||
+        (file->Changes() != this->wholeListChanges && !UpdateWholeList())) {
+        Load(typed);
+        return;
+    }
+    this->ShowWholeList(file->GetCount());
+}
+
+template <class T>
+bool uiRecordList<T>::UpdateWholeList()
+{
+    const SearchFilter every("");
+    std::vector<T> records;
+    records.reserve(file->GetCount());
+    file->Seek(0);
+    for (uint32_t n = file->GetCount(); n > 0; --n) {
+        T record{};
+        if (!file->ReadRecord(record)) {
+            this->ForgetWholeList();
+            return false;
+        }
+        if (Shows(record, every))
+            records.push_back(record);
+    }
+    // Each record is matched with the kept row of its key: the row stays if
+    // the record is the same, is filled again if not; a record without a
+    // row gets one, a row without a record goes.
+    const Glib::RefPtr<Gtk::ListStore> list = this->wholeList;
+    Gtk::TreeModel::iterator row = list->children().begin();
+    size_t old = 0;
+    int position = 0;
+    for (const T& record : records) {
+        while (old < wholeRecords.size() && wholeRecords[old] < record) {
+            row = list->erase(row);
+            ++old;
+        }
+        RowValues values;
+        if (old < wholeRecords.size() && !(record < wholeRecords[old])) {
+            if (std::memcmp(&wholeRecords[old], &record, sizeof(T)) != 0) {
+                FillRow(values, record);
+                values.WriteTo(list, row);
+                RowAdded(record);
+            }
+            ++row;
+            ++old;
+        } else {
+            FillRow(values, record);
+            values.InsertInto(list, position);
+            RowAdded(record);
+        }
+        ++position;
+    }
+    for (; old < wholeRecords.size(); ++old)
+        row = list->erase(row);
+    wholeRecords = std::move(records);
+    this->KeepWholeList(list, file->Changes());
+    return true;
 }
 
 template <class T>

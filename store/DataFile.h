@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,10 @@ public:
     // a default record.
     bool GetKey(uint32_t slot, T& key) const;
     bool IsOpen() const { return file_.IsOpen(); }
+    // Moves at every change made through this object (a write, a deletion, a
+    // commit, a clear, an open, a close), failed or not: what was read at one
+    // value is still what the file holds while the value stays.
+    uint64_t Changes() const { return changes_.load(std::memory_order_relaxed); }
 
     // Rewrites the record of the same key in place, or adds it to the index.
     bool Write(const T& record);
@@ -161,7 +166,9 @@ private:
     }
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const T& key, int64_t& found);
+    void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
 
+    std::atomic<uint64_t> changes_{0};
     uint32_t count_ = 0;
     uint32_t total_ = 0;
     uint32_t position_ = 0;
@@ -271,6 +278,7 @@ template <class T>
 void DataFile<T>::Allocate(const std::string& path)
 {
     // The lookup ends the program for a name the catalogue lacks.
+    Changed();
     maxRecords_ = MaxRecords(path.c_str());
     index_.Clear();
     staged_.clear();
@@ -654,6 +662,7 @@ template <class T>
 bool DataFile<T>::Write(const T& record)
 {
     MutexGuard lock(mutex_);
+    Changed();
     spanRecords_ = false;
     // A new record goes into the slot after the indexed ones, where staged
     // records lie: they join the index first (and so can be found).
@@ -687,6 +696,7 @@ template <class T>
 bool DataFile<T>::Put(const T& record)
 {
     MutexGuard lock(mutex_);
+    Changed();
     spanRecords_ = false;
     int64_t found = -1;
     if (!FindPosition(record, found))
@@ -706,6 +716,7 @@ template <class T>
 bool DataFile<T>::PutAll(const std::vector<T>& records)
 {
     MutexGuard lock(mutex_);
+    Changed();
     spanRecords_ = false;
     ForgetReadAhead();
     struct Pending {
@@ -782,6 +793,7 @@ bool DataFile<T>::Commit()
     if (count_ == total_)
         return true;
     MutexGuard lock(mutex_);
+    Changed();
     const uint32_t n = total_ - count_;
     // (key, slot) pairs are all different: their order is one.
     using Entry = std::array<unsigned char, EntrySize>;
@@ -816,6 +828,7 @@ template <class T>
 bool DataFile<T>::Append(const T& record)
 {
     MutexGuard lock(mutex_);
+    Changed();
     spanRecords_ = false;
     if (count_ != total_ && !Commit())
         return false;
@@ -919,6 +932,7 @@ template <class T>
 bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
+    Changed();
     spanRecords_ = false;
     int64_t found = -1;
     if (!FindPosition(key, found) || found < 0)
@@ -1024,6 +1038,7 @@ template <class T>
 void DataFile<T>::Clear()
 {
     MutexGuard lock(mutex_);
+    Changed();
     ForgetReads();
     total_ = count_ = 0;
     unindexed_ = 0;
@@ -1038,6 +1053,7 @@ void DataFile<T>::Close()
 {
     std::printf("Close(%s)\n", name_.c_str());
     std::fflush(stdout);
+    Changed();
     ForgetReads();
     ahead_ = std::vector<unsigned char>();
     if (file_.IsOpen())

@@ -8,6 +8,7 @@
 #include "support/ReopenedFile.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -106,6 +107,25 @@ protected:
         return (*editor.Store()->children()[static_cast<unsigned>(row)])[editor.Columns().internalTax];
     }
 
+    // Every cell of every row shown, a row a line.
+    std::vector<std::string> Rows(uiPLU& editor)
+    {
+        const uiPLU::ModelColumns& c = editor.Columns();
+        std::vector<std::string> rows;
+        for (const Gtk::TreeModel::Row& row : editor.View().get_model()->children()) {
+            const Numerics::uiAmount price = row[c.price];
+            char line[300];
+            std::snprintf(line, sizeof line, "%s|%s|%d|%s|%d|%s|%s|%s|%g|%d|%d|%d",
+                          Glib::ustring(row[c.code]).c_str(), Glib::ustring(row[c.description]).c_str(),
+                          row[c.openDescription] ? 1 : 0, price.amount.ToString().c_str(), row[c.openPrice] ? 1 : 0,
+                          Glib::ustring(row[c.department]).c_str(), Glib::ustring(row[c.iva]).c_str(),
+                          Glib::ustring(row[c.ivaA]).c_str(), static_cast<double>(row[c.internalTax]),
+                          row[c.fixedTax] ? 1 : 0, row[c.fractional] ? 1 : 0, row[c.disabled] ? 1 : 0);
+            rows.push_back(line);
+        }
+        return rows;
+    }
+
     void Search(uiPLU& editor, const char* filter)
     {
         editor.SearchEntry().set_text(filter);
@@ -171,6 +191,83 @@ TEST_F(PLUTest, TheSearchListsByCodeDigitsOrFoldedDescriptionAndCountsWhatItShow
         EXPECT_EQ(Codes(editor), c.codes);
         EXPECT_EQ(editor.CountLabel().get_text(), c.count);
     }
+}
+
+// Clearing the search brings back the whole list: what a new editor would
+// show, whatever was written while the search showed fewer rows or while the
+// whole list was shown; the list kept is taken again unless its rows were
+// changed on screen.
+TEST_F(PLUTest, BackToTheWholeListAfterASearchShowsWhatTheFileHoldsAfterEveryChange)
+{
+    WriteFiles({Article(10, "Vino tinto", 4.0), Article(20, "Leche"), Article(30, "Vino blanco", 5.0, 0, 2, 3, 3),
+                Article(40, "Pan"), Article(50, "Vino rosado", 6.0, PLUFlag::OpenPrice)});
+    uiPLU editor;
+    Shown<uiPLU> shown(editor);
+    Gtk::TreeView& view = editor.View();
+    struct Case {
+        const char* what;
+        bool onWholeList;  // made before the search, with every row shown
+        std::function<void()> change;
+        bool kept;  // the whole list comes back as the same list
+    };
+    const Case cases[] = {
+        {"nothing", false, [] {}, true},
+        {"a refused price", false,
+         [&] {
+             Boxes boxes;
+             TypeIn(view, 0, PriceColumn, "nan");
+             ASSERT_EQ(boxes.seen.size(), 1u);
+         },
+         true},
+        {"a price and a flag", false,
+         [&] {
+             TypeIn(view, 1, PriceColumn, "7.5");
+             gui::ClickCell(view, Gtk::TreePath("0"), *view.get_column(DisabledColumn));
+         },
+         true},
+        {"a department and an IVA class the A class follows", false,
+         [&] {
+             gui::ChooseInCell(view, Gtk::TreePath("1"), *view.get_column(DepartmentColumn), 0);
+             gui::ChooseInCell(view, Gtk::TreePath("1"), *view.get_column(IvaColumn), 2);
+         },
+         true},
+        {"a deletion", false,
+         [&] {
+             Boxes yes;
+             editortest::ClickWithRow(editor, view, 0, "_Borrar");
+         },
+         true},
+        {"a new article", false, [&] { editortest::Click(editor, "_Nueva"); }, true},
+        {"a code moved between others", false, [&] { TypeIn(view, 1, CodeColumn, "25"); }, true},
+        {"writes by others than the editor", false,
+         [&] {
+             DataFile<PLU>* file = GetDataFile<PLU>(true);
+             ASSERT_TRUE(file->Write(Article(35, "Queso")));
+             ASSERT_TRUE(file->Write(Article(20, "Leche entera", 3.0)));
+             ASSERT_TRUE(file->Delete(PLU(40.0)));
+         },
+         true},
+        {"a description on the whole list", true,
+         [&] { TypeIn(view, 0, DescriptionColumn, "Agua"); }, false},
+        {"a new article on the whole list", true, [&] { editortest::Click(editor, "_Nueva"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Search(editor, "");
+        if (c.onWholeList)
+            c.change();
+        const Glib::RefPtr<Gtk::ListStore> whole = editor.Store();
+        Search(editor, "vino");
+        if (!c.onWholeList)
+            c.change();
+        Search(editor, "");
+        EXPECT_EQ(editor.Store() == whole, c.kept);
+
+        uiPLU fresh;
+        EXPECT_EQ(Rows(editor), Rows(fresh));
+        EXPECT_EQ(editor.CountLabel().get_text(), fresh.CountLabel().get_text());
+    }
+    EXPECT_EQ(Codes(editor), (std::vector<std::string>{"20", "25", "30", "35", "51", "52"}));
 }
 
 TEST_F(PLUTest, CellEditsWriteTheWholeRecordBackAndJournalIt)

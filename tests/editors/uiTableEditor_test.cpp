@@ -193,6 +193,38 @@ TEST_F(TableEditorTest, AFileThatCannotBeReadWhileLoadingIsReportedWithTheRowsRe
         << boxes.Shown()[0];
 }
 
+// A list kept from before the search is never shown for a file changed
+// since that cannot be read again: the failure is reported as at any load.
+TEST_F(TableEditorTest, AFileChangedAndUnreadableWhenTheSearchIsClearedIsReportedAndNoOldRowIsShown)
+{
+    WriteFile<Message>({Text(1, "Uno"), Text(2, "Dos"), Text(3, "Tres")});
+    MessageList list;
+    Shown<MessageList> shown(list);
+    auto search = [&](const char* filter) {
+        list.SearchEntry().set_text(filter);
+        list.SearchButton().clicked();
+        gui::Flush();
+    };
+    search("dos");
+    ASSERT_EQ(Numbers(list), std::vector<std::string>{"2"});
+    ASSERT_TRUE(GetDataFile<Message>(true)->Write(Text(3, "Tres y medio")));
+    Boxes boxes;
+    {
+        ReopenedFile unreadable("messages.f", O_WRONLY);
+        ASSERT_EQ(unreadable.Count(), 1u);
+        search("");
+    }
+    EXPECT_TRUE(Numbers(list).empty());
+    EXPECT_EQ(list.CountLabel().get_text(), "0 mensaje de 3.");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].rfind("warning: No se pudo leer mensaje secuencialmente: (messages.f", 0), 0u)
+        << boxes.Shown()[0];
+
+    search("");
+    EXPECT_EQ(Numbers(list), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(ColumnTexts(list.View(), list.columns.text), (std::vector<std::string>{"Uno", "Dos", "Tres y medio"}));
+}
+
 // Prints to a PDF file on A4 and reads it back.
 class ListingTest : public TableEditorTest {
 protected:

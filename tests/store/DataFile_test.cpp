@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -738,6 +739,45 @@ TEST_F(FilledIvaTest, ClearLeavesTheHeaderBlockAndNothingToRead)
     EXPECT_EQ(LastContext(), path + ": attempt to read beyond EOF");
     ASSERT_TRUE(file.Write(Iva(7, 7.0)));
     EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{7}));
+}
+
+// What a list read from the file relies on to know it is still current.
+TEST_F(FilledIvaTest, ChangesMoveAtEveryChangeEvenAFailedOneAndNeverAtAReadOrASearch)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> step;
+        bool moves;
+    };
+    IVA record;
+    const Step steps[] = {
+        {"reading in key order", [&] { ReadAll(file); }, false},
+        {"a search",
+         [&] {
+             if (file.Find(Iva(20)))
+                 file.ReadRecord(record);
+         },
+         false},
+        {"a key by slot", [&] { file.GetKey(1, record); }, false},
+        {"a commit with nothing staged", [&] { file.Commit(); }, false},
+        {"a rewrite", [&] { file.Write(Iva(20, 2.5)); }, true},
+        {"a new key", [&] { file.Write(Iva(25, 2.5)); }, true},
+        {"a staged record", [&] { file.Put(Iva(26, 2.6)); }, true},
+        {"its commit", [&] { file.Commit(); }, true},
+        {"records put in one go", [&] { file.PutAll({Iva(27, 2.7), Iva(20, 2.0)}); }, true},
+        {"an append", [&] { file.Append(Iva(1, 0.1)); }, true},
+        {"a deletion", [&] { file.Delete(Iva(10)); }, true},
+        {"a deletion of a missing key", [&] { file.Delete(Iva(99)); }, true},
+        {"a clear", [&] { file.Clear(); }, true},
+        {"a close", [&] { file.Close(); }, true},
+        {"an open", [&] { file.Open(path); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const uint64_t before = file.Changes();
+        step.step();
+        EXPECT_EQ(file.Changes() != before, step.moves);
+    }
 }
 
 TEST_F(FilledIvaTest, CloseTracesTheName)
