@@ -2,9 +2,11 @@
 // display (scripts/with-display): the time from constructing the editor until
 // its window shows the list and nothing is left to draw, and the time of a
 // search keystroke (Return in the search entry) that filters the 15,000 down
-// to a few and back to all of them, the latter both with nothing written
-// since the whole list was shown and after a change of one article while
-// the few were shown (the whole list is then read and filled anew). The baseline is reading plu.f alone: every
+// to a few and back to all of them. Back to all: with nothing written since
+// the whole list was shown (it is shown again as kept), after a change of one
+// article while the few were shown (the kept rows are brought up to date from
+// plu.f), and after a cell of the whole list was changed on screen (the whole
+// list is read and filled anew). The baseline is reading plu.f alone: every
 // record in key order through the record file, opened afresh, and the same
 // with the file already open (what each search reads). Prints the fastest
 // run and the median (the machine's load varies) and their ratios to the
@@ -149,7 +151,7 @@ int main(int argc, char** argv)
     Check(mkdtemp(folder) != nullptr && chdir(folder) == 0, "folder");
     WriteShop();
 
-    std::vector<double> openRead, read, show, showAgain, narrow, widen, widenChanged;
+    std::vector<double> openRead, read, show, showAgain, narrow, widen, widenChanged, widenTouched;
     for (int run = 0; run < runs; ++run) {
         // Baseline: the file alone.
         openRead.push_back(Milliseconds([] {
@@ -212,6 +214,18 @@ int main(int argc, char** argv)
                     Settle();
                 }));
                 Check(editor->Store()->children().size() == Articles, "every article");
+
+                // The same after a cell of the whole list changed on screen.
+                (*editor->Store()->children().begin())[editor->Columns().disabled] = true;
+                editor->SearchEntry().set_text("vino");
+                ReleaseReturn(*editor);
+                Settle();
+                editor->SearchEntry().set_text("");
+                widenTouched.push_back(Milliseconds([&] {
+                    ReleaseReturn(*editor);
+                    Settle();
+                }));
+                Check(editor->Store()->children().size() == Articles, "every article");
             }
             editor->Close();
             delete editor;
@@ -236,5 +250,6 @@ int main(int argc, char** argv)
     line("keystroke filtering to 30 articles", narrow);
     line("keystroke back to all 15000", widen);
     line("the same after a change", widenChanged);
+    line("the same after an edit on screen", widenTouched);
     return 0;
 }
