@@ -119,6 +119,10 @@ ArticleResult ArticleClose::Run()
         return Fail(ArticleFolderProblem(entry_, kind) +
                     (IsEmptied(entry_.state.step) ? "; no se pudo consolidar" : NotEmptied));
     }
+    // A register that is no target is not emptied (what it emptied before is
+    // booked all the same).
+    if (!entry_.target && entry_.state.step < FolderStep::Closing)
+        return Fail(NotTargetText + std::string(NotEmptied));
     for (;;) {
         switch (entry_.state.step) {
         case FolderStep::Receiving:
@@ -289,6 +293,8 @@ std::string ArticleFolderProblem(const ReceivedArticles& entry, const char*& kin
         return "Borrado sin confirmar";
     if (IsEmptied(entry.state.step))
         return "Borrada en caja, falta consolidar";
+    if (!entry.target)
+        return NotTargetText;
     return std::string();
 }
 
@@ -321,6 +327,7 @@ void LoadArticleFolders(ReceivedArticleData& data)
         entry.state = state;
         entry.stateRead = stateRead;
         entry.fileRead = file != FolderFile::Unreadable;
+        entry.target = IsTargetRegister(node);
         data[node] = entry;
     }
     std::fflush(stdout);
@@ -330,6 +337,12 @@ ArticleReception ReceiveArticles(unsigned node, LinkLog log, ReceivedArticleData
 {
     ArticleReception outcome;
     const std::string name = ArticleFolderName(node);
+
+    // Not a word to a register that is no target.
+    if (!IsTargetRegister(node)) {
+        outcome.message = NotTargetText;
+        return outcome;
+    }
 
     // A folder whose register may have emptied its accumulators holds sales
     // that only it holds: it is never received into.

@@ -33,6 +33,7 @@ struct ReceivedArticles {
     FolderState state;
     bool stateRead = true;   // false: its state file could not be read
     bool fileRead = true;    // false: its acumplu.f could not be read
+    bool target = true;      // its register is one of the target registers
 };
 
 // By register.
@@ -47,12 +48,14 @@ std::string ArticleFolderProblem(const ReceivedArticles& entry, const char*& kin
 
 // Reads every received folder of the configuration folder into data: a
 // folder that holds nothing worth keeping is removed, one whose sales are
-// booked already has its removal finished.
+// booked already has its removal finished, one whose register is no target
+// is kept and marked.
 void LoadArticleFolders(ReceivedArticleData& data);
 
 // "_Recibir" for one register: its acumplu.f received into its folder. The
 // message (code page 850) is "" when it went well or when the register has no
-// sales (it then has no folder); error tells an error from a warning.
+// sales (it then has no folder); error tells an error from a warning. A
+// register that is no target is not asked anything: its message says so.
 struct ArticleReception {
     std::string message;
     bool error = false;

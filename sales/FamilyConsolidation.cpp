@@ -8,13 +8,11 @@
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
-#include "store/TargetNodes.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -189,7 +187,7 @@ ResultadoZ ZClose::Run()
     // A register that is no target is not closed (what it closed before is
     // booked all the same).
     if (!entry_.target && entry_.state.step < FolderStep::Closing)
-        return Fail("No est\xA0 en la lista de cajas; Z no realizada");  // está
+        return Fail(std::string(NotTargetText) + "; Z no realizada");
 
     // An entry received without sales gets its folder now: it is received
     // again before its close like every other.
@@ -335,7 +333,7 @@ std::string EntryProblem(const ReceivedZ& entry, const char*& kind)
     if (entry.folder && IsClosed(entry.state.step))
         return "Z cerrada, falta consolidar";
     if (!entry.target)
-        return "No est\xA0 en la lista de cajas";  // está
+        return NotTargetText;
     return std::string();
 }
 
@@ -348,7 +346,6 @@ void LoadReceivedFolders(ReceivedData& data)
 {
     // 1-2.
     data.clear();
-    const std::set<unsigned> targets = ReadTargetNodes();
 
     // 3.
     for (const std::string& name : ListDirectory(".z")) {
@@ -389,7 +386,7 @@ void LoadReceivedFolders(ReceivedData& data)
         entry.state = state;
         entry.stateRead = stateRead;
         entry.fileRead = file != FolderFile::Unreadable;
-        entry.target = targets.count(key.caja) > 0;
+        entry.target = IsTargetRegister(key.caja);
     }
     std::fflush(stdout);
 }
@@ -397,6 +394,12 @@ void LoadReceivedFolders(ReceivedData& data)
 ReceiveOutcome ReceiveRegister(unsigned node, LinkLog log, ReceivedData& data)
 {
     ReceiveOutcome outcome;
+
+    // Not a word to a register that is no target.
+    if (!IsTargetRegister(node)) {
+        outcome.message = NotTargetText;
+        return outcome;
+    }
 
     // 2-3.
     CommLink link(NodeBit(node), log);
@@ -434,7 +437,7 @@ ReceiveOutcome ReceiveRegister(unsigned node, LinkLog log, ReceivedData& data)
     const int code = ReceiveIntoFolder<AcumuladoFamilias>(link, node, name);
     entry.folder = true;
     entry.stateRead = entry.fileRead = true;
-    entry.target = ReadTargetNodes().count(node) > 0;
+    entry.target = true;
     entry.state = FolderState{code == 0 ? FolderStep::Received : FolderStep::Receiving, 0,
                               DateOrigin::Register};
     if (code != 0)
@@ -452,7 +455,6 @@ ReceiveOutcome ReceiveRegister(unsigned node, LinkLog log, ReceivedData& data)
         }
         if (code == 0) {
             data[key] = ReceivedZ();
-            data[key].target = ReadTargetNodes().count(node) > 0;
         } else {
             data.erase(key);
         }

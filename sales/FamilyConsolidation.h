@@ -71,7 +71,8 @@ bool LoadFolder(const std::string& name, unsigned node, uint32_t z, ReceivedData
 void LoadReceivedFolders(ReceivedData& data);
 
 // One register's reception ("_Recibir"): its Z number, its folder made or
-// taken again, its acumfam.f received into it.
+// taken again, its acumfam.f received into it. A register that is no target
+// is not asked anything: its message says so.
 struct ReceiveOutcome {
     std::string message;          // code page 850; "" when all went well
     std::string uncreatedFolder;  // the folder that could not be made, if any

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 const char* const FolderStateFile = "estado";
+const char* const NotTargetText = "No est\xA0 en la lista de cajas";  // está
 
 namespace {
 
@@ -387,6 +388,11 @@ bool Consolidate(const std::string& folder, FolderState& state,
         return false;
     state = next;
     return true;
+}
+
+bool IsTargetRegister(unsigned node)
+{
+    return ReadTargetNodes().count(node) > 0;
 }
 
 bool RemoveReceivedFolder(const std::string& folder)

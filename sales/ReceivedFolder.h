@@ -179,6 +179,13 @@ int ReceiveRecords(CommLink& link, unsigned node, const std::string& path);
 template <class T>
 int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder);
 
+// Whether the register is one of the target registers of host.a (read
+// afresh). Only those are received from and asked to close; a folder whose
+// register stopped being one is kept, and booked once its register closed.
+bool IsTargetRegister(unsigned node);
+// What is said of a register that is not one (code page 850).
+extern const char* const NotTargetText;
+
 // Removes a received folder with everything in it, its state file last, so
 // that a removal cut short leaves the state or an empty folder. False when
 // something stays.

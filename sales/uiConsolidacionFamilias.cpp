@@ -264,7 +264,9 @@ void uiConsolidacionFamilias::OnReceive()
     ShowStatus(0, 0);
     Refresh();
     for (const auto& message : messages)
-        AddMessageRow(message.first, message.second == "No hay nuevas ventas" ? "Advertencia" : "Error",
+        AddMessageRow(message.first,
+                      message.second == "No hay nuevas ventas" || message.second == NotTargetText ? "Advertencia"
+                                                                                                 : "Error",
                       message.second);
 
     // 7.

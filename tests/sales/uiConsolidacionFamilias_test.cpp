@@ -400,6 +400,24 @@ TEST_F(ConsolidationDialogTest, FoldersAreKeptUntilBookedAndMarkedWhenTheyCannot
     EXPECT_EQ(CommandTrace(), "z1 f1 n1 Z1") << "only register 1 was asked anything";
 }
 
+// A register that is no target, though chosen, is not asked anything: a
+// warning says so, and it gets no folder.
+TEST_F(ConsolidationDialogTest, ARegisterThatIsNoTargetIsNotReceived)
+{
+    AddRegister(1, 4, 14, 3, 2024);
+    AddRegister(2, 6, 14, 3, 2024);
+    Start("1");
+    network.Sell(2, Sale(1, 2, 5, 1, 1));
+    Open();
+    network.ClearFrames();
+    Receive(2);
+    EXPECT_EQ(CommandTrace(), "");
+    EXPECT_TRUE(ReceivedFolders(folder.Path()).empty());
+    EXPECT_EQ(Tree(), std::vector<std::string>{"2|Advertencia|No est\xC3\xA1 en la lista de cajas||0.000|0.00|white"});
+    EXPECT_EQ(Confirm(0), "No hay nodos para consolidar");
+    EXPECT_EQ(CommandTrace(), "");
+}
+
 // A register received without sales has no folder; its Z is closed only when
 // the user wants it, and it is received again before, in case it sold since.
 class WithoutSalesTest : public ConsolidationDialogTest, public ::testing::WithParamInterface<bool> {};

@@ -72,16 +72,19 @@ protected:
     }
 
     // "_Recibir", the node chooser accepted as it opens (the target
-    // registers ticked).
-    void Receive()
+    // registers ticked) or with the given registers ticked.
+    void Receive(const std::set<unsigned>& ticked = {})
     {
         gui::Script script;
         script.When(
             "the node chooser opens",
             [] { return gui::FindWindow(OemToUtf8("Selecci\xA2" "n de Nodos")) != nullptr; },
-            [] {
+            [ticked] {
                 auto* chooser = dynamic_cast<uiChooseNodes*>(gui::FindWindow(OemToUtf8("Selecci\xA2" "n de Nodos")));
                 ASSERT_NE(chooser, nullptr);
+                if (!ticked.empty())
+                    for (unsigned node = 1; node <= 32; ++node)
+                        chooser->Nodes().Button(node).set_active(ticked.count(node) > 0);
                 chooser->AcceptButton().clicked();
             });
         gui::FindButton(*dialog, "_Recibir")->clicked();
@@ -342,6 +345,64 @@ TEST_F(ArticleConsolidationTest, ARegisterWhoseTransferFailedIsMarkedAndNeitherE
     EXPECT_EQ(Confirm(), "Caja 2: " + TodayText() + "\nStock actualizado.");
     EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")).size(), 5u);
     EXPECT_EQ(Emptyings(2), 1u);
+}
+
+// A register that is no target, though chosen, is not asked anything and
+// gets a warning; the folder of one that stopped being a target is kept and
+// shown, and the confirmation neither empties nor books it. Register 1, a
+// target, goes on as usual.
+TEST_F(ArticleConsolidationTest, ARegisterThatIsNoTargetIsNeitherReceivedNorEmptiedNorBooked)
+{
+    AddRegister(1, 1, 14, 3, 2024);
+    AddRegister(2, 1, 14, 3, 2024);
+    AddRegister(3, 1, 14, 3, 2024);
+    Start("1");
+    network.Sell(1, ArticleSale(20, 1, 2.5));
+    network.Sell(2, ArticleSale(100, 2, 3));
+    network.Sell(3, ArticleSale(123, 1, 4));
+    // Received whole when register 3 was a target.
+    ASSERT_TRUE(MakeDirectory("3.plu"));
+    WriteFileBytes("3.plu/estado", "Recibida\n");
+    AcumuladoPLU received;
+    received.Codigo = CodeOf(123);
+    received.Cantidad = 1;
+    received.Monto = 4;
+    ASSERT_TRUE(WriteRecords<AcumuladoPLU>("3.plu/acumplu.f", {received}));
+
+    Open();
+    const std::vector<std::string> third = {
+        "3|Advertencia|No est\xC3\xA1 en la lista de cajas|1.000|4.00",
+        "  3|123|Caf\xC3\xA9|1.000|4.00",
+    };
+    EXPECT_EQ(Tree(), (std::vector<std::string>{third[0], third[1], "Total|||1.000|4.00"}));
+    network.ClearFrames();
+    Receive({1, 2, 3});
+    for (const registersim::LineFrame& frame : dialogtest::LinkDialogTest::Commands())
+        EXPECT_EQ(frame.mask, NodeBit(1)) << frame.command << " to " << frame.mask;
+    EXPECT_EQ(PluFolders(), (std::vector<std::string>{"1.plu", "3.plu"}));
+    EXPECT_EQ(folder.Read("3.plu/estado"), "Recibida\n");
+    EXPECT_EQ(Tree(), (std::vector<std::string>{
+                          "2|Advertencia|No est\xC3\xA1 en la lista de cajas|0.000|0.00",
+                          "3|Advertencia|No est\xC3\xA1 en la lista de cajas|0.000|0.00",
+                          "1|Todos los art\xC3\xAD" "culos||1.000|2.50",
+                          "  1|20|Yerba|1.000|2.50",
+                          third[0],
+                          third[1],
+                          "Total|||2.000|6.50",
+                      }));
+
+    EXPECT_EQ(Confirm(), "Caja 1: " + TodayText() +
+                             "\nCaja 3: No est\xC3\xA1 en la lista de cajas; no se borr\xC3\xB3 la caja\n"
+                             "Stock actualizado.");
+    for (unsigned node : {2u, 3u}) {
+        EXPECT_EQ(Emptyings(node), 0u) << node;
+        EXPECT_EQ(RegisterRecords(node, AcumuladoPLU::DatafileCode).size(), 1u) << node;
+    }
+    EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")),
+              (ArticleBooking{{{March13, 20}, {4, 10}}, {{Today().Packed(), 20}, {1, 2.5}}}));
+    EXPECT_EQ(PluFolders(), std::vector<std::string>{"3.plu"});
+    EXPECT_EQ(folder.Read("3.plu/estado"), "Recibida\n");
+    EXPECT_EQ(Tree(), (std::vector<std::string>{third[0], third[1], "Total|||1.000|4.00"}));
 }
 
 // An F without a reply: the register is read again. One that emptied its
