@@ -29,6 +29,7 @@
 #include "programming/uiMensajes.h"
 #include "programming/uiPreferences.h"
 #include "programming/uiReporte.h"
+#include "sales/InterruptedBookings.h"
 #include "sales/uiConsolidacionFamilias.h"
 #include "sales/uiConsolidacionPLU.h"
 #include "sales/uiOrdenesCompra.h"
@@ -284,9 +285,17 @@ void uiMainWindow::OnZeroConsolidated()
                   "momento. Est\xA0 seguro?"))  // Está
         return;
     BeginBusy(uiWidgetSet());
-    ClearConsolidated<ConsolidadoFamilias>();
-    ClearConsolidated<ConsolidadoPLU>();
+    // A booking left under way would put back part of what is emptied.
+    const std::string unfinished = FinishInterruptedBookings();
+    if (unfinished.empty()) {
+        ClearConsolidated<ConsolidadoFamilias>();
+        ClearConsolidated<ConsolidadoPLU>();
+    }
     EndBusy(uiWidgetSet());
+    if (!unfinished.empty())
+        ShowError("Hay consolidaciones interrumpidas que no se pudieron terminar:\n%s"
+                  "Los acumulados consolidados no se volvieron a cero.",
+                  unfinished.c_str());
 }
 
 void uiMainWindow::OnManual()

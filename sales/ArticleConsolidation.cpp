@@ -444,17 +444,12 @@ ArticleResult BookArticleFolder(unsigned node, ReceivedArticles& entry)
 std::map<unsigned, ArticleResult> ConfirmArticles(ReceivedArticleData& data,
                                                   const std::function<void(unsigned node)>& working, LinkLog log)
 {
-    std::map<unsigned, ArticleResult> results;
     // A folder left Consolidando first: cplu.f may hold its sales in part,
     // and no other register's go in before they are whole.
-    for (auto& item : data) {
-        if (!item.second.stateRead || item.second.state.step != FolderStep::Consolidating)
-            continue;
-        working(item.first);
-        results[item.first] = BookArticleFolder(item.first, item.second);
-        if (item.second.state.step == FolderStep::Consolidating)
+    std::map<unsigned, ArticleResult> results = FinishArticleBookings(data, working);
+    for (const auto& item : data)
+        if (item.second.stateRead && item.second.state.step == FolderStep::Consolidating)
             return results;
-    }
     for (auto& item : data) {
         if (results.count(item.first) > 0)
             continue;
@@ -464,5 +459,31 @@ std::map<unsigned, ArticleResult> ConfirmArticles(ReceivedArticleData& data,
     // What was booked leaves the data.
     for (auto item = data.begin(); item != data.end();)
         item = results.count(item->first) > 0 && results[item->first].booked ? data.erase(item) : std::next(item);
+    return results;
+}
+
+std::map<unsigned, ArticleResult> FinishArticleBookings(ReceivedArticleData& data,
+                                                        const std::function<void(unsigned node)>& working)
+{
+    std::map<unsigned, ArticleResult> results;
+    for (auto item = data.begin(); item != data.end();) {
+        ReceivedArticles& entry = item->second;
+        if (!entry.stateRead || entry.state.step != FolderStep::Consolidating) {
+            ++item;
+            continue;
+        }
+        working(item->first);
+        ArticleResult& result = results[item->first];
+        // Without its sales the stock's copy would be made again unlowered.
+        if (!entry.fileRead) {
+            const char* kind = nullptr;
+            result.text = ArticleFolderProblem(entry, kind) + "; no se pudo consolidar";
+            return results;
+        }
+        result = BookArticleFolder(item->first, entry);
+        if (entry.state.step == FolderStep::Consolidating)
+            return results;
+        item = result.booked ? data.erase(item) : std::next(item);
+    }
     return results;
 }

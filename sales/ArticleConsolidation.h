@@ -77,6 +77,13 @@ struct ArticleResult {
 std::map<unsigned, ArticleResult> ConfirmArticles(ReceivedArticleData& data,
                                                   const std::function<void(unsigned node)>& working, LinkLog log);
 
+// Completes every booking an interruption left under way (a folder left
+// Consolidando), without a word to the registers, and stops at the first
+// that cannot be completed; working is told of each. What was booked leaves
+// the data.
+std::map<unsigned, ArticleResult> FinishArticleBookings(ReceivedArticleData& data,
+                                                        const std::function<void(unsigned node)>& working);
+
 // Books a folder whose register emptied its accumulators (Cerrada or later)
 // into cplu.f and stock.f and removes it: what the confirmation does once a
 // register is emptied.

@@ -484,6 +484,21 @@ std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data,
     return results;
 }
 
+std::map<CajaZ, ResultadoZ> FinishFamilyBookings(ReceivedData& data,
+                                                 const std::function<void(const CajaZ&)>& working)
+{
+    std::map<CajaZ, ResultadoZ> results;
+    for (auto& item : data) {
+        ReceivedZ& entry = item.second;
+        if (!entry.folder || !entry.stateRead || entry.state.step != FolderStep::Consolidating)
+            continue;
+        working(item.first);
+        // A closed folder is booked without its link.
+        results[item.first] = CloseReceivedZ(item.first, entry, nullptr);
+    }
+    return results;
+}
+
 void SynchronizeDateTime(NodeMask registers, LinkLog log)
 {
     CommLink link(registers, log);

@@ -98,6 +98,13 @@ std::map<CajaZ, ResultadoZ> ConfirmZ(ReceivedData& data,
                                      const std::function<bool(unsigned node)>& closeWithoutSales,
                                      const std::function<void(const CajaZ&)>& working, LinkLog log);
 
+// Completes every booking an interruption left under way (a folder left
+// Consolidando), without a word to the registers; working is told of each.
+// Returns the result of each tried; one is completed when its entry's state
+// is Consolidada.
+std::map<CajaZ, ResultadoZ> FinishFamilyBookings(ReceivedData& data,
+                                                 const std::function<void(const CajaZ&)>& working);
+
 // Sets the clocks of the registers of the mask to the PC's date and time;
 // the result is not reported.
 void SynchronizeDateTime(NodeMask registers, LinkLog log);

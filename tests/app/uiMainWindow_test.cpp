@@ -2,7 +2,11 @@
 // against the menu table, the first display, the about box, saving the
 // configuration under a new name, zeroing stock and consolidated sales on
 // real record files, the printer set-up and the manual.
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,11 @@
 #include "app/uiMainWindow.h"
 #include "app/uiOpenConfiguration.h"
 #include "base/IniFile.h"
+#include "sales/ArticleConsolidation.h"
+#include "sales/FamilyConsolidation.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
+#include "support/CrashChild.h"
 #include "support/GuiTest.h"
 
 namespace
@@ -643,6 +650,305 @@ TEST_F(MainWindowTest, ZeroConsolidatedEmptiesBothFilesAndLeavesAMissingOneMissi
     DataFile<ConsolidadoFamilias> onDisk;
     ASSERT_TRUE(onDisk.Open("cfams.f"));
     EXPECT_EQ(onDisk.GetCount(), 0u);
+}
+
+// The zeroing of the consolidated sales against a received folder that a
+// booking left at every point of its way (the booking ended at its k-th change
+// of a file, in a child process, for every k), of the Z close and of the
+// article consolidation. The files hold earlier sales, some on the folder's
+// own date. A booking left under way is completed before the zeroing, so its
+// folder goes and nothing of the earlier sales ever comes back; one that had
+// not begun is booked by the next confirmation into the emptied files, whole.
+// The stock is lowered by the articles once in every case.
+namespace zeroing
+{
+
+const PackedDate March13 = 0x13032024, March14 = 0x14032024;
+
+ConsolidadoPLU ArticleSold(PackedDate date, const char* code, double quantity, double amount)
+{
+    ConsolidadoPLU record{};
+    record.Fecha = date;
+    ArticleCodeFromText(code, record.Codigo);
+    record.Cantidad = quantity;
+    record.Monto = amount;
+    return record;
+}
+
+ConsolidadoFamilias FamilySold(PackedDate date, double quantity, double amount)
+{
+    ConsolidadoFamilias record{};
+    record.Fecha = date;
+    record.Cajero = 1;
+    record.Familia = 2;
+    record.SubFamilia = 5;
+    record.Cantidad = quantity;
+    record.Monto = amount;
+    return record;
+}
+
+StockPLU StockOf(const char* code, double pos)
+{
+    StockPLU record(code);
+    record.Pos = pos;
+    record.Min = 1;
+    record.Max = 50;
+    return record;
+}
+
+// A file's records in key order, as text.
+std::vector<std::string> Lines(const std::vector<ConsolidadoPLU>& records)
+{
+    std::vector<std::string> lines;
+    for (const ConsolidadoPLU& r : records) {
+        char code[ArticleCodeTextSize];
+        ArticleCodeToText(r.Codigo, code);
+        char line[128];
+        std::snprintf(line, sizeof line, "%08X %s %.3f %.2f", static_cast<unsigned>(r.Fecha), code, r.Cantidad,
+                      r.Monto);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Lines(const std::vector<ConsolidadoFamilias>& records)
+{
+    std::vector<std::string> lines;
+    for (const ConsolidadoFamilias& r : records) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%08X %u/%u/%u %.3f %.2f", static_cast<unsigned>(r.Fecha), r.Cajero,
+                      r.Familia, r.SubFamilia, r.Cantidad, r.Monto);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Lines(const std::vector<StockPLU>& records)
+{
+    std::vector<std::string> lines;
+    for (const StockPLU& r : records) {
+        char code[ArticleCodeTextSize];
+        ArticleCodeToText(r.Codigo, code);
+        lines.push_back(std::string(code) + " " + std::to_string(r.Pos));
+    }
+    return lines;
+}
+
+template <class T>
+std::vector<std::string> LinesIn(const char* name)
+{
+    std::vector<T> records;
+    DataFile<T> file;
+    if (file.Open(name)) {
+        const uint32_t count = file.GetCount();
+        T record;
+        file.Seek(0);
+        for (uint32_t i = 0; i < count && file.ReadRecord(record); ++i)
+            records.push_back(record);
+    }
+    return Lines(records);
+}
+
+// A folder's state line; "gone" without the folder.
+std::string StateOf(const std::string& folder)
+{
+    if (!FileExists(folder))
+        return "gone";
+    FolderState state;
+    if (!ReadFolderState(folder, state))
+        return "unreadable";
+    std::string line = FormatFolderState(state);
+    return line.substr(0, line.find(' ') == std::string::npos ? line.size() - 1 : line.find(' '));
+}
+
+// A received folder of one kind, closed, with what its register closed.
+struct FolderKind
+{
+    const char* name;
+    const char* folder;
+    void (*make)();
+    void (*confirm)();  // the confirmation, without a word to the registers
+};
+
+void MakeArticleFolder()
+{
+    ASSERT_TRUE(MakeDirectory("1.plu"));
+    WriteFileBytes("1.plu/estado", "Cerrada 14032024 pc\n");
+    AcumuladoPLU sold[2]{};
+    ArticleCodeFromText("20", sold[0].Codigo);
+    sold[0].Cantidad = 1;
+    sold[0].Monto = 2.5;
+    ArticleCodeFromText("123", sold[1].Codigo);
+    sold[1].Cantidad = 2;
+    sold[1].Monto = 6;
+    ASSERT_TRUE(WriteRecords<AcumuladoPLU>("1.plu/acumplu.f", {sold[0], sold[1]}));
+}
+
+void ConfirmArticleFolders()
+{
+    ReceivedArticleData data;
+    LoadArticleFolders(data);
+    ConfirmArticles(data, [](unsigned) {}, nullptr);
+}
+
+void MakeFamilyFolder()
+{
+    ASSERT_TRUE(MakeDirectory("1.4.z"));
+    WriteFileBytes("1.4.z/estado", "Cerrada 14032024 caja\n");
+    AcumuladoFamilias sold{};
+    sold.Cajero = 1;
+    sold.Fam = 2;
+    sold.SubFam = 5;
+    sold.Cantidad = 3;
+    sold.Monto = 4.5;
+    ASSERT_TRUE(WriteRecords<AcumuladoFamilias>("1.4.z/acumfam.f", {sold}));
+}
+
+void ConfirmFamilyFolders()
+{
+    ReceivedData data;
+    LoadReceivedFolders(data);
+    ConfirmZ(data, [](unsigned) { return false; }, [](const CajaZ&) {}, nullptr);
+}
+
+const FolderKind Kinds[] = {
+    {"articles", "1.plu", MakeArticleFolder, ConfirmArticleFolders},
+    {"families", "1.4.z", MakeFamilyFolder, ConfirmFamilyFolders},
+};
+
+// The files with earlier sales, and the folder.
+void MakeFiles(const FolderKind& kind)
+{
+    CloseAllDatafiles();
+    for (const char* name : {"cplu.f", "cfams.f", "stock.f", "stock.f.bak"})
+        std::filesystem::remove(name);
+    ASSERT_TRUE(WriteRecords<ConsolidadoPLU>(
+        "cplu.f", {ArticleSold(March13, "20", 4, 10), ArticleSold(March14, "123", 1, 3)}));
+    ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {FamilySold(March13, 1, 1), FamilySold(March14, 1, 1)}));
+    ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {StockOf("20", 10), StockOf("123", 3)}));
+    std::filesystem::remove_all(kind.folder);
+    kind.make();
+}
+
+// The folder's booking, ended at its k-th change of a file; false when it
+// ran to its end.
+bool BookEndedAt(const FolderKind& kind, unsigned long k)
+{
+    CloseAllDatafiles();
+    const ChildEnd end = RunKilledAtChange(k, [&kind] {
+        kind.confirm();
+        return true;
+    });
+    CloseAllDatafiles();
+    EXPECT_TRUE(end.crashed || end.finished) << "the child ended with " << end.code;
+    return end.crashed;
+}
+
+}  // namespace zeroing
+
+TEST_F(MainWindowTest, ZeroingConsolidatedSalesCompletesABookingLeftUnderWayFirst)
+{
+    using namespace zeroing;
+    Show();
+    for (const FolderKind& kind : Kinds) {
+        const bool articles = std::string(kind.name) == "articles";
+        const std::vector<std::string> folderSales =
+            articles ? std::vector<std::string>{"14032024 20 1.000 2.50", "14032024 123 2.000 6.00"}
+                     : std::vector<std::string>{"14032024 1/2/5 3.000 4.50"};
+        std::set<std::string> statesSeen;
+        unsigned long k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE(std::string(kind.name) + ", ended at file change " + std::to_string(k));
+            MakeFiles(kind);
+            if (!BookEndedAt(kind, k))
+                break;
+            const std::string left = StateOf(kind.folder);
+            statesSeen.insert(left);
+
+            gui::Script script;
+            AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+            FindItem("_Volver Consolidados a Cero")->activate();
+            EXPECT_TRUE(script.Finished());
+            EXPECT_FALSE(gui::OpenMessageBox()) << "nothing is said";
+            CloseAllDatafiles();
+            // A booking under way is completed and emptied with the rest;
+            // one not begun waits for the next confirmation.
+            const bool begun = left == "Consolidando" || left == "Consolidada" || left == "gone";
+            EXPECT_EQ(StateOf(kind.folder), begun ? "gone" : left) << left;
+            EXPECT_EQ(LinesIn<ConsolidadoPLU>("cplu.f"), std::vector<std::string>{}) << left;
+            EXPECT_EQ(LinesIn<ConsolidadoFamilias>("cfams.f"), std::vector<std::string>{}) << left;
+
+            // The next confirmation books what was not begun, whole, into
+            // the emptied files, and nothing else.
+            kind.confirm();
+            CloseAllDatafiles();
+            EXPECT_EQ(StateOf(kind.folder), "gone");
+            const std::vector<std::string> booked = begun ? std::vector<std::string>{} : folderSales;
+            EXPECT_EQ(LinesIn<ConsolidadoPLU>("cplu.f"), articles ? booked : std::vector<std::string>{}) << left;
+            EXPECT_EQ(LinesIn<ConsolidadoFamilias>("cfams.f"), articles ? std::vector<std::string>{} : booked)
+                << left;
+            EXPECT_EQ(LinesIn<StockPLU>("stock.f"),
+                      articles ? Lines(std::vector<StockPLU>{StockOf("20", 9), StockOf("123", 1)})
+                               : Lines(std::vector<StockPLU>{StockOf("20", 10), StockOf("123", 3)}))
+                << left;
+        }
+        EXPECT_EQ(statesSeen.count("Cerrada"), 1u) << kind.name;
+        EXPECT_EQ(statesSeen.count("Consolidando"), 1u) << kind.name;
+    }
+}
+
+// A booking left under way that cannot be completed (its log damaged, or
+// the sales of its folder unreadable): nothing is emptied, the error says
+// which register and why, and the folder and every file stay as they were;
+// the next confirmation does not book it either, so the stock it has not yet
+// lowered is never lost.
+TEST_F(MainWindowTest, ZeroingConsolidatedSalesIsRefusedWhileABookingCannotBeCompleted)
+{
+    using namespace zeroing;
+    Show();
+    const FolderKind& kind = Kinds[0];
+    struct Damage
+    {
+        const char* file;
+        const char* why;
+    };
+    for (const Damage& damage : {Damage{"1.plu/cplu.f.cambios", "Caja 1: Marzo 14, 2024; no se pudo consolidar \\(.+\\)"},
+                                 Damage{"1.plu/acumplu.f", "Caja 1: No se pudo leer acumplu.f; no se pudo consolidar"}}) {
+        SCOPED_TRACE(damage.file);
+        // Left Consolidando, the stock's copy not yet in place.
+        unsigned long k = 1;
+        for (;; ++k) {
+            MakeFiles(kind);
+            ASSERT_TRUE(BookEndedAt(kind, k)) << "never left Consolidando with the stock's copy";
+            if (StateOf(kind.folder) == "Consolidando" && FileExists("1.plu/stock.f"))
+                break;
+        }
+        WriteFileBytes(damage.file, "damaged");
+        const std::string cplu = FileBytes("cplu.f"), cfams = FileBytes("cfams.f"), stock = FileBytes("stock.f");
+
+        std::string error;
+        gui::Script script;
+        AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+        AnswerBox(script, Gtk::RESPONSE_OK, &error);
+        FindItem("_Volver Consolidados a Cero")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_FALSE(window->IsBusy());
+        EXPECT_TRUE(std::regex_match(error, std::regex("Hay consolidaciones interrumpidas que no se pudieron terminar:\n" +
+                                                       std::string(damage.why) +
+                                                       "\nLos acumulados consolidados no se volvieron a cero.")))
+            << error;
+        CloseAllDatafiles();
+        EXPECT_EQ(FileBytes("cplu.f"), cplu);
+        EXPECT_EQ(FileBytes("cfams.f"), cfams);
+        EXPECT_EQ(FileBytes("stock.f"), stock);
+        EXPECT_EQ(StateOf(kind.folder), "Consolidando");
+
+        kind.confirm();
+        CloseAllDatafiles();
+        EXPECT_EQ(StateOf(kind.folder), "Consolidando");
+        EXPECT_EQ(FileBytes("stock.f"), stock);
+        EXPECT_TRUE(FileExists("1.plu/stock.f"));
+    }
 }
 
 TEST_F(MainWindowTest, PrinterSetUpShowsThePrintDialogOverTheWindow)
