@@ -340,17 +340,11 @@ double volatile sink;
 // reports find it.
 uint32_t FirstPositionFrom(DataFile<ConsolidadoPLU>& file, uint32_t day)
 {
-    uint32_t low = 0, high = file.GetCount();
-    ConsolidadoPLU record;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        Check(file.Seek(middle) && file.ReadRecord(record), "Seek and read");
-        if (ChronologicalDate(record.Fecha) < day)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    uint32_t position = 0;
+    Check(FirstPositionNotBefore(
+              file, [day](const ConsolidadoPLU& r) { return ChronologicalDate(r.Fecha) < day; }, position),
+          "Seek and read");
+    return position;
 }
 
 template <class T>

@@ -26,26 +26,6 @@ void AddTo(Numerics::Totals& totals, double quantity, double amount)
     totals.amount += real(amount, false, -1);
 }
 
-// The first position in key order whose record is dated on or after the
-// calendar number; false when a record cannot be read.
-template <class T>
-bool FirstPositionFrom(DataFile<T>& file, uint64_t day, uint32_t& position)
-{
-    uint32_t low = 0, high = file.GetCount();
-    T record;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (!file.Seek(middle) || !file.ReadRecord(record))
-            return false;
-        if (CalendarNumber(record.Fecha) < day)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    position = low;
-    return true;
-}
-
 // Reads the run of records dated from..to and hands each to add.
 template <class T, class Add>
 bool ScanRange(DataFile<T>& file, const Date& from, const Date& to, const ScanProgress& progress,
@@ -54,7 +34,9 @@ bool ScanRange(DataFile<T>& file, const Date& from, const Date& to, const ScanPr
     const uint64_t first = CalendarNumber(from.Packed());
     const uint64_t last = CalendarNumber(to.Packed());
     uint32_t begin = 0, end = 0;
-    if (!FirstPositionFrom(file, first, begin) || !FirstPositionFrom(file, last + 1, end))
+    // Records are in date order first.
+    if (!FirstPositionNotBefore(file, [first](const T& r) { return CalendarNumber(r.Fecha) < first; }, begin) ||
+        !FirstPositionNotBefore(file, [last](const T& r) { return CalendarNumber(r.Fecha) <= last; }, end))
         return false;
     if (end <= begin)
         return true;

@@ -288,26 +288,6 @@ bool WriteRecordChanges(DataFile<T>& file, const std::vector<RecordChange>& chan
     return true;
 }
 
-// The first position whose record's key does not order before key's (after
-// it: whose key orders after key's); false when a record cannot be read.
-template <class T>
-bool FirstPositionNotBefore(DataFile<T>& file, const T& key, bool after, uint32_t& position)
-{
-    uint32_t low = 0, high = file.GetCount();
-    T record;
-    while (low < high) {
-        const uint32_t middle = low + (high - low) / 2;
-        if (!file.Seek(middle) || !file.ReadRecord(record))
-            return false;
-        if (after ? !(key < record) : record < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    position = low;
-    return true;
-}
-
 // The record stored under each key of totals, as Find gives it (the last of
 // equal keys), in stored. When the records between the lowest and highest
 // key are not many more than the totals (a day's sales added to again),
@@ -327,8 +307,10 @@ bool FindStored(DataFile<T>& file, const std::vector<T>& totals, std::vector<T>&
     bool inOrder = n > 0;
     if (n > 0) {
         uint32_t begin = 0, end = 0;
-        if (!FirstPositionNotBefore(file, totals[order.front()], false, begin) ||
-            !FirstPositionNotBefore(file, totals[order.back()], true, end))
+        const T& lowest = totals[order.front()];
+        const T& highest = totals[order.back()];
+        if (!FirstPositionNotBefore(file, [&lowest](const T& r) { return r < lowest; }, begin) ||
+            !FirstPositionNotBefore(file, [&highest](const T& r) { return !(highest < r); }, end))
             return false;
         inOrder = end >= begin && end - begin <= 2 * n + 64;
         if (inOrder && end > begin && !file.Seek(begin))

@@ -203,6 +203,27 @@ private:
     uint32_t readOn_ = 0;  // records read on so far
 };
 
+// The first position in index order whose record is not before, for a file
+// ordered so that the records before come first; false when a record
+// cannot be read.
+template <class T, class Before>
+bool FirstPositionNotBefore(DataFile<T>& file, Before before, uint32_t& position)
+{
+    uint32_t low = 0, high = file.GetCount();
+    T record;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (!file.Seek(middle) || !file.ReadRecord(record))
+            return false;
+        if (before(record))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    position = low;
+    return true;
+}
+
 // ---- opening and creating ----
 
 template <class T>
