@@ -25,7 +25,7 @@ struct DesktopEntry
 };
 
 // The text of the entry (UTF-8 fields), with every field quoted and escaped
-// as the specification of desktop entries asks.
+// as the desktop entry standard asks.
 std::string DesktopEntryText(const DesktopEntry& entry);
 
 // Writes the entry to path (replacing a file there through a temporary
