@@ -227,6 +227,7 @@ private:
     // or not before it.
     bool BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset);
     bool FlatBound(const unsigned char* key, bool upper, uint32_t& position);
+    bool ChunkedBound(const unsigned char* key, bool upper, uint32_t& position);
 
     void InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot);
     void SplitChunk(size_t chunk);
@@ -996,24 +997,7 @@ bool DatafileIndex<T>::UpperBound(const unsigned char* key, uint32_t& position)
         position = count_;
         return true;
     }
-    // The last chunk whose fence does not order after the key.
-    size_t low = 0, high = chunks_.size();
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        if (Compare(Fence(middle), key) <= 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low == 0) {
-        position = 0;
-        return true;
-    }
-    uint32_t offset = 0;
-    if (!BoundIn(low - 1, key, true, offset))
-        return false;
-    position = ChunkStart(low - 1) + offset;
-    return true;
+    return ChunkedBound(key, true, position);
 }
 
 template <class T>
@@ -1021,11 +1005,19 @@ bool DatafileIndex<T>::LowerBound(const unsigned char* key, uint32_t& position)
 {
     if (!sorted_)
         return FlatBound(key, false, position);
-    // The last chunk whose fence orders before the key.
+    return ChunkedBound(key, false, position);
+}
+
+template <class T>
+bool DatafileIndex<T>::ChunkedBound(const unsigned char* key, bool upper, uint32_t& position)
+{
+    // The last chunk whose fence orders before the key (upper: does not
+    // order after it).
     size_t low = 0, high = chunks_.size();
     while (low < high) {
         size_t middle = low + (high - low) / 2;
-        if (Compare(Fence(middle), key) < 0)
+        const int order = Compare(Fence(middle), key);
+        if (upper ? order <= 0 : order < 0)
             low = middle + 1;
         else
             high = middle;
@@ -1035,7 +1027,7 @@ bool DatafileIndex<T>::LowerBound(const unsigned char* key, uint32_t& position)
         return true;
     }
     uint32_t offset = 0;
-    if (!BoundIn(low - 1, key, false, offset))
+    if (!BoundIn(low - 1, key, upper, offset))
         return false;
     position = ChunkStart(low - 1) + offset;
     return true;
