@@ -52,82 +52,64 @@ int OpenFile(const std::string& path, FileAccess access, bool create, bool trunc
     return fd;
 }
 
-bool ReadFile(int fd, void* buffer, size_t length, size_t& count)
+namespace {
+
+// Moves length bytes through transfer(done), which moves some of what is
+// left after done and returns what the call returned; an interrupted call is
+// made again. A call that moves nothing is the end of a read, and an error
+// of a write.
+template <class Transfer>
+bool MoveAll(size_t length, size_t& count, bool writing, Transfer transfer)
 {
     count = 0;
-    char* at = static_cast<char*>(buffer);
     while (count < length) {
-        ssize_t n = ::read(fd, at + count, length - count);
+        ssize_t n = transfer(count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) {
+            if (!writing)
+                break;
+            errno = EIO;
+            return false;
+        }
         count += static_cast<size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadFile(int fd, void* buffer, size_t length, size_t& count)
+{
+    char* at = static_cast<char*>(buffer);
+    return MoveAll(length, count, false, [&](size_t done) { return ::read(fd, at + done, length - done); });
 }
 
 bool WriteFile(int fd, const void* data, size_t length, size_t& count)
 {
     CountFileChange();
-    count = 0;
     const char* at = static_cast<const char*>(data);
-    while (count < length) {
-        ssize_t n = ::write(fd, at + count, length - count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        count += static_cast<size_t>(n);
-    }
-    return true;
+    return MoveAll(length, count, true, [&](size_t done) { return ::write(fd, at + done, length - done); });
 }
 
 bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count)
 {
-    count = 0;
     char* at = static_cast<char*>(buffer);
-    while (count < length) {
-        ssize_t n = ::pread(fd, at + count, length - count, static_cast<off_t>(offset + count));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        count += static_cast<size_t>(n);
-    }
-    return true;
+    return MoveAll(length, count, false, [&](size_t done) {
+        return ::pread(fd, at + done, length - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t& count)
 {
     CountFileChange();
-    count = 0;
     const char* at = static_cast<const char*>(data);
-    while (count < length) {
-        ssize_t n = ::pwrite(fd, at + count, length - count, static_cast<off_t>(offset + count));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        count += static_cast<size_t>(n);
-    }
-    return true;
+    return MoveAll(length, count, true, [&](size_t done) {
+        return ::pwrite(fd, at + done, length - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset)

@@ -144,9 +144,16 @@ TEST(uiComboColumnTest, AHandlersMessageBoxOpensOnceTheCellsEditingHasEnded)
         combo->set_active(2);
         if (c.fromDropDown)
             gui::RunUntil(
-                [&]() {
+                [&, asked = g_get_monotonic_time()]() mutable {
                     gboolean shown = FALSE;
                     g_object_get(combo->gobj(), "popup-shown", &shown, nullptr);
+                    // Another test program on the same display may hold the
+                    // pointer for a moment, and a drop-down that cannot grab
+                    // it does not open: it is asked again a while later.
+                    if (!shown && g_get_monotonic_time() - asked > 300000) {
+                        asked = g_get_monotonic_time();
+                        combo->popup();
+                    }
                     return shown != FALSE;
                 },
                 "the drop-down to open");
