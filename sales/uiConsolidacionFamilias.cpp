@@ -7,7 +7,6 @@
 #include "store/DatafileRegistry.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ReportListing.h"
-#include "ui/WidgetHelpers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,7 +17,7 @@
 namespace {
 
 // The dialog the link's progress texts go to.
-uiConsolidacionFamilias* StatusDialog = nullptr;
+uiReceivedSalesWindow* StatusDialog = nullptr;
 
 const char* const Title = "Consolidaci\xA2" "n de acumulados";  // Consolidación
 
@@ -72,58 +71,19 @@ std::string CajaLabel(const std::string& text)
 }
 
 uiConsolidacionFamilias::uiConsolidacionFamilias()
-    : mainBox(false, 5),
-      bottomBox(false, 5),
-      confirmButton("C_onfirmar y hacer Z", true),
-      receiveButton("_Recibir", true),
-      closeButton("_Cerrar", true),
-      printButton("_Imprimir", true),
+    : uiReceivedSalesWindow(Title, "C_onfirmar y hacer Z", Gtk::SELECTION_NONE, StatusDialog),
       white("white"),
       black("black"),
       blue("blue")
 {
-    // 1. Window.
-    set_title(OemToUtf8(Title));
-    set_border_width(5);
-    set_default_size(800, 500);
-    maximize();
-
-    // 2-3. The tree of what was received, taking the spare height.
-    add(mainBox);
-    PackScrolledList(mainBox, scrolledWindow);
     model = Gtk::TreeStore::create(columns);
     treeView.set_model(model);
-    treeView.get_selection()->set_mode(Gtk::SELECTION_NONE);
     SetupColumns();
-    scrolledWindow.add(treeView);
-
-    // 4. Bottom row: the register and the link's progress, then the buttons.
-    mainBox.pack_start(bottomBox, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(registerLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
-    FillButtonRow(buttonBox, {&closeButton, &printButton, &receiveButton, &confirmButton});
-
-    // 5. Handlers.
-    receiveButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnReceive));
-    confirmButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnConfirmZ));
-    closeButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnClose));
-    printButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionFamilias::OnPrint));
-
-    // 6. While busy only the buttons are off.
-    keepSensitive = {&mainBox, &bottomBox, &registerLabel, &statusLabel, &scrolledWindow, &treeView};
 
     // cfams.f is opened (or recovered) now, with its warnings; it is used
     // by name later, since a consolidation replaces it.
     GetDataFile<ConsolidadoFamilias>(true);
-    StatusDialog = this;
     Load();
-}
-
-uiConsolidacionFamilias::~uiConsolidacionFamilias()
-{
-    if (StatusDialog == this)
-        StatusDialog = nullptr;
 }
 
 void uiConsolidacionFamilias::SetupColumns()
@@ -212,15 +172,10 @@ void uiConsolidacionFamilias::ShowStatus(unsigned node, uint32_t z)
 
 void uiConsolidacionFamilias::LinkStatus(const char* format, ...)
 {
-    if (StatusDialog == nullptr)
-        return;
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    ShowLinkStatus(StatusDialog, format, args);
     va_end(args);
-    StatusDialog->statusLabel.set_text(text);
-    FlushEvents();
 }
 
 void uiConsolidacionFamilias::AddMessageRow(unsigned node, const std::string& kind,
@@ -273,7 +228,7 @@ void uiConsolidacionFamilias::OnReceive()
     EndBusy(keepSensitive);
 }
 
-void uiConsolidacionFamilias::OnConfirmZ()
+void uiConsolidacionFamilias::OnConfirm()
 {
     // 1.
     BeginBusy(keepSensitive);
@@ -321,11 +276,6 @@ void uiConsolidacionFamilias::OnConfirmZ()
     // 8-9.
     Load();
     EndBusy(keepSensitive);
-}
-
-void uiConsolidacionFamilias::OnClose()
-{
-    Close();
 }
 
 std::string uiConsolidacionFamilias::FormatLine(const std::string& caja, const std::string& cajero,

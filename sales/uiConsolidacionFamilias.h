@@ -7,22 +7,15 @@
 #define QVX_SALES_UICONSOLIDACIONFAMILIAS_H
 
 #include "sales/FamilyConsolidation.h"
-#include "ui/uiWindow.h"
+#include "sales/uiReceivedSalesWindow.h"
 
 #include <gdkmm/color.h>
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/buttonbox.h>
-#include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treestore.h>
-#include <gtkmm/treeview.h>
 
-class uiConsolidacionFamilias : public uiWindow
+class uiConsolidacionFamilias : public uiReceivedSalesWindow
 {
 public:
     uiConsolidacionFamilias();
-    ~uiConsolidacionFamilias() override;
 
     class ModelColumns : public Gtk::TreeModel::ColumnRecord
     {
@@ -54,10 +47,10 @@ public:
     void ShowStatus(unsigned node, uint32_t z);
     static void LinkStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-    void OnReceive();
-    void OnConfirmZ();
-    void OnPrint();
-    void OnClose();
+    void OnReceive() override;
+    // Closes the Z of the received registers and books what they closed.
+    void OnConfirm() override;
+    void OnPrint() override;
 
     // A line of the printout, its column titles too (texts in the Windows
     // character set).
@@ -66,30 +59,14 @@ public:
                                   const std::string& monto);
 
     const ReceivedData& Received() const { return received; }
-    Gtk::TreeView& View() { return treeView; }
     const ModelColumns& Columns() const { return columns; }
-    Gtk::Label& RegisterLabel() { return registerLabel; }
-    Gtk::Label& StatusLabel() { return statusLabel; }
 
 private:
     void SetupColumns();
     void AddMessageRow(unsigned node, const std::string& kind, const std::string& message);
 
-    // Widgets, in the order of construction.
-    Gtk::ScrolledWindow scrolledWindow;
-    Gtk::TreeView treeView;
     Glib::RefPtr<Gtk::TreeStore> model;
     ModelColumns columns;
-    Gtk::VBox mainBox;
-    Gtk::HBox bottomBox;
-    Gtk::HButtonBox buttonBox;
-    Gtk::Button confirmButton;
-    Gtk::Button receiveButton;
-    Gtk::Button closeButton;
-    Gtk::Button printButton;
-    Gtk::Label registerLabel;
-    Gtk::Label statusLabel;
-    uiWidgetSet keepSensitive;
     Gdk::Color white, black, blue;
 
     ReceivedData received;

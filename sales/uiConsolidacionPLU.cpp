@@ -9,7 +9,6 @@
 #include "store/DatafileRegistry.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ReportListing.h"
-#include "ui/WidgetHelpers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,7 +18,7 @@
 namespace {
 
 // The dialog the link's progress texts go to.
-uiConsolidacionPLU* StatusDialog = nullptr;
+uiReceivedSalesWindow* StatusDialog = nullptr;
 
 const char* const Title = "Consolidaci\xA2" "n de acumulados de art\xA1" "culos";  // Consolidación, artículos
 
@@ -67,58 +66,19 @@ std::string AnsiOf(const Glib::ustring& utf8)
 }  // namespace
 
 uiConsolidacionPLU::uiConsolidacionPLU()
-    : mainBox(false, 5),
-      bottomBox(false, 5),
-      confirmButton("C_onfirmar y borrar en caja", true),
-      receiveButton("_Recibir", true),
-      closeButton("_Cerrar", true),
-      printButton("_Imprimir", true)
+    : uiReceivedSalesWindow(Title, "C_onfirmar y borrar en caja", Gtk::SELECTION_SINGLE, StatusDialog)
 {
-    // Window.
-    set_title(OemToUtf8(Title));
-    set_border_width(5);
-    set_default_size(800, 500);
-    maximize();
-
-    // The tree of what was received, taking the spare height.
-    add(mainBox);
-    PackScrolledList(mainBox, scrolledWindow);
     model = Gtk::TreeStore::create(columns);
     treeView.set_model(model);
-    treeView.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
     SetupColumns();
-    scrolledWindow.add(treeView);
-
-    // Bottom row: the register and the link's progress, then the buttons.
-    mainBox.pack_start(bottomBox, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(registerLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
-    FillButtonRow(buttonBox, {&closeButton, &printButton, &receiveButton, &confirmButton});
-
-    // Handlers.
-    receiveButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionPLU::OnReceive));
-    confirmButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionPLU::OnConfirm));
-    closeButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionPLU::OnClose));
-    printButton.signal_clicked().connect(sigc::mem_fun(*this, &uiConsolidacionPLU::OnPrint));
-
-    // While busy only the buttons are off.
-    keepSensitive = {&mainBox, &bottomBox, &registerLabel, &statusLabel, &scrolledWindow, &treeView};
 
     // cplu.f and stock.f are opened (or recovered) now, with their warnings;
     // the consolidation takes them from the registry when it writes them.
     GetDataFile<ConsolidadoPLU>(true);
     GetDataFile<StockPLU>(true);
-    StatusDialog = this;
 
     // What earlier runs received and did not book is kept in its folders.
     Load();
-}
-
-uiConsolidacionPLU::~uiConsolidacionPLU()
-{
-    if (StatusDialog == this)
-        StatusDialog = nullptr;
 }
 
 void uiConsolidacionPLU::SetupColumns()
@@ -187,15 +147,10 @@ void uiConsolidacionPLU::ShowStatus(unsigned node)
 
 void uiConsolidacionPLU::LinkStatus(const char* format, ...)
 {
-    if (StatusDialog == nullptr)
-        return;
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    ShowLinkStatus(StatusDialog, format, args);
     va_end(args);
-    StatusDialog->statusLabel.set_text(text);
-    FlushEvents();
 }
 
 void uiConsolidacionPLU::AddMessageRow(unsigned node, const char* kind, const std::string& message)
@@ -262,11 +217,6 @@ void uiConsolidacionPLU::OnConfirm()
 
     // The registers booked leave the tree; the others stay as their folders say.
     Load();
-}
-
-void uiConsolidacionPLU::OnClose()
-{
-    Close();
 }
 
 std::string uiConsolidacionPLU::FormatLine(const std::string& caja, const std::string& numero,

@@ -8,23 +8,16 @@
 #define QVX_SALES_UICONSOLIDACIONPLU_H
 
 #include "sales/ArticleConsolidation.h"
-#include "ui/uiWindow.h"
+#include "sales/uiReceivedSalesWindow.h"
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/buttonbox.h>
-#include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treestore.h>
-#include <gtkmm/treeview.h>
 
 #include <string>
 
-class uiConsolidacionPLU : public uiWindow
+class uiConsolidacionPLU : public uiReceivedSalesWindow
 {
 public:
     uiConsolidacionPLU();
-    ~uiConsolidacionPLU() override;
 
     class ModelColumns : public Gtk::TreeModel::ColumnRecord
     {
@@ -53,40 +46,23 @@ public:
     void ShowStatus(unsigned node);
     static void LinkStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-    void OnReceive();
-    void OnConfirm();
-    void OnPrint();
-    void OnClose();
+    void OnReceive() override;
+    void OnConfirm() override;
+    void OnPrint() override;
 
     // A line of the printout (texts in the Windows character set).
     std::string FormatLine(const std::string& caja, const std::string& numero, const std::string& descripcion,
                            const std::string& cantidad, const std::string& monto);
 
     const ReceivedArticleData& Received() const { return received; }
-    Gtk::TreeView& View() { return treeView; }
     const ModelColumns& Columns() const { return columns; }
-    Gtk::Label& RegisterLabel() { return registerLabel; }
-    Gtk::Label& StatusLabel() { return statusLabel; }
 
 private:
     void SetupColumns();
     void AddMessageRow(unsigned node, const char* kind, const std::string& message);
 
-    // Widgets, in the order of construction.
-    Gtk::ScrolledWindow scrolledWindow;
-    Gtk::TreeView treeView;
     Glib::RefPtr<Gtk::TreeStore> model;
     ModelColumns columns;
-    Gtk::VBox mainBox;
-    Gtk::HBox bottomBox;
-    Gtk::HButtonBox buttonBox;
-    Gtk::Button confirmButton;
-    Gtk::Button receiveButton;
-    Gtk::Button closeButton;
-    Gtk::Button printButton;
-    Gtk::Label registerLabel;
-    Gtk::Label statusLabel;
-    uiWidgetSet keepSensitive;
 
     ReceivedArticleData received;
 };
