@@ -115,15 +115,7 @@ void uiCajeros::OnNumberEdited(const Glib::ustring& path, const Glib::ustring& o
     // 3. The new number must be free.
     Cajero moved{};
     moved.Numero = static_cast<uint16_t>(number);
-    switch (Find(moved)) {
-    case Lookup::Missing:
-        break;
-    case Lookup::Found:
-        ShowWarning("Ese cajero ya existe");
-        newText = oldText;
-        return;
-    case Lookup::Unreadable:
-        ShowUnreadable(moved);
+    if (!KeyIsFree(moved, [] { ShowWarning("Ese cajero ya existe"); })) {
         newText = oldText;
         return;
     }

@@ -305,15 +305,7 @@ void uiClientes::OnDocumentEdited(const Glib::ustring& path, const Glib::ustring
     // 2. The new document must be free.
     Customer moved{};
     StoreText(moved.ID, newText);
-    switch (Find(moved)) {
-    case Lookup::Missing:
-        break;
-    case Lookup::Found:
-        ShowError("Ese cliente ya existe");
-        newText = oldText;
-        return;
-    case Lookup::Unreadable:
-        ShowUnreadable(moved);
+    if (!KeyIsFree(moved, [] { ShowError("Ese cliente ya existe"); })) {
         newText = oldText;
         return;
     }

@@ -277,15 +277,7 @@ void uiPLU::OnCodeEdited(const Glib::ustring& path, const Glib::ustring& oldText
         return;
 
     // 2. The new code must be free.
-    switch (Find(moved)) {
-    case Lookup::Missing:
-        break;
-    case Lookup::Found:
-        ShowWarning("Ese art\xA1" "culo ya existe");
-        newText = oldText;
-        return;
-    case Lookup::Unreadable:
-        ShowUnreadable(moved);
+    if (!KeyIsFree(moved, [] { ShowWarning("Ese art\xA1" "culo ya existe"); })) {
         newText = oldText;
         return;
     }

@@ -317,6 +317,24 @@ protected:
     using Lookup = RecordLookup;
     // Reads the record with the key that record holds into record.
     Lookup Find(T& record) { return LookUpRecord(*file, record); }
+    // Whether no record holds the key, for a key typed over another's: one
+    // found is said by sayTaken, one that cannot be read is said too, and
+    // either refuses the new key.
+    template <class SayTaken>
+    bool KeyIsFree(T key, SayTaken sayTaken)
+    {
+        switch (Find(key)) {
+        case Lookup::Missing:
+            return true;
+        case Lookup::Found:
+            sayTaken();
+            return false;
+        case Lookup::Unreadable:
+            break;
+        }
+        ShowUnreadable(key);
+        return false;
+    }
 
     // The record of the row at path: read from the file by its key. A key
     // the file lacks gives the empty record with that key, after an error,
