@@ -39,18 +39,6 @@ void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeM
     view.append_column(*column);
 }
 
-void AppendTextColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<Glib::ustring>& text,
-                      float xalign)
-{
-    const int number = view.append_column(title, text);
-    view.get_column_cell_renderer(number - 1)->property_xalign() = xalign;
-}
-
-std::string AnsiOf(const Glib::ustring& utf8)
-{
-    return Utf8ToAnsi(utf8).raw();
-}
-
 }  // namespace
 
 std::string CajaLabel(unsigned node, uint32_t z)
@@ -88,13 +76,13 @@ uiConsolidacionFamilias::uiConsolidacionFamilias()
 
 void uiConsolidacionFamilias::SetupColumns()
 {
-    AppendTextColumn(treeView, "Caja", columns.Caja, 1.0);
-    AppendTextColumn(treeView, "Cajero", columns.Cajero, 1.0);
-    AppendTextColumn(treeView, "Familia", columns.Familia, 0.0);
-    AppendTextColumn(treeView, "SubFamilia", columns.SubFamilia, 0.0);
+    AppendTextColumn("Caja", columns.Caja, 1.0);
+    AppendTextColumn("Cajero", columns.Cajero, 1.0);
+    AppendTextColumn("Familia", columns.Familia, 0.0);
+    AppendTextColumn("SubFamilia", columns.SubFamilia, 0.0);
     AppendNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
     AppendNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
-    AppendTextColumn(treeView, "", columns.filler, 0.0);
+    AppendTextColumn("", columns.filler, 0.0);
 }
 
 void uiConsolidacionFamilias::Load()

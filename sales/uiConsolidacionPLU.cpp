@@ -51,18 +51,6 @@ void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeM
     view.append_column(*column);
 }
 
-void AppendTextColumn(Gtk::TreeView& view, const Glib::ustring& title, const Gtk::TreeModelColumn<Glib::ustring>& text,
-                      float xalign)
-{
-    const int number = view.append_column(title, text);
-    view.get_column_cell_renderer(number - 1)->property_xalign() = xalign;
-}
-
-std::string AnsiOf(const Glib::ustring& utf8)
-{
-    return Utf8ToAnsi(utf8).raw();
-}
-
 }  // namespace
 
 uiConsolidacionPLU::uiConsolidacionPLU()
@@ -83,12 +71,12 @@ uiConsolidacionPLU::uiConsolidacionPLU()
 
 void uiConsolidacionPLU::SetupColumns()
 {
-    AppendTextColumn(treeView, "Caja", columns.Caja, 1.0);
-    AppendTextColumn(treeView, OemToUtf8("N\xA3" "mero"), columns.Numero, 1.0);               // Número
-    AppendTextColumn(treeView, OemToUtf8("Descripci\xA2" "n"), columns.Descripcion, 0.0);     // Descripción
+    AppendTextColumn("Caja", columns.Caja, 1.0);
+    AppendTextColumn(OemToUtf8("N\xA3" "mero"), columns.Numero, 1.0);               // Número
+    AppendTextColumn(OemToUtf8("Descripci\xA2" "n"), columns.Descripcion, 0.0);     // Descripción
     AppendNumberColumn(treeView, "Cantidad", columns.Cantidad, 3);
     AppendNumberColumn(treeView, "Monto", columns.Monto, 2);
-    AppendTextColumn(treeView, "", columns.filler, 0.0);
+    AppendTextColumn("", columns.filler, 0.0);
 }
 
 void uiConsolidacionPLU::Load()

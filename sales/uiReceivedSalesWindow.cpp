@@ -65,3 +65,15 @@ void uiReceivedSalesWindow::ShowLinkStatus(uiReceivedSalesWindow* window, const 
     window->statusLabel.set_text(text);
     FlushEvents();
 }
+
+void uiReceivedSalesWindow::AppendTextColumn(const Glib::ustring& title,
+                                             const Gtk::TreeModelColumn<Glib::ustring>& text, float xalign)
+{
+    const int number = treeView.append_column(title, text);
+    treeView.get_column_cell_renderer(number - 1)->property_xalign() = xalign;
+}
+
+std::string uiReceivedSalesWindow::AnsiOf(const Glib::ustring& utf8)
+{
+    return Utf8ToAnsi(utf8).raw();
+}

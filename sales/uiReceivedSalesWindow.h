@@ -16,6 +16,7 @@
 #include <gtkmm/treeview.h>
 
 #include <cstdarg>
+#include <string>
 
 class uiReceivedSalesWindow : public uiWindow
 {
@@ -42,6 +43,12 @@ protected:
     // there is one.
     static void ShowLinkStatus(uiReceivedSalesWindow* window, const char* format, va_list args)
         __attribute__((format(printf, 2, 0)));
+
+    // A text column of the tree, its cells aligned by xalign.
+    void AppendTextColumn(const Glib::ustring& title, const Gtk::TreeModelColumn<Glib::ustring>& text,
+                          float xalign);
+    // A cell's text in the DOS character set, as the printed listing wants it.
+    static std::string AnsiOf(const Glib::ustring& utf8);
 
     // Widgets, in the order of construction.
     Gtk::ScrolledWindow scrolledWindow;
