@@ -9,6 +9,7 @@
 #include "app/ConfigurationFolders.h"
 #include "app/uiAbout.h"
 #include "app/uiOpenConfiguration.h"
+#include "base/Errors.h"
 #include "base/FileSystem.h"
 #include "base/IniFile.h"
 #include "base/RawFile.h"
@@ -245,19 +246,31 @@ void uiMainWindow::OnZeroStock()
                   "Est\xA0 seguro?"))  // Está
         return;
     BeginBusy(uiWidgetSet());
-    DataFile<StockPLU>* stock = GetDataFile<StockPLU>(true);
-    stock->Seek(0);
-    uint32_t count = stock->GetCount();
-    for (uint32_t n = 0; n < count; ++n) {
-        // Written back only once read; a failed read ends the zeroing.
-        StockPLU record;
-        if (!stock->ReadRecord(record))
-            break;
-        record.Pos = 0;
-        if (!stock->Write(record))
-            break;
+    // A booking left under way would lower the zeroed stock by sales made
+    // before the zeroing.
+    const std::string unfinished = FinishInterruptedBookings();
+    bool zeroed = true;
+    if (unfinished.empty()) {
+        DataFile<StockPLU>* stock = GetDataFile<StockPLU>(true);
+        stock->Seek(0);
+        const uint32_t count = stock->GetCount();
+        for (uint32_t n = 0; n < count && zeroed; ++n) {
+            // Written back only once read; a failure ends the zeroing.
+            StockPLU record;
+            zeroed = stock->ReadRecord(record);
+            record.Pos = 0;
+            zeroed = zeroed && stock->Write(record);
+        }
     }
     EndBusy(uiWidgetSet());
+    if (!unfinished.empty()) {
+        ShowError("Hay consolidaciones interrumpidas que no se pudieron terminar:\n%s"
+                  "Los valores de stock no se volvieron a cero.",
+                  unfinished.c_str());
+    } else if (!zeroed) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo volver el stock a cero: (%s: %s)", error.context, error.text);
+    }
 }
 
 namespace

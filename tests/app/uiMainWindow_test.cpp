@@ -27,7 +27,10 @@
 #include "store/DataFile.h"
 #include "store/Records.h"
 #include "support/CrashChild.h"
+#include "support/Files.h"
 #include "support/GuiTest.h"
+#include "support/RecordStore.h"
+#include "support/ReopenedFile.h"
 
 namespace
 {
@@ -897,12 +900,86 @@ TEST_F(MainWindowTest, ZeroingConsolidatedSalesCompletesABookingLeftUnderWayFirs
     }
 }
 
+// Zeroing the stock completes a booking left under way first, so the sales
+// made before the zeroing never lower the zeroed stock; a folder not begun
+// is booked later, into the stock as it then stands.
+TEST_F(MainWindowTest, ZeroingStockCompletesABookingLeftUnderWayFirst)
+{
+    using namespace zeroing;
+    Show();
+    const FolderKind& kind = Kinds[0];
+    const std::vector<std::string> zero = Lines(std::vector<StockPLU>{StockOf("20", 0), StockOf("123", 0)});
+    // The sales as a booking run to its end leaves them.
+    MakeFiles(kind);
+    kind.confirm();
+    CloseAllDatafiles();
+    const std::vector<std::string> booked = LinesIn<ConsolidadoPLU>("cplu.f");
+    std::set<std::string> statesSeen;
+    for (unsigned long k = 1;; ++k) {
+        SCOPED_TRACE("ended at file change " + std::to_string(k));
+        MakeFiles(kind);
+        if (!BookEndedAt(kind, k))
+            break;
+        const std::string left = StateOf(kind.folder);
+        statesSeen.insert(left);
+
+        gui::Script script;
+        AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+        FindItem("_Volver Stock a Cero")->activate();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_FALSE(gui::OpenMessageBox()) << "nothing is said";
+        CloseAllDatafiles();
+        const bool begun = left == "Consolidando" || left == "Consolidada" || left == "gone";
+        EXPECT_EQ(StateOf(kind.folder), begun ? "gone" : left) << left;
+        EXPECT_EQ(LinesIn<StockPLU>("stock.f"), zero) << left;
+
+        kind.confirm();
+        CloseAllDatafiles();
+        EXPECT_EQ(StateOf(kind.folder), "gone");
+        EXPECT_EQ(LinesIn<StockPLU>("stock.f"),
+                  begun ? zero : Lines(std::vector<StockPLU>{StockOf("20", -1), StockOf("123", -2)}))
+            << left;
+        // The sales themselves are booked once either way.
+        EXPECT_EQ(LinesIn<ConsolidadoPLU>("cplu.f"), booked) << left;
+    }
+    EXPECT_EQ(statesSeen.count("Cerrada"), 1u);
+    EXPECT_EQ(statesSeen.count("Consolidando"), 1u);
+}
+
+// A stock that cannot be read or written is not said to be zeroed.
+TEST_F(MainWindowTest, ZeroingAStockThatCannotBeWrittenSaysSo)
+{
+    using namespace zeroing;
+    Show();
+    for (int flags : {O_RDONLY, O_WRONLY}) {
+        SCOPED_TRACE(flags == O_RDONLY ? "unwritable" : "unreadable");
+        CloseAllDatafiles();
+        std::filesystem::remove("stock.f");
+        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {StockOf("20", 10), StockOf("123", 3)}));
+        GetDataFile<StockPLU>(false);
+        const std::string before = FileBytes("stock.f");
+        std::string error;
+        {
+            ReopenedFile bad("stock.f", flags);
+            ASSERT_GT(bad.Count(), 0u);
+            gui::Script script;
+            AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+            AnswerBox(script, Gtk::RESPONSE_OK, &error);
+            FindItem("_Volver Stock a Cero")->activate();
+            EXPECT_TRUE(script.Finished());
+        }
+        EXPECT_EQ(error.rfind("No se pudo volver el stock a cero: (", 0), 0u) << error;
+        CloseAllDatafiles();
+        EXPECT_EQ(FileBytes("stock.f"), before);
+    }
+}
+
 // A booking left under way that cannot be completed (its log damaged, or
 // the sales of its folder unreadable): nothing is emptied, the error says
 // which register and why, and the folder and every file stay as they were;
 // the next confirmation does not book it either, so the stock it has not yet
 // lowered is never lost.
-TEST_F(MainWindowTest, ZeroingConsolidatedSalesIsRefusedWhileABookingCannotBeCompleted)
+TEST_F(MainWindowTest, ZeroingIsRefusedWhileABookingCannotBeCompleted)
 {
     using namespace zeroing;
     Show();
@@ -912,42 +989,49 @@ TEST_F(MainWindowTest, ZeroingConsolidatedSalesIsRefusedWhileABookingCannotBeCom
         const char* file;
         const char* why;
     };
-    for (const Damage& damage : {Damage{"1.plu/cplu.f.cambios", "Caja 1: Marzo 14, 2024; no se pudo consolidar \\(.+\\)"},
-                                 Damage{"1.plu/acumplu.f", "Caja 1: No se pudo leer acumplu.f; no se pudo consolidar"}}) {
-        SCOPED_TRACE(damage.file);
-        // Left Consolidando, the stock's copy not yet in place.
-        unsigned long k = 1;
-        for (;; ++k) {
-            MakeFiles(kind);
-            ASSERT_TRUE(BookEndedAt(kind, k)) << "never left Consolidando with the stock's copy";
-            if (StateOf(kind.folder) == "Consolidando" && FileExists("1.plu/stock.f"))
-                break;
+    struct Command
+    {
+        const char* item;
+        const char* lastLine;
+    };
+    for (const Command& command : {Command{"_Volver Consolidados a Cero", "Los acumulados consolidados no se volvieron a cero."},
+                                   Command{"_Volver Stock a Cero", "Los valores de stock no se volvieron a cero."}}) {
+        for (const Damage& damage : {Damage{"1.plu/cplu.f.cambios", "Caja 1: Marzo 14, 2024; no se pudo consolidar \\(.+\\)"},
+                                     Damage{"1.plu/acumplu.f", "Caja 1: No se pudo leer acumplu.f; no se pudo consolidar"}}) {
+            SCOPED_TRACE(std::string(command.item) + ", " + damage.file);
+            // Left Consolidando, the stock's copy not yet in place.
+            unsigned long k = 1;
+            for (;; ++k) {
+                MakeFiles(kind);
+                ASSERT_TRUE(BookEndedAt(kind, k)) << "never left Consolidando with the stock's copy";
+                if (StateOf(kind.folder) == "Consolidando" && FileExists("1.plu/stock.f"))
+                    break;
+            }
+            WriteFileBytes(damage.file, "damaged");
+            const std::string cplu = FileBytes("cplu.f"), cfams = FileBytes("cfams.f"), stock = FileBytes("stock.f");
+
+            std::string error;
+            gui::Script script;
+            AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
+            AnswerBox(script, Gtk::RESPONSE_OK, &error);
+            FindItem(command.item)->activate();
+            EXPECT_TRUE(script.Finished());
+            EXPECT_FALSE(window->IsBusy());
+            EXPECT_TRUE(std::regex_match(error, std::regex("Hay consolidaciones interrumpidas que no se pudieron terminar:\n" +
+                                                           std::string(damage.why) + "\n" + command.lastLine)))
+                << error;
+            CloseAllDatafiles();
+            EXPECT_EQ(FileBytes("cplu.f"), cplu);
+            EXPECT_EQ(FileBytes("cfams.f"), cfams);
+            EXPECT_EQ(FileBytes("stock.f"), stock);
+            EXPECT_EQ(StateOf(kind.folder), "Consolidando");
+
+            kind.confirm();
+            CloseAllDatafiles();
+            EXPECT_EQ(StateOf(kind.folder), "Consolidando");
+            EXPECT_EQ(FileBytes("stock.f"), stock);
+            EXPECT_TRUE(FileExists("1.plu/stock.f"));
         }
-        WriteFileBytes(damage.file, "damaged");
-        const std::string cplu = FileBytes("cplu.f"), cfams = FileBytes("cfams.f"), stock = FileBytes("stock.f");
-
-        std::string error;
-        gui::Script script;
-        AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
-        AnswerBox(script, Gtk::RESPONSE_OK, &error);
-        FindItem("_Volver Consolidados a Cero")->activate();
-        EXPECT_TRUE(script.Finished());
-        EXPECT_FALSE(window->IsBusy());
-        EXPECT_TRUE(std::regex_match(error, std::regex("Hay consolidaciones interrumpidas que no se pudieron terminar:\n" +
-                                                       std::string(damage.why) +
-                                                       "\nLos acumulados consolidados no se volvieron a cero.")))
-            << error;
-        CloseAllDatafiles();
-        EXPECT_EQ(FileBytes("cplu.f"), cplu);
-        EXPECT_EQ(FileBytes("cfams.f"), cfams);
-        EXPECT_EQ(FileBytes("stock.f"), stock);
-        EXPECT_EQ(StateOf(kind.folder), "Consolidando");
-
-        kind.confirm();
-        CloseAllDatafiles();
-        EXPECT_EQ(StateOf(kind.folder), "Consolidando");
-        EXPECT_EQ(FileBytes("stock.f"), stock);
-        EXPECT_TRUE(FileExists("1.plu/stock.f"));
     }
 }
 
