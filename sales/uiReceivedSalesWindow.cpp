@@ -30,9 +30,16 @@ uiReceivedSalesWindow::uiReceivedSalesWindow(const char* title, const char* conf
 
     // Bottom row: the register and the link's progress, then the buttons.
     mainBox.pack_start(bottomBox, Gtk::PACK_SHRINK);
+    // Texts of the link are cut short rather than widening the window; the
+    // register's has room for "999 (Z #99999)".
+    registerLabel.set_ellipsize(Pango::ELLIPSIZE_END);
+    registerLabel.set_width_chars(15);
+    statusLabel.set_ellipsize(Pango::ELLIPSIZE_END);
+    statusLabel.set_width_chars(10);
+    statusLabel.set_alignment(0.0, 0.5);
     bottomBox.pack_start(registerLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(statusLabel, Gtk::PACK_SHRINK);
-    bottomBox.pack_start(buttonBox, Gtk::PACK_EXPAND_WIDGET);
+    bottomBox.pack_start(statusLabel, Gtk::PACK_EXPAND_WIDGET);
+    bottomBox.pack_start(buttonBox, Gtk::PACK_SHRINK);
     FillButtonRow(buttonBox, {&closeButton, &printButton, &receiveButton, &confirmButton});
 
     // Handlers.

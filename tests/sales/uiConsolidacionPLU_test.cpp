@@ -212,7 +212,10 @@ TEST_F(ArticleConsolidationTest, TwoRegistersAreEmptiedOnlyOnceStoredAndBookedOn
     Open();
     EXPECT_EQ(dialog->get_title(), "Consolidaci\xC3\xB3n de acumulados de art\xC3\xAD" "culos");
     EXPECT_EQ(Tree(), std::vector<std::string>{"Total|||0.000|0.00"});
+    const int width = dialog->size_request().width;
     Receive();
+    EXPECT_FALSE(dialog->StatusLabel().get_text().empty());
+    EXPECT_EQ(dialog->size_request().width, width) << "the link's progress does not widen the window";
     EXPECT_EQ(PluFolders(), (std::vector<std::string>{"1.plu", "2.plu"}));
     EXPECT_EQ(folder.Read("1.plu/estado"), "Recibida\n");
     const std::vector<std::string> tree = {
