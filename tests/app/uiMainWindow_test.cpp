@@ -849,18 +849,19 @@ bool BookEndedAt(const FolderKind& kind, unsigned long k)
 
 }  // namespace zeroing
 
-TEST_F(MainWindowTest, ZeroingConsolidatedSalesCompletesABookingLeftUnderWayFirst)
+class ZeroingTest : public MainWindowTest
 {
-    using namespace zeroing;
-    Show();
-    for (const FolderKind& kind : Kinds) {
-        const bool articles = std::string(kind.name) == "articles";
-        const std::vector<std::string> folderSales =
-            articles ? std::vector<std::string>{"14032024 20 1.000 2.50", "14032024 123 2.000 6.00"}
-                     : std::vector<std::string>{"14032024 1/2/5 3.000 4.50"};
+protected:
+    // The folder's booking ended at each of its file changes in turn, then the
+    // zeroing command answered yes: it says nothing, a booking under way is
+    // completed (its folder gone), one not begun keeps its folder; check(left,
+    // begun) looks at the rest. Every state is met, Cerrada and Consolidando too.
+    template <class Check>
+    void ZeroAfterEachInterruption(const zeroing::FolderKind& kind, const char* item, Check check)
+    {
+        using namespace zeroing;
         std::set<std::string> statesSeen;
-        unsigned long k = 1;
-        for (;; ++k) {
+        for (unsigned long k = 1;; ++k) {
             SCOPED_TRACE(std::string(kind.name) + ", ended at file change " + std::to_string(k));
             MakeFiles(kind);
             if (!BookEndedAt(kind, k))
@@ -870,14 +871,30 @@ TEST_F(MainWindowTest, ZeroingConsolidatedSalesCompletesABookingLeftUnderWayFirs
 
             gui::Script script;
             AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
-            FindItem("_Volver Consolidados a Cero")->activate();
+            FindItem(item)->activate();
             EXPECT_TRUE(script.Finished());
             EXPECT_FALSE(gui::OpenMessageBox()) << "nothing is said";
             CloseAllDatafiles();
-            // A booking under way is completed and emptied with the rest;
-            // one not begun waits for the next confirmation.
             const bool begun = left == "Consolidando" || left == "Consolidada" || left == "gone";
             EXPECT_EQ(StateOf(kind.folder), begun ? "gone" : left) << left;
+            check(left, begun);
+        }
+        EXPECT_EQ(statesSeen.count("Cerrada"), 1u) << kind.name;
+        EXPECT_EQ(statesSeen.count("Consolidando"), 1u) << kind.name;
+    }
+};
+
+TEST_F(ZeroingTest, ConsolidatedSalesCompleteABookingLeftUnderWayFirst)
+{
+    using namespace zeroing;
+    Show();
+    for (const FolderKind& kind : Kinds) {
+        const bool articles = std::string(kind.name) == "articles";
+        const std::vector<std::string> folderSales =
+            articles ? std::vector<std::string>{"14032024 20 1.000 2.50", "14032024 123 2.000 6.00"}
+                     : std::vector<std::string>{"14032024 1/2/5 3.000 4.50"};
+        ZeroAfterEachInterruption(kind, "_Volver Consolidados a Cero", [&](const std::string& left, bool begun) {
+            // A booking under way is emptied with the rest.
             EXPECT_EQ(LinesIn<ConsolidadoPLU>("cplu.f"), std::vector<std::string>{}) << left;
             EXPECT_EQ(LinesIn<ConsolidadoFamilias>("cfams.f"), std::vector<std::string>{}) << left;
 
@@ -894,16 +911,14 @@ TEST_F(MainWindowTest, ZeroingConsolidatedSalesCompletesABookingLeftUnderWayFirs
                       articles ? Lines(std::vector<StockPLU>{StockOf("20", 9), StockOf("123", 1)})
                                : Lines(std::vector<StockPLU>{StockOf("20", 10), StockOf("123", 3)}))
                 << left;
-        }
-        EXPECT_EQ(statesSeen.count("Cerrada"), 1u) << kind.name;
-        EXPECT_EQ(statesSeen.count("Consolidando"), 1u) << kind.name;
+        });
     }
 }
 
 // Zeroing the stock completes a booking left under way first, so the sales
 // made before the zeroing never lower the zeroed stock; a folder not begun
 // is booked later, into the stock as it then stands.
-TEST_F(MainWindowTest, ZeroingStockCompletesABookingLeftUnderWayFirst)
+TEST_F(ZeroingTest, StockCompletesABookingLeftUnderWayFirst)
 {
     using namespace zeroing;
     Show();
@@ -914,23 +929,7 @@ TEST_F(MainWindowTest, ZeroingStockCompletesABookingLeftUnderWayFirst)
     kind.confirm();
     CloseAllDatafiles();
     const std::vector<std::string> booked = LinesIn<ConsolidadoPLU>("cplu.f");
-    std::set<std::string> statesSeen;
-    for (unsigned long k = 1;; ++k) {
-        SCOPED_TRACE("ended at file change " + std::to_string(k));
-        MakeFiles(kind);
-        if (!BookEndedAt(kind, k))
-            break;
-        const std::string left = StateOf(kind.folder);
-        statesSeen.insert(left);
-
-        gui::Script script;
-        AnswerBox(script, Gtk::RESPONSE_YES, nullptr);
-        FindItem("_Volver Stock a Cero")->activate();
-        EXPECT_TRUE(script.Finished());
-        EXPECT_FALSE(gui::OpenMessageBox()) << "nothing is said";
-        CloseAllDatafiles();
-        const bool begun = left == "Consolidando" || left == "Consolidada" || left == "gone";
-        EXPECT_EQ(StateOf(kind.folder), begun ? "gone" : left) << left;
+    ZeroAfterEachInterruption(kind, "_Volver Stock a Cero", [&](const std::string& left, bool begun) {
         EXPECT_EQ(LinesIn<StockPLU>("stock.f"), zero) << left;
 
         kind.confirm();
@@ -941,9 +940,7 @@ TEST_F(MainWindowTest, ZeroingStockCompletesABookingLeftUnderWayFirst)
             << left;
         // The sales themselves are booked once either way.
         EXPECT_EQ(LinesIn<ConsolidadoPLU>("cplu.f"), booked) << left;
-    }
-    EXPECT_EQ(statesSeen.count("Cerrada"), 1u);
-    EXPECT_EQ(statesSeen.count("Consolidando"), 1u);
+    });
 }
 
 // A stock that cannot be read or written is not said to be zeroed.
