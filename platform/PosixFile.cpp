@@ -1,5 +1,6 @@
 #include "platform/PosixFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +13,7 @@ namespace {
 
 unsigned long crashAt = 0;
 unsigned long changes = 0;
+std::atomic<int64_t> failReadsAt{-1};
 
 void CountFileChange()
 {
@@ -31,6 +33,11 @@ void CrashAtFileChange(unsigned long k)
 unsigned long FileChangesCounted()
 {
     return changes;
+}
+
+void FailReadsAt(int64_t offset)
+{
+    failReadsAt.store(offset, std::memory_order_relaxed);
 }
 
 int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate)
@@ -97,6 +104,12 @@ bool WriteFile(int fd, const void* data, size_t length, size_t& count)
 
 bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count)
 {
+    if (const int64_t failing = failReadsAt.load(std::memory_order_relaxed);
+        failing >= offset && failing - offset < static_cast<int64_t>(length)) {
+        count = 0;
+        errno = EIO;
+        return false;
+    }
     char* at = static_cast<char*>(buffer);
     return MoveAll(length, count, false, [&](size_t done) {
         return ::pread(fd, at + done, length - done, static_cast<off_t>(offset + done));

@@ -60,6 +60,11 @@ void CrashAtFileChange(unsigned long k);
 // Changes of files counted since the last CrashAtFileChange.
 unsigned long FileChangesCounted();
 
+// Read failure injection, for the tests of failed reads: once armed with an
+// offset, every positioned read of a range that holds the byte there fails
+// (EIO), from whatever thread. -1 disarms.
+void FailReadsAt(int64_t offset);
+
 }  // namespace platform
 
 #endif

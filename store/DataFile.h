@@ -29,6 +29,7 @@
 #include "base/Mutex.h"
 #include "base/RawFile.h"
 #include "platform/PieceReader.h"
+#include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DatafileFormat.h"
 #include "store/DatafileIndex.h"
@@ -39,7 +40,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -123,10 +127,18 @@ private:
     // Reading on for this many records reads a small file whole.
     static constexpr uint32_t WholeFileAfter = 64;
     static constexpr uint32_t WholeFileBytes = 1024 * 1024;
+    // The open's parts: at most this many, of at least so many records,
+    // each read so many blocks at a time.
+    static constexpr uint32_t MostParts = 4;
+    static constexpr uint32_t PartRecords = std::max(1u, 512 * 1024 / RecordSize);
+    static constexpr uint32_t PartReadBlocks = 256;
 
     void Allocate(const std::string& path);
     bool LoadAll();
     bool LoadKeys(bool dense, bool& complete);
+    enum class PartsLoaded { Done, Failed, Again };
+    PartsLoaded LoadInParts(uint32_t parts, bool& complete);
+    static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
     uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
     bool ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys);
@@ -328,6 +340,23 @@ bool DataFile<T>::LoadAll()
 template <class T>
 bool DataFile<T>::LoadKeys(bool dense, bool& complete)
 {
+    // A larger file nearly in order is split between threads, each reading
+    // its own part and taking its keys in; smaller ones cost less than a
+    // thread does.
+    if (!dense) {
+        const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const uint32_t parts = std::min({MostParts, cores, count_ / PartRecords});
+        if (parts > 1) {
+            switch (LoadInParts(parts, complete)) {
+            case PartsLoaded::Done:
+                return true;
+            case PartsLoaded::Failed:
+                return false;
+            case PartsLoaded::Again:
+                break;  // a part's read failed: read once more as one, to report it as any read
+            }
+        }
+    }
     index_.BeginLoad(count_, dense);
     complete = true;
     // Pieces of a sixteenth of the file, from 64 KiB to 1 MiB.
@@ -375,6 +404,113 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
         }
     }
     index_.EndLoad();
+    return true;
+}
+
+// The file split into parts of whole blocks, built at once on threads of
+// their own (the first on this one) and joined in slot order. Again when a
+// part could not read: its thread cannot report.
+template <class T>
+typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, bool& complete)
+{
+    const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
+    const uint32_t perPart = (blocks + parts - 1) / parts * PerBlock;
+    const int fd = file_.Descriptor();
+    struct Part {
+        std::unique_ptr<DatafileIndex<T>> index;
+        uint32_t first = 0, end = 0;
+        typename DatafileIndex<T>::Loaded loaded = DatafileIndex<T>::Loaded::Yes;
+    };
+    std::vector<Part> all(parts);
+    std::atomic<bool> stop{false};
+    for (uint32_t k = 0; k < parts; ++k) {
+        Part& part = all[k];
+        part.first = std::min(count_, k * perPart);
+        part.end = std::min(count_, part.first + perPart);
+        if (k > 0) {
+            part.index = std::make_unique<DatafileIndex<T>>(
+                [fd](uint32_t first, uint32_t count, unsigned char* keys) { return ReadKeysAt(fd, first, count, keys); });
+            part.index->BeginPart(part.first, count_);
+        }
+    }
+    index_.BeginLoad(count_, false);
+    auto build = [&](Part& part) {
+        DatafileIndex<T>& index = part.index ? *part.index : index_;
+        const uint32_t perRead = PartReadBlocks * PerBlock;
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[PartReadBlocks * DatafileBlockSize]);
+        for (uint32_t first = part.first; first < part.end && !stop.load(std::memory_order_relaxed);
+             first += perRead) {
+            const uint32_t records = std::min(part.end - first, perRead);
+            const uint32_t offset = RecordOffset(first, RecordSize);
+            const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
+            size_t read = 0;
+            part.loaded = platform::ReadFileAt(fd, bytes.get(), length, offset, read) && read == length
+                              ? index.LoadBlocks(bytes.get(), records)
+                              : DatafileIndex<T>::Loaded::ReadFailed;
+            if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
+                stop.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(build, std::ref(all[k]));
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the rest are built here
+        }
+    }
+    build(all[0]);
+    for (uint32_t k = 1 + static_cast<uint32_t>(threads.size()); k < parts; ++k)
+        build(all[k]);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    bool outOfOrder = false;
+    for (const Part& part : all) {
+        if (part.loaded == DatafileIndex<T>::Loaded::ReadFailed) {
+            index_.Clear();
+            return PartsLoaded::Again;
+        }
+        outOfOrder = outOfOrder || part.loaded == DatafileIndex<T>::Loaded::OutOfOrder;
+    }
+    for (uint32_t k = 1; k < parts && !outOfOrder; ++k) {
+        switch (index_.Join(*all[k].index)) {
+        case DatafileIndex<T>::Loaded::Yes:
+            break;
+        case DatafileIndex<T>::Loaded::OutOfOrder:
+            outOfOrder = true;
+            break;
+        case DatafileIndex<T>::Loaded::ReadFailed:
+            file_.Close();
+            return PartsLoaded::Failed;
+        }
+        all[k].index.reset();
+    }
+    if (outOfOrder) {
+        complete = false;
+        return PartsLoaded::Done;
+    }
+    index_.EndLoad();
+    complete = true;
+    return PartsLoaded::Done;
+}
+
+// The keys of count slots from first on, for a part of the open on its own
+// thread: nothing of the object is touched, and nothing reported.
+template <class T>
+bool DataFile<T>::ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys)
+{
+    const uint32_t from = RecordOffset(first, RecordSize);
+    const uint32_t length = RecordOffset(first + count - 1, RecordSize) + RecordSize - from;
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
+    size_t read = 0;
+    if (!platform::ReadFileAt(fd, bytes.get(), length, from, read) || read != length)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(keys + static_cast<size_t>(i) * KeySize, &bytes[RecordOffset(first + i, RecordSize) - from],
+                    KeySize);
     return true;
 }
 

@@ -100,9 +100,17 @@ public:
     // files out of order); otherwise the nearly ordered build, which gives up
     // (Load false) when too many records stand out of order.
     void BeginLoad(uint32_t records, bool dense);
+    // The nearly ordered build of the records from the slot first on, of a
+    // file of total records, as one part of a build split between threads
+    // (a part reads nothing but through its own reader).
+    void BeginPart(uint32_t first, uint32_t total);
     // The next records, laid out in blocks as the file holds them.
     enum class Loaded { Yes, OutOfOrder, ReadFailed };
     Loaded LoadBlocks(const unsigned char* blocks, uint32_t records);
+    // Takes in the part built over the slots that follow: where the first
+    // records it kept order before the last ones kept here, those of both
+    // sides are set aside until the kept records run in order again.
+    Loaded Join(DatafileIndex& part);
     void EndLoad();
 
     // ---- searching and reading; each may read keys from the file ----
@@ -239,6 +247,9 @@ private:
     template <class KeyOf>
     bool Unkeep(const KeyOf& keyOf, uint32_t first);
     void SetAside(const unsigned char* key, uint32_t slot);
+    // The first record a part kept, or null; and taking it out of them.
+    const unsigned char* FirstKept(uint32_t& slot) const;
+    bool DropFirstKept(const KeyReader& reader);
     void CloseCompact();
     void BuildDense(std::vector<unsigned char>& entries);
     // The order of n entries by (key, slot).
@@ -262,6 +273,7 @@ private:
     struct Build {
         bool dense = false;
         uint32_t records = 0;
+        uint32_t mostAside = 0;  // records set aside before the build gives up
         uint32_t slot = 0;  // of the next key offered
         std::vector<unsigned char> entries;      // dense: every entry
         std::vector<unsigned char> setAside;     // entries out of order
@@ -298,9 +310,17 @@ void DatafileIndex<T>::BeginLoad(uint32_t records, bool dense)
     Clear();
     build_.dense = dense;
     build_.records = records;
+    build_.mostAside = std::max<uint32_t>(1024, records / 4);
     if (dense)
         build_.entries.reserve(static_cast<size_t>(records) * EntrySize);
     build_.lastKept.resize(KeySize);
+}
+
+template <class T>
+void DatafileIndex<T>::BeginPart(uint32_t first, uint32_t total)
+{
+    BeginLoad(total, false);
+    build_.slot = first;
 }
 
 template <class T>
@@ -438,7 +458,7 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         }
         SetAside(key, slot);
         load();
-        if (b.setAside.size() / EntrySize > std::max<uint32_t>(1024, b.records / 4))
+        if (b.setAside.size() / EntrySize > b.mostAside)
             return Loaded::OutOfOrder;
         ++slot;
     }
@@ -547,6 +567,118 @@ bool DatafileIndex<T>::Unkeep(const KeyOf& keyOf, uint32_t first)
     }
     std::memcpy(b.lastKept.data(), &b.backKeys[(slot - b.backFirst) * size_t{KeySize}], KeySize);
     return true;
+}
+
+template <class T>
+const unsigned char* DatafileIndex<T>::FirstKept(uint32_t& slot) const
+{
+    if (!chunks_.empty()) {
+        slot = chunks_.front().compact->firstSlot;
+        return Fence(0);
+    }
+    if (!build_.hasOpen || build_.openCount == 0)
+        return nullptr;
+    slot = build_.open.firstSlot;
+    return SampleKey(build_.open, 0);
+}
+
+// The first kept record of a part leaves its chunk, whose run then starts
+// at the next kept slot (its key read from the file unless sampled).
+template <class T>
+bool DatafileIndex<T>::DropFirstKept(const KeyReader& reader)
+{
+    Build& b = build_;
+    const bool open = chunks_.empty();
+    Compact& c = open ? b.open : *chunks_.front().compact;
+    uint32_t& count = open ? b.openCount : chunks_.front().count;
+    if (count == 1) {
+        if (open) {
+            b.open = Compact();
+            b.hasOpen = false;
+            b.openCount = 0;
+            b.anyKept = false;
+        } else {
+            --count_;
+            chunks_.erase(chunks_.begin());
+            fences_.erase(fences_.begin(), fences_.begin() + KeySize);
+        }
+        return true;
+    }
+    uint32_t next = c.firstSlot + 1;
+    size_t holes = 0;
+    while (holes < c.holes.size() && c.holes[holes] == next) {
+        ++next;
+        ++holes;
+    }
+    const uint32_t shift = next - c.firstSlot;
+    std::vector<unsigned char> samples;
+    samples.reserve(c.samples.size());
+    unsigned char key[KeySize];
+    uint32_t i = 0;
+    while (i < SampleCount(c) && SampleOffset(c, i) < shift)
+        ++i;
+    if (i < SampleCount(c) && SampleOffset(c, i) == shift)
+        std::memcpy(key, SampleKey(c, i++), KeySize);
+    else if (!reader(next, 1, key))
+        return false;
+    Compact shifted;
+    shifted.samples.swap(samples);
+    AddSample(shifted, 0, key);
+    for (; i < SampleCount(c); ++i)
+        AddSample(shifted, SampleOffset(c, i) - shift, SampleKey(c, i));
+    c.samples.swap(shifted.samples);
+    c.holes.erase(c.holes.begin(), c.holes.begin() + static_cast<std::ptrdiff_t>(holes));
+    c.firstSlot = next;
+    --count;
+    if (!open) {
+        c.span -= shift;
+        --count_;
+        SetFence(0, key);
+    }
+    return true;
+}
+
+template <class T>
+typename DatafileIndex<T>::Loaded DatafileIndex<T>::Join(DatafileIndex& part)
+{
+    Build& a = build_;
+    Build& b = part.build_;
+    // Keys at hand come from the file: the records of the parts are gone.
+    const unsigned char none[KeySize] = {};
+    auto noKeys = [&none](uint32_t) -> const unsigned char* { return none; };
+    unsigned char first[KeySize];
+    uint32_t firstSlot = 0;
+    while (a.anyKept) {
+        const unsigned char* kept = part.FirstKept(firstSlot);
+        if (kept == nullptr || Compare(kept, a.lastKept.data()) >= 0)
+            break;
+        std::memcpy(first, kept, KeySize);
+        SetAside(a.lastKept.data(), a.lastKeptSlot);
+        if (!Unkeep(noKeys, UINT32_MAX))
+            return Loaded::ReadFailed;
+        if (a.anyKept && Compare(first, a.lastKept.data()) < 0) {
+            SetAside(first, firstSlot);
+            // A key it needs is read through this index's reader, which reports.
+            if (!part.DropFirstKept(reader_))
+                return Loaded::ReadFailed;
+        }
+    }
+    if (part.FirstKept(firstSlot) != nullptr) {
+        CloseCompact();
+        for (size_t i = 0; i < part.chunks_.size(); ++i)
+            AppendChunk(std::move(part.chunks_[i]), part.Fence(i));
+        part.chunks_.clear();
+        a.open = std::move(b.open);
+        a.openCount = b.openCount;
+        a.hasOpen = b.hasOpen;
+        a.lastKeptSlot = b.lastKeptSlot;
+        a.nextSample = b.nextSample;
+        a.lastKept = b.lastKept;
+        a.anyKept = true;
+    }
+    a.setAside.insert(a.setAside.end(), b.setAside.begin(), b.setAside.end());
+    a.slot = b.slot;
+    return a.setAside.size() / EntrySize > a.mostAside ? Loaded::OutOfOrder : Loaded::Yes;
 }
 
 template <class T>

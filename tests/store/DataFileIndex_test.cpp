@@ -3,6 +3,8 @@
 // records read a run of blocks at a time at open.
 #include "store/DataFile.h"
 
+#include "platform/PosixFile.h"
+#include "support/LastError.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -402,6 +405,127 @@ TEST(DataFileIndexTest, ANewKeyAfterTheOpenGrowsOneChunk)
     ConsolidadoPLU found;
     ASSERT_TRUE(file.Find(between) && file.ReadRecord(found));
     EXPECT_EQ(ImageOf(found), ImageOf(between));
+}
+
+// The first slots of the parts an open splits a file of n records into,
+// for 2, 3 and 4 parts (each part whole blocks): where the parts built on
+// their own threads meet.
+std::vector<size_t> PartBoundaries(size_t n)
+{
+    constexpr size_t PerBlock = RecordsPerBlock(sizeof(ConsolidadoPLU));
+    const size_t blocks = (n + PerBlock - 1) / PerBlock;
+    std::vector<size_t> boundaries;
+    for (size_t parts = 2; parts <= 4; ++parts) {
+        const size_t perPart = (blocks + parts - 1) / parts * PerBlock;
+        for (size_t first = perPart; first < n; first += perPart)
+            boundaries.push_back(first);
+    }
+    std::sort(boundaries.begin(), boundaries.end());
+    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+    return boundaries;
+}
+
+// Records out of place where two parts meet open into the order a sort of
+// the whole file gives, equal keys in slot order, as one part reading the
+// whole file gives it, and the rest of the file stays compact.
+TEST(DataFileIndexTest, RecordsOutOfOrderWhereThePartsMeetOpenInKeyOrder)
+{
+    TempFolder folder;
+    const std::vector<ConsolidadoPLU> sorted = SalesInKeyOrder(40, 2000);
+    const size_t n = sorted.size();
+    const std::vector<size_t> boundaries = PartBoundaries(n);
+    using Arrange = std::function<void(std::vector<ConsolidadoPLU>&, size_t b, size_t i)>;
+    auto sameKey = [](ConsolidadoPLU& record, const ConsolidadoPLU& as) {
+        record.Fecha = as.Fecha;
+        record.Codigo = as.Codigo;
+    };
+    const struct {
+        const char* name;
+        Arrange arrange;  // at boundary b, the i-th boundary
+    } cases[] = {
+        {"a high key first in a part", [n](auto& r, size_t b, size_t i) { std::swap(r[b], r[n - 1 - i]); }},
+        {"a high key last in a part", [n](auto& r, size_t b, size_t i) { std::swap(r[b - 1], r[n - 1 - i]); }},
+        {"a low key first in a part", [](auto& r, size_t b, size_t i) { std::swap(r[b], r[10 + i]); }},
+        {"a low key last in a part", [](auto& r, size_t b, size_t i) { std::swap(r[b - 1], r[10 + i]); }},
+        {"two neighbours a delete moved in",
+         [n](auto& r, size_t b, size_t i) {
+             std::swap(r[b - 1], r[n - 1 - 2 * i]);
+             std::swap(r[b], r[n - 2 - 2 * i]);
+         }},
+        {"the 300 records before and after swapped",
+         [](auto& r, size_t b, size_t) { std::swap_ranges(r.begin() + b - 300, r.begin() + b, r.begin() + b); }},
+        {"600 records reversed across",
+         [](auto& r, size_t b, size_t) { std::reverse(r.begin() + b - 300, r.begin() + b + 300); }},
+        {"equal keys on both sides, lower than their neighbours",
+         [&sameKey](auto& r, size_t b, size_t i) {
+             for (size_t slot : {b - 2, b - 1, b, b + 1})
+                 sameKey(r[slot], r[100 + i]);
+         }},
+        {"equal keys on both sides, one of them in order",
+         [&sameKey](auto& r, size_t b, size_t) {
+             for (size_t slot : {b - 300, b - 1, b})
+                 sameKey(r[slot], r[b + 1]);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConsolidadoPLU> records = sorted;
+        for (size_t i = 0; i < boundaries.size(); ++i)
+            c.arrange(records, boundaries[i], i);
+        for (size_t slot = 0; slot < n; ++slot)
+            records[slot].Cantidad = static_cast<double>(slot);  // equal keys stay apart
+        const std::string path = folder.File("cplu.f");
+        WriteFileBytes(path, RecordFileImage(records));
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        EXPECT_LT(file.MemoryUsed(), 2 * n) << "the file is held compact";
+        std::vector<ConsolidadoPLU> expected = records;
+        std::stable_sort(expected.begin(), expected.end());
+        std::vector<std::string> images;
+        for (const ConsolidadoPLU& record : expected)
+            images.push_back(ImageOf(record));
+        EXPECT_EQ(ImagesInKeyOrder(file), images);
+        // A search finds the last of equal keys, the one in the highest slot.
+        for (size_t b : boundaries) {
+            for (size_t slot : {b - 1, b}) {
+                ConsolidadoPLU found;
+                ASSERT_TRUE(file.Find(records[slot]) && file.ReadRecord(found)) << slot;
+                const ConsolidadoPLU& last = *std::find_if(expected.rbegin(), expected.rend(), [&](const auto& e) {
+                    return KeysEqual(e, records[slot]);
+                });
+                EXPECT_EQ(ImageOf(found), ImageOf(last)) << slot;
+            }
+        }
+    }
+}
+
+// A read that fails in any part of the open, on whatever thread, fails the
+// open as a read error of the file; once the file reads again it opens.
+TEST(DataFileIndexTest, AReadFailingInAnyPartFailsTheOpen)
+{
+    TempFolder folder;
+    const std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(40, 2000);
+    const size_t n = sales.size();
+    const std::string path = folder.File("cplu.f");
+    WriteFileBytes(path, RecordFileImage(sales));
+    std::vector<size_t> failing = {5, n / 2 + 123, n - 1};
+    for (size_t b : PartBoundaries(n))
+        failing.insert(failing.end(), {b - 1, b});
+    for (size_t slot : failing) {
+        SCOPED_TRACE(slot);
+        platform::FailReadsAt(RecordOffset(static_cast<uint32_t>(slot), sizeof(ConsolidadoPLU)) + 3);
+        DataFile<ConsolidadoPLU> file;
+        const bool opened = file.Open(path);
+        platform::FailReadsAt(-1);
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(LastCode(), 1);
+        EXPECT_EQ(LastContext().rfind(path + ": Error reading on", 0), 0u) << LastContext();
+    }
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    EXPECT_EQ(file.GetCount(), n);
+    EXPECT_EQ(ImagesInKeyOrder(file), Images(sales));
 }
 
 TEST(DataFileIndexTest, LargerFilesOpenInKeyOrderFromEveryArrangement)
