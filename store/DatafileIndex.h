@@ -34,6 +34,7 @@
 #include "store/Records.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -164,7 +165,7 @@ private:
         uint32_t span = 0;
         std::vector<uint32_t> holes;          // ascending slots
         std::vector<unsigned char> samples;   // (span offset, key) ascending, the first at 0
-        std::vector<unsigned char> pending;   // entries in (key, slot) order
+        std::vector<unsigned char> pending;   // entries set aside at the open, in no order
     };
     struct Chunk {
         uint32_t count = 0;
@@ -252,8 +253,8 @@ private:
     bool DropFirstKept(const KeyReader& reader);
     void CloseCompact();
     void BuildDense(std::vector<unsigned char>& entries);
-    // The order of n entries by (key, slot).
-    static std::vector<uint32_t> EntryOrder(const unsigned char* entries, uint32_t n);
+    // The chunk each of n entries set aside belongs to.
+    std::vector<uint32_t> ChunksOf(const unsigned char* entries, uint32_t n) const;
 
     KeyReader reader_;
     std::vector<Chunk> chunks_;
@@ -719,8 +720,8 @@ void DatafileIndex<T>::EndLoad()
     }
     CloseCompact();
 
-    // The records set aside join the chunks they belong to, in (key, slot)
-    // order, and wait there until the chunk is first used.
+    // The records set aside join the chunks they belong to and wait there,
+    // unsorted, until the chunk is first used.
     std::vector<unsigned char> aside = std::move(build_.setAside);
     build_ = Build();
     if (chunks_.empty()) {
@@ -729,117 +730,85 @@ void DatafileIndex<T>::EndLoad()
         return;
     }
     const uint32_t n = static_cast<uint32_t>(aside.size() / EntrySize);
-    const std::vector<uint32_t> order = EntryOrder(aside.data(), n);
-    size_t chunk = 0;
-    for (uint32_t i : order) {
-        const unsigned char* entry = &aside[i * EntrySize];
-        // The last chunk whose first record (key, slot) does not order after the entry.
-        while (chunk + 1 < chunks_.size()) {
-            const Compact& next = *chunks_[chunk + 1].compact;
-            int byKey = Compare(Fence(chunk + 1), entry);
-            if (byKey > 0 || (byKey == 0 && next.firstSlot > EntrySlot(entry)))
-                break;
-            ++chunk;
-        }
-        Compact& c = *chunks_[chunk].compact;
-        c.pending.insert(c.pending.end(), entry, entry + EntrySize);
-        ++chunks_[chunk].count;
-        ++count_;
+    const std::vector<uint32_t> chunkOf = ChunksOf(aside.data(), n);
+    // Each chunk's share in one piece, sorted when the chunk is first used.
+    std::vector<uint32_t> shares(chunks_.size(), 0);
+    for (uint32_t chunk : chunkOf)
+        ++shares[chunk];
+    for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+        if (shares[chunk] == 0)
+            continue;
+        chunks_[chunk].compact->pending.resize(static_cast<size_t>(shares[chunk]) * EntrySize);
+        chunks_[chunk].count += shares[chunk];
+        count_ += shares[chunk];
+        shares[chunk] = 0;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char* entry = &aside[i * size_t{EntrySize}];
+        const uint32_t chunk = chunkOf[i];
+        std::memcpy(&chunks_[chunk].compact->pending[shares[chunk]++ * size_t{EntrySize}], entry, EntrySize);
         if (chunk == 0 && Compare(entry, Fence(0)) < 0)
             SetFence(0, entry);
     }
     RebuildCounts();
 }
 
+// For each entry, the last chunk whose first record (key, slot) does not
+// order after it (the first chunk for those before every chunk).
 template <class T>
-std::vector<uint32_t> DatafileIndex<T>::EntryOrder(const unsigned char* entries, uint32_t n)
+std::vector<uint32_t> DatafileIndex<T>::ChunksOf(const unsigned char* entries, uint32_t n) const
 {
-    std::vector<uint32_t> order(n);
+    std::vector<uint32_t> chunkOf(n);
+    const size_t m = chunks_.size();
+    // Searches that halve the chunks left without a branch to guess, several
+    // side by side so that their reads overlap. notAfter(chunk, i): whether
+    // the chunk's first record does not order after entry i.
+    auto search = [m, n, &chunkOf](auto notAfter) {
+        constexpr uint32_t Lanes = 8;
+        for (uint32_t first = 0; first < n; first += Lanes) {
+            const uint32_t lanes = std::min(Lanes, n - first);
+            size_t base[Lanes] = {};
+            for (size_t length = m; length > 1;) {
+                const size_t half = length / 2;
+                for (uint32_t l = 0; l < lanes; ++l)
+                    base[l] = notAfter(base[l] + half, first + l) ? base[l] + half : base[l];
+                length -= half;
+            }
+            for (uint32_t l = 0; l < lanes; ++l)
+                chunkOf[first + l] = static_cast<uint32_t>(base[l]);
+        }
+    };
     if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
-        // Each key as one number when it fits (a date led key: its date's
-        // calendar number less the lowest one, above the rest), sorted by its
-        // digits; equal keys then by slot.
-        std::vector<std::pair<uint64_t, uint32_t>> pairs(n);
-        bool packed = true;
-        if constexpr (HasKeyValue<T>::value) {
-            for (uint32_t i = 0; i < n; ++i)
-                pairs[i] = {T::KeyValue(entries + i * size_t{EntrySize}), i};
-        } else {
-            uint32_t firstDate = UINT32_MAX, lastDate = 0;
-            uint64_t rest = 0;
-            for (uint32_t i = 0; i < n; ++i) {
-                const unsigned char* entry = entries + i * size_t{EntrySize};
-                const uint32_t date = ChronologicalDate(T::KeyDate(entry));
-                firstDate = std::min(firstDate, date);
-                lastDate = std::max(lastDate, date);
-                rest |= T::KeyAfterDate(entry);
-            }
-            auto bits = [](uint64_t v) {
-                unsigned b = 0;
-                for (; v != 0; v >>= 1)
-                    ++b;
-                return b;
-            };
-            const unsigned restBits = bits(rest);
-            packed = n > 0 && restBits + bits(lastDate - firstDate) <= 64;
-            for (uint32_t i = 0; packed && i < n; ++i) {
-                const unsigned char* entry = entries + i * size_t{EntrySize};
-                const uint64_t date = ChronologicalDate(T::KeyDate(entry)) - firstDate;
-                pairs[i] = {(restBits == 64 ? 0 : date << restBits) | T::KeyAfterDate(entry), i};
-            }
-        }
-        if (packed) {
-            RadixSortKeyValues(pairs);
-            for (uint32_t i = 0; i < n; ++i)
-                order[i] = pairs[i].second;
-            for (uint32_t from = 0; from < n;) {
-                uint32_t to = from + 1;
-                while (to < n && pairs[to].first == pairs[from].first)
-                    ++to;
-                if (to - from > 1)
-                    std::sort(order.begin() + from, order.begin() + to, [entries](uint32_t a, uint32_t b) {
-                        return EntrySlot(entries + a * size_t{EntrySize}) < EntrySlot(entries + b * size_t{EntrySize});
-                    });
-                from = to;
-            }
-            return order;
-        }
-        // The keys as numbers, compared without going back to their bytes.
-        struct Sortable {
+        // Keys as numbers, compared without going back to their bytes.
+        struct Numbers {
             uint64_t high, low;
-            uint32_t slot, index;
+            uint32_t slot;
         };
-        std::vector<Sortable> keys(n);
+        auto numbersOf = [](const unsigned char* key, uint32_t slot) {
+            if constexpr (HasKeyValue<T>::value)
+                return Numbers{T::KeyValue(key), 0, slot};
+            else
+                return Numbers{ChronologicalDate(T::KeyDate(key)), T::KeyAfterDate(key), slot};
+        };
+        std::vector<Numbers> firsts(m), keys(n);
+        for (size_t chunk = 0; chunk < m; ++chunk)
+            firsts[chunk] = numbersOf(Fence(chunk), chunks_[chunk].compact->firstSlot);
         for (uint32_t i = 0; i < n; ++i) {
             const unsigned char* entry = entries + i * size_t{EntrySize};
-            Sortable& k = keys[i];
-            if constexpr (HasKeyValue<T>::value) {
-                k.high = T::KeyValue(entry);
-                k.low = 0;
-            } else {
-                k.high = ChronologicalDate(T::KeyDate(entry));
-                k.low = T::KeyAfterDate(entry);
-            }
-            k.slot = EntrySlot(entry);
-            k.index = i;
+            keys[i] = numbersOf(entry, EntrySlot(entry));
         }
-        std::sort(keys.begin(), keys.end(), [](const Sortable& a, const Sortable& b) {
-            if (a.high != b.high)
-                return a.high < b.high;
-            if (a.low != b.low)
-                return a.low < b.low;
-            return a.slot < b.slot;
+        search([&firsts, &keys](size_t chunk, uint32_t i) {
+            const Numbers &f = firsts[chunk], &e = keys[i];
+            return f.high != e.high ? f.high < e.high : f.low != e.low ? f.low < e.low : f.slot <= e.slot;
         });
-        for (uint32_t i = 0; i < n; ++i)
-            order[i] = keys[i].index;
     } else {
-        for (uint32_t i = 0; i < n; ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
-            return EntryLess(entries + a * size_t{EntrySize}, entries + b * size_t{EntrySize});
+        search([this, entries](size_t chunk, uint32_t i) {
+            const unsigned char* entry = entries + i * size_t{EntrySize};
+            const int order = Compare(Fence(chunk), entry);
+            return order != 0 ? order < 0 : chunks_[chunk].compact->firstSlot <= EntrySlot(entry);
         });
     }
-    return order;
+    return chunkOf;
 }
 
 // Sorts every entry by (key, slot) and deals them out into dense chunks.
@@ -1006,7 +975,13 @@ bool DatafileIndex<T>::Expand(size_t chunk)
     Chunk& ch = chunks_[chunk];
     if (!ch.compact)
         return true;
-    const Compact& c = *ch.compact;
+    Compact& c = *ch.compact;
+    // Pending records come as the open set them aside: (key, slot) order now.
+    using Entry = std::array<unsigned char, EntrySize>;
+    static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
+    Entry* pendingEntries = reinterpret_cast<Entry*>(c.pending.data());
+    std::sort(pendingEntries, pendingEntries + c.pending.size() / EntrySize,
+              [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
     std::vector<unsigned char> keys;
     if (!ReadRunKeys(c, 0, c.span, keys))
         return false;
