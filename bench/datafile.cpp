@@ -11,7 +11,8 @@
 // cache, and does: open; 10,000 finds of existing keys, each record read;
 // 1,000 in-place updates (find, read, change, write); 3,000 new keys of a new
 // day by Write, and 3,000 of another new day by Put and one Commit; 3,000
-// random new keys by Write and 3,000 by Put and one Commit; 1,000 deletes;
+// random new keys by Write and 3,000 by Put and one Commit; 1,000 deletes,
+// and 1,000 more by one DeleteAll;
 // one month read in key order, found as the sales reports find it (binary
 // search by position, then read on); closing, and opening again. Several
 // runs; the fastest time is printed with the spread of the runs. Beside the
@@ -230,6 +231,7 @@ enum Operation {
     RandomWrite,
     RandomPut,
     Deletes,
+    DeletesAll,
     MonthRead,
     Reopen,
     OperationCount
@@ -244,14 +246,39 @@ const char* const OperationNames[OperationCount] = {
     "3k random new keys, Write",
     "3k random new keys, Put + Commit",
     "1k deletes",
+    "1k deletes, DeleteAll",
     "month read in key order",
     "reopen after the edits",
 };
 
 using Times = std::vector<double>;  // by operation; negative: not done
 
+// Read and write calls the process made (truncates are not counted).
+struct IoCalls {
+    double reads = 0, writes = 0;
+    IoCalls operator-(const IoCalls& o) const { return {reads - o.reads, writes - o.writes}; }
+};
+
+IoCalls CountIoCalls()
+{
+    IoCalls calls;
+    if (FILE* io = std::fopen("/proc/self/io", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, io) != nullptr) {
+            unsigned long long n = 0;
+            if (std::sscanf(line, "syscr: %llu", &n) == 1)
+                calls.reads = static_cast<double>(n);
+            else if (std::sscanf(line, "syscw: %llu", &n) == 1)
+                calls.writes = static_cast<double>(n);
+        }
+        std::fclose(io);
+    }
+    return calls;
+}
+
 struct RunResult {
     Times times = Times(OperationCount, -1.0);
+    IoCalls findCalls, deleteCalls, deleteAllCalls;  // the record file's
     double floor = 0;
     double memoryAfterOpen = 0;  // bytes a record
     double memoryPeak = 0;
@@ -261,7 +288,7 @@ struct RunResult {
 // The keys of a run, the same for both engines.
 template <class T>
 struct Workload {
-    std::vector<T> finds, updates, newDay, newDayPut, randomWrite, randomPut, deletes;
+    std::vector<T> finds, updates, newDay, newDayPut, randomWrite, randomPut, deletes, deletesAll;
     uint32_t monthFirst = 0, monthLast = 0;  // chronological numbers (0xYYYYMMDD)
     size_t monthRecords = 0;
     size_t finalCount = 0;
@@ -289,11 +316,13 @@ Workload<ConsolidadoPLU> MakeSalesWorkload(const Sales& s, std::mt19937_64& rand
             (w.randomWrite.size() < 3000 ? w.randomWrite : w.randomPut).push_back(s.Record(key));
     }
     std::set<size_t> gone;
-    while (gone.size() < 1000)
+    while (gone.size() < 2000)
         gone.insert(random() % s.Records());
     for (size_t record : gone)
         w.deletes.push_back(s.Record(s.KeyOf(record)));
     std::shuffle(w.deletes.begin(), w.deletes.end(), random);
+    w.deletesAll.assign(w.deletes.begin() + 1000, w.deletes.end());
+    w.deletes.resize(1000);
 
     // The month around the middle of the data, or the first month whole in it.
     uint32_t first = 0;
@@ -314,7 +343,7 @@ Workload<ConsolidadoPLU> MakeSalesWorkload(const Sales& s, std::mt19937_64& rand
         ++last;
     w.monthFirst = ChronologicalDate(s.packedDays[first]);
     w.monthLast = ChronologicalDate(s.packedDays[last]);
-    w.finalCount = s.Records() + 4 * 3000 - 1000;
+    w.finalCount = s.Records() + 4 * 3000 - 2000;
     return w;
 }
 
@@ -387,6 +416,7 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
     t[Open] = Milliseconds([&] { Check(file->Open(path), "Open"); });
     Check(file->GetCount() == records, "count after open");
     r.memoryAfterOpen = static_cast<double>(heapBytes.load() - before) / records;
+    const IoCalls findsBefore = CountIoCalls();
     t[Finds] = Milliseconds([&] {
         T record;
         double sum = 0;
@@ -396,6 +426,7 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
         }
         sink = sum;
     });
+    r.findCalls = CountIoCalls() - findsBefore;
     t[Updates] = Milliseconds([&] {
         T record;
         for (const T& key : w.updates) {
@@ -419,10 +450,15 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
     }
     t[RandomWrite] = Milliseconds([&] { write(w.randomWrite); });
     t[RandomPut] = Milliseconds([&] { put(w.randomPut); });
+    IoCalls ioBefore = CountIoCalls();
     t[Deletes] = Milliseconds([&] {
         for (const T& key : w.deletes)
             Check(file->Delete(key), "Delete");
     });
+    r.deleteCalls = CountIoCalls() - ioBefore;
+    ioBefore = CountIoCalls();
+    t[DeletesAll] = Milliseconds([&] { Check(file->DeleteAll(w.deletesAll), "DeleteAll"); });
+    r.deleteAllCalls = CountIoCalls() - ioBefore;
     Check(file->GetCount() == w.finalCount, "count after the edits");
     size_t read = 0;
     t[MonthRead] = Milliseconds([&] { read = ReadRange(*file, w); });
@@ -544,6 +580,7 @@ RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Wor
     t[RandomWrite] = Milliseconds([&] { batch(insert, w.randomWrite, true); });
     t[RandomPut] = Milliseconds([&] { batch(insert, w.randomPut, true); });
     t[Deletes] = Milliseconds([&] { batch(remove, w.deletes, false); });
+    t[DeletesAll] = Milliseconds([&] { batch(remove, w.deletesAll, false); });
     size_t read = 0;
     t[MonthRead] = Milliseconds([&] {
         double sum = 0;
@@ -688,6 +725,17 @@ Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
     std::printf("%-34s %8.2f ms %6s   open / floor %.2f, reopen / floor %.2f\n",
                 "floor: the file read in 1 MiB reads", floor.fastest, Spread(floor).c_str(),
                 open.fastest / floor.fastest, reopen.fastest / reopenFloor.fastest);
+    // The calls of the fastest run, a find or a delete.
+    auto calls = [&ours](int op, IoCalls RunResult::*of, const char* what, double n) {
+        const auto fastest = std::min_element(ours.begin(), ours.end(), [op](const RunResult& a, const RunResult& b) {
+            return a.times[op] < b.times[op];
+        });
+        const IoCalls& c = (*fastest).*of;
+        std::printf("%-34s %.2f reads, %.2f writes a %s\n", OperationNames[op], c.reads / n, c.writes / n, what);
+    };
+    calls(Finds, &RunResult::findCalls, "find", 10000);
+    calls(Deletes, &RunResult::deleteCalls, "delete", 1000);
+    calls(DeletesAll, &RunResult::deleteAllCalls, "delete", 1000);
     Summary after = Summarize(ours, [](const RunResult& r) { return r.memoryAfterOpen; });
     Summary peak = Summarize(ours, [](const RunResult& r) { return r.memoryPeak; });
     std::printf("%-34s %.2f bytes a record after the open, %.2f at the peak\n", "record file memory",
@@ -805,6 +853,7 @@ int main(int argc, char** argv)
             for (const auto* list : {&w.randomWrite, &w.randomPut})
                 inMonth += std::count_if(list->begin(), list->end(), in);
             inMonth -= std::count_if(w.deletes.begin(), w.deletes.end(), in);
+            inMonth -= std::count_if(w.deletesAll.begin(), w.deletesAll.end(), in);
             w.monthRecords = inMonth;
         }
         char title[160];
@@ -847,7 +896,9 @@ int main(int argc, char** argv)
         std::shuffle(all.begin(), all.end(), random);
         for (size_t i = 0; i < 1000; ++i)
             w.deletes.push_back(article(all[i]));
-        w.finalCount = existing + 6000 - 1000;
+        for (size_t i = 1000; i < 2000; ++i)
+            w.deletesAll.push_back(article(all[i]));
+        w.finalCount = existing + 6000 - 2000;
         w.monthRecords = w.finalCount;
         auto [ours, theirs] = RunBoth<PLU>(options.folder, "plu.f", existing, article, w, options.runs);
         Report("plu.f, 9,000 articles growing to its limit of 15,000 (read: every article in key order)",

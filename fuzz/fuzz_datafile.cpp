@@ -6,7 +6,8 @@
 // cleared. A file that opens reads back every indexed record in key order
 // and finds each by its key; a record written to it is there after the file
 // is opened again, and so is everything that was, and deleting it again
-// leaves the others.
+// leaves the others; deleting several in one batch does what deleting them
+// in turn does.
 #include "FuzzSupport.h"
 
 #include "store/Catalogue.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -195,6 +197,28 @@ void CheckFile(const std::string& fileBytes, const T& added)
     const std::multiset<std::string> after = Images(ReadAll(*file));
     FUZZ_CHECK(after.size() == count && std::includes(after.begin(), after.end(), left.begin(), left.end()),
                "after the deletion the others are all there");
+
+    // Deleting every other record and the written one (gone, or a twin's
+    // key) in one batch leaves the bytes, count and cursor that deleting
+    // them in turn leaves, in a copy of the file.
+    std::vector<T> keys;
+    const std::vector<T> now = ReadAll(*file);
+    for (size_t i = 0; i < now.size(); i += 2)
+        keys.push_back(now[i]);
+    keys.push_back(added);
+    file.reset();
+    const std::string copyFolder = ScratchFolder() + "/in-turn";
+    std::filesystem::create_directories(copyFolder);
+    const std::string copy = copyFolder + "/" + FileName<T>();
+    WriteWholeFile(copy, ReadWholeFile(path));
+    DataFile<T> all, inTurn;
+    FUZZ_CHECK(all.Open(path) && inTurn.Open(copy), "both copies open: %s", LastErrorRecord().context);
+    for (const T& key : keys)
+        inTurn.Delete(key);
+    FUZZ_CHECK(all.DeleteAll(keys), "the batch deletes: %s", LastErrorRecord().context);
+    FUZZ_CHECK(ReadWholeFile(path) == ReadWholeFile(copy), "the batch leaves the bytes the deletes in turn leave");
+    FUZZ_CHECK(all.GetCount() == inTurn.GetCount() && all.GetPosition() == inTurn.GetPosition(),
+               "the batch leaves the count and cursor the deletes in turn leave");
 }
 
 template <class T>

@@ -70,7 +70,7 @@ template <class T>
 class DataFile : public BaseDatafileObject {
 public:
     DataFile() = default;
-    ~DataFile() override = default;  // the file closes without the trace line
+    ~DataFile() override { ClearLeftMark(); }  // the file closes without the trace line
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
@@ -106,6 +106,11 @@ public:
     // Adds the record last in the index whatever its key.
     bool Append(const T& record);
     bool Delete(const T& key);
+    // Delete of each key in turn, a key that is not there passed over (so a
+    // batch cut short can be done again); false at the first that fails,
+    // those before it deleted. Each delete's mark is overwritten by the
+    // next one's: the count and the clear are written once, at the end.
+    bool DeleteAll(const std::vector<T>& keys);
     void Clear();
     // Writes "Close(<name>)" to standard output and closes the file.
     void Close();
@@ -113,7 +118,8 @@ public:
     // Bytes of memory the object holds beyond itself, for the benchmarks.
     size_t MemoryUsed() const
     {
-        return index_.MemoryUsed() + staged_.capacity() + ahead_.capacity() + span_.capacity();
+        return index_.MemoryUsed() + staged_.capacity() + ahead_.capacity() + span_.capacity() +
+               tail_.capacity();
     }
 
 private:
@@ -132,6 +138,8 @@ private:
     static constexpr uint32_t MostParts = 4;
     static constexpr uint32_t PartRecords = std::max(1u, 512 * 1024 / RecordSize);
     static constexpr uint32_t PartReadBlocks = 256;
+    // Blocks read at once at the end of the file for a batch of deletes.
+    static constexpr uint32_t TailBlocks = 16;
 
     void Allocate(const std::string& path);
     bool LoadAll();
@@ -141,6 +149,9 @@ private:
     static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
     uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
+    bool ReadTail(uint32_t slot, T& record, uint32_t blocksBefore);
+    // Copies written records into the reads kept.
+    void CopyIntoReads(uint32_t slot, const unsigned char* records, size_t count);
     bool ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys);
     bool ReadUnderCursor(uint32_t slot, T& record);
     bool WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd);
@@ -159,6 +170,7 @@ private:
         ForgetReadAhead();
         span_.clear();
         spanRecords_ = false;
+        tail_.clear();
     }
     bool RewriteAt(uint32_t position, const T& record);
     bool WriteNewLast(const T& record);
@@ -168,7 +180,19 @@ private:
     bool WriteCount(bool clearDeleteMark);
     bool MarkDelete(const DeleteMark& mark);
     bool ClearDeleteMark(uint32_t length = DeleteMarkSize);
+    // A mark left by a delete that cut the file is cleared before the file
+    // grows back to the size it names, and at the close.
+    bool ClearLeftMark()
+    {
+        if (!markLeft_ || !file_.IsOpen())
+            return true;
+        if (!ClearDeleteMark())
+            return false;
+        markLeft_ = false;
+        return true;
+    }
     bool FinishInterruptedDelete();
+    bool DeleteOne(const T& key, bool batch, bool& finished, bool& absent);
     bool FullError();
     static uint32_t SlotOfEntry(const std::array<unsigned char, EntrySize>& entry)
     {
@@ -198,6 +222,10 @@ private:
     uint32_t fileSize_ = 0;
     DatafileHeader header_{};  // as read or written; its count is headerCount_
     uint32_t headerCount_ = 0;
+    // The header holds the mark of a delete that cut the file after it: it
+    // names one record more than the file holds, so an open clears it
+    // without moving anything while the file does not grow.
+    bool markLeft_ = false;
     // Records a search read (slots spanFirst_ on): its confirming read, and
     // the keys it reads again, need no second read. Its records serve the
     // operation that read them (spanRecords_); its keys serve the next
@@ -206,6 +234,12 @@ private:
     std::vector<unsigned char> span_;
     uint32_t spanFirst_ = 0;
     bool spanRecords_ = false;
+    // The file's last records (slots tailFirst_ on, to its end), read at
+    // once for the deletes of one batch that move them in turn; the object's
+    // writes are copied in and a cut shortens them. Dropped after each
+    // delete or batch: another object may write the file in between.
+    std::vector<unsigned char> tail_;
+    uint32_t tailFirst_ = 0;
     // Read ahead for the cursor: the file's bytes from aheadOffset_ on, while
     // reading on (lastRead_ the position last read).
     std::vector<unsigned char> ahead_;
@@ -241,6 +275,8 @@ bool FirstPositionNotBefore(DataFile<T>& file, Before before, uint32_t& position
 template <class T>
 bool DataFile<T>::Open(const std::string& path)
 {
+    ClearLeftMark();
+    markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWrite))
         return AddErrorContext(3, "Can't open %s", path.c_str());
     ForgetReads();
@@ -282,6 +318,8 @@ template <class T>
 bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
                          unsigned fieldCount)
 {
+    ClearLeftMark();
+    markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWriteTruncate))
         return AddErrorContext(3, "Can't create %s", path.c_str());
     ForgetReads();
@@ -535,6 +573,51 @@ bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
     return true;
 }
 
+// A record near the end of the file, read with the rest of its block, the
+// blocks after it and blocksBefore blocks before it.
+template <class T>
+bool DataFile<T>::ReadTail(uint32_t slot, T& record, uint32_t blocksBefore)
+{
+    const uint32_t offset = RecordOffset(slot, RecordSize);
+    if (tail_.empty() || slot < tailFirst_ ||
+        offset + RecordSize > RecordOffset(tailFirst_, RecordSize) + tail_.size()) {
+        const uint32_t block = slot / PerBlock;
+        const uint32_t first = (block > blocksBefore ? block - blocksBefore : 0) * PerBlock;
+        const uint32_t from = RecordOffset(first, RecordSize);
+        const uint32_t to = std::max(offset + RecordSize, fileSize_);
+        tail_.resize(to - from);
+        uint32_t length = to - from;
+        if (!file_.ReadAt(from, tail_.data(), &length)) {
+            tail_.clear();
+            return AddErrorContext(1, "%s", name_.c_str());
+        }
+        if (length < offset + RecordSize - from) {
+            tail_.clear();
+            return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+        }
+        tail_.resize(length);
+        tailFirst_ = first;
+    }
+    std::memcpy(static_cast<void*>(&record), &tail_[offset - RecordOffset(tailFirst_, RecordSize)], RecordSize);
+    return true;
+}
+
+// count records of side-by-side slots of one block from slot on.
+template <class T>
+void DataFile<T>::CopyIntoReads(uint32_t slot, const unsigned char* records, size_t count)
+{
+    const uint32_t offset = RecordOffset(slot, RecordSize);
+    const size_t bytes = count * RecordSize;
+    for (auto [kept, first] : {std::pair<std::vector<unsigned char>*, uint32_t>{&span_, spanFirst_},
+                               std::pair<std::vector<unsigned char>*, uint32_t>{&tail_, tailFirst_}}) {
+        if (kept->empty() || slot < first)
+            continue;
+        const uint32_t at = offset - RecordOffset(first, RecordSize);
+        if (at < kept->size())
+            std::memcpy(&(*kept)[at], records, std::min(bytes, kept->size() - at));
+    }
+}
+
 // The keys of count slots from first on, in one read (the index's reader).
 template <class T>
 bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys)
@@ -740,6 +823,8 @@ bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
 {
     ForgetReadAhead();
     const uint32_t offset = RecordOffset(slot, RecordSize);
+    if (offset + RecordSize > fileSize_ && !ClearLeftMark())
+        return AddErrorContext(2, "%s", name_.c_str());
     uint32_t length = RecordSize;
     const bool written = file_.WriteAt(offset, &record, &length);
     if (length > 0)
@@ -750,21 +835,26 @@ bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
             return AddErrorContext(2, "%s", name_.c_str());
         return SetError(2, "%s: write error", name_.c_str());
     }
-    if (!span_.empty() && slot >= spanFirst_) {
-        const uint32_t at = offset - RecordOffset(spanFirst_, RecordSize);
-        if (at + RecordSize <= span_.size())
-            std::memcpy(&span_[at], &record, RecordSize);
-    }
+    CopyIntoReads(slot, reinterpret_cast<const unsigned char*>(&record), 1);
     return true;
 }
 
 template <class T>
 bool DataFile<T>::Truncate(uint32_t size)
 {
-    ForgetReads();
-    if (!file_.Truncate(static_cast<int32_t>(size)))
+    ForgetReadAhead();
+    span_.clear();
+    spanRecords_ = false;
+    if (!file_.Truncate(static_cast<int32_t>(size))) {
+        tail_.clear();
         return false;
+    }
     fileSize_ = size;
+    const uint32_t tailOffset = RecordOffset(tailFirst_, RecordSize);
+    if (size <= tailOffset)
+        tail_.clear();
+    else if (size - tailOffset < tail_.size())
+        tail_.resize(size - tailOffset);
     return true;
 }
 
@@ -888,6 +978,11 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
         if (group.empty())
             return true;
         const uint32_t offset = RecordOffset(group.front().slot, RecordSize);
+        if (RecordOffset(group.back().slot, RecordSize) + RecordSize > fileSize_ && !ClearLeftMark()) {
+            group.clear();
+            ForgetReads();
+            return AddErrorContext(2, "%s", name_.c_str());
+        }
         bytes.resize(group.size() * size_t{RecordSize});
         for (size_t k = 0; k < group.size(); ++k)
             std::memcpy(&bytes[k * RecordSize], group[k].record, RecordSize);
@@ -896,13 +991,9 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
         if (length > 0)
             fileSize_ = std::max(fileSize_, offset + length);
         const size_t whole = length / RecordSize;
+        CopyIntoReads(group.front().slot, bytes.data(), std::min(whole, group.size()));
         for (size_t k = 0; k < whole && k < group.size(); ++k) {
             const Pending& p = group[k];
-            if (!span_.empty() && p.slot >= spanFirst_) {
-                const uint32_t at = RecordOffset(p.slot, RecordSize) - RecordOffset(spanFirst_, RecordSize);
-                if (at + RecordSize <= span_.size())
-                    std::memcpy(&span_[at], p.record, RecordSize);
-            }
             if (p.position >= 0) {
                 mark_ = static_cast<int32_t>(p.position);
                 position_ = static_cast<uint32_t>(p.position) + 1;
@@ -1026,6 +1117,8 @@ bool DataFile<T>::WriteCount(bool clearDeleteMark)
     if (!file_.WriteAt(4, bytes + 4, &length))
         return false;
     headerCount_ = count_;
+    if (clearDeleteMark)
+        markLeft_ = false;
     return true;
 }
 
@@ -1037,7 +1130,10 @@ bool DataFile<T>::MarkDelete(const DeleteMark& mark)
     ForgetReadAhead();
     const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
     uint32_t length = DeleteMarkSize;
-    return file_.WriteAt(DeleteMarkOffset, bytes.data(), &length);
+    if (!file_.WriteAt(DeleteMarkOffset, bytes.data(), &length))
+        return false;
+    markLeft_ = false;
+    return true;
 }
 
 // length: a file shorter than the mark is not made longer.
@@ -1046,7 +1142,10 @@ bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
     ForgetReadAhead();
     const DeleteMarkBytes zero{};
-    return file_.WriteAt(DeleteMarkOffset, zero.data(), &length);
+    if (!file_.WriteAt(DeleteMarkOffset, zero.data(), &length))
+        return false;
+    markLeft_ = false;
+    return true;
 }
 
 template <class T>
@@ -1090,9 +1189,48 @@ bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
     Changed();
+    bool finished = false, absent = false;
+    const bool result = DeleteOne(key, false, finished, absent);
+    if (finished)
+        WriteCount(true);
+    tail_.clear();
+    return result;
+}
+
+template <class T>
+bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
+{
+    MutexGuard lock(mutex_);
+    Changed();
+    bool result = true;
+    tail_.clear();
+    for (const T& key : keys) {
+        bool finished = false, absent = false;
+        if (!DeleteOne(key, true, finished, absent) && !absent) {
+            result = false;
+            break;
+        }
+    }
+    // A mark a failed move cleared leaves the count of the deletes before.
+    if (markLeft_ || headerCount_ != count_)
+        WriteCount(markLeft_);
+    tail_ = std::vector<unsigned char>();
+    return result;
+}
+
+// A delete but for the count and the clearing of its mark, which finished
+// says are due (a mark that an open must finish stays); absent: no record
+// has the key.
+template <class T>
+bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& absent)
+{
+    const uint32_t blocksBefore = batch ? TailBlocks : 0;
     spanRecords_ = false;
     int64_t found = -1;
-    if (!FindPosition(key, found) || found < 0)
+    if (!FindPosition(key, found))
+        return false;
+    absent = found < 0;
+    if (absent)
         return false;
     const uint32_t position = static_cast<uint32_t>(found);
     uint32_t slot = 0;
@@ -1107,7 +1245,7 @@ bool DataFile<T>::Delete(const T& key)
     T moved, staged, takenIn;
     uint32_t movedPosition = 0;
     if (slot != last) {
-        if (!ReadAtPhysicalIndex(last, moved))
+        if (!ReadTail(last, moved, blocksBefore))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
         // Its index entry is found by its slot, never by its key.
         bool indexed = false;
@@ -1120,10 +1258,10 @@ bool DataFile<T>::Delete(const T& key)
     }
     if (!index_.PrepareErase(position))
         return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-    if (count_ != total_ && !ReadAtPhysicalIndex(total_ - 1, staged))
+    if (count_ != total_ && !ReadTail(total_ - 1, staged, blocksBefore))
         return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     if (count_ == total_ && unindexed_ > 0) {
-        if (!ReadAtPhysicalIndex(records - 1, takenIn))
+        if (!ReadTail(records - 1, takenIn, blocksBefore))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
         unsigned char entry[EntrySize];
         std::memcpy(entry, &takenIn, KeySize);
@@ -1158,7 +1296,8 @@ bool DataFile<T>::Delete(const T& key)
     position_ = cursor;
     mark_ = -1;
 
-    bool result = true, finished = true;
+    bool result = true;
+    finished = true;
     if (count_ != total_) {
         // The last staged record moves into the freed slot.
         if (WriteAtPhysicalIndex(count_, staged)) {
@@ -1186,7 +1325,9 @@ bool DataFile<T>::Delete(const T& key)
         const uint32_t keep = total_ + unindexed_;
         if (RecordsInFile() > keep)
             Truncate(RecordOffset(keep, RecordSize));
-        WriteCount(true);
+        // Once the file is cut the mark names a record more than it holds
+        // and is left there; uncut, it stays for the next open to finish.
+        markLeft_ = RecordsInFile() < records;
     }
     return result;
 }
@@ -1211,8 +1352,10 @@ void DataFile<T>::Close()
     std::printf("Close(%s)\n", name_.c_str());
     std::fflush(stdout);
     Changed();
+    ClearLeftMark();
     ForgetReads();
     ahead_ = std::vector<unsigned char>();
+    tail_ = std::vector<unsigned char>();
     if (file_.IsOpen())
         file_.Close();
 }

@@ -256,6 +256,29 @@ bool Updates::DeleteEntry(uint32_t number)
     return true;
 }
 
+bool Updates::DeleteEntries(const std::set<uint32_t>& numbers)
+{
+    Mirror.Sync(file_);
+    std::vector<Record> keys;
+    for (uint32_t number : numbers) {
+        if (Mirror.Entries().count(number) == 0)
+            continue;
+        Record key{};
+        key.Number = number;
+        keys.push_back(key);
+    }
+    if (keys.empty())
+        return true;
+    const uint32_t before = file_->GetCount();
+    if (!file_->DeleteAll(keys) || before - file_->GetCount() != keys.size()) {
+        Mirror.Invalidate();
+        return false;
+    }
+    for (const Record& key : keys)
+        Mirror.Removed(key.Number);
+    return true;
+}
+
 bool Updates::AddChange(int filecode, const void* record)
 {
     return AddForTargets(filecode, record, AdditionOrChange);
@@ -339,8 +362,9 @@ bool Updates::ScheduleNode(int node)
 
 bool Updates::PurgeNode(int node)
 {
-    while (RemoveFirstOfNode(node)) {
-    }
+    Mirror.Sync(file_);
+    if (auto found = Mirror.ByNode().find(node); found != Mirror.ByNode().end())
+        DeleteEntries(Numbers(found->second));
     Mirror.Sync(file_);
     return JournalMirror::Lowest(Mirror.ByNode(), node) == JournalMirror::NoNumber;
 }
@@ -374,14 +398,11 @@ bool Updates::ReplaceByWholeFile(int filecode, int node)
 
 bool Updates::RemoveFileEntriesBelow(int filecode, int node, uint32_t number)
 {
-    for (;;) {
-        Mirror.Sync(file_);
-        uint32_t first = JournalMirror::Lowest(Mirror.ByNodeFile(), NodeFile(node, filecode));
-        if (first == JournalMirror::NoNumber || first >= number)
-            return true;
-        if (!DeleteEntry(first))
-            return false;
-    }
+    Mirror.Sync(file_);
+    auto found = Mirror.ByNodeFile().find(NodeFile(node, filecode));
+    if (found == Mirror.ByNodeFile().end())
+        return true;
+    return DeleteEntries(Numbers(found->second.begin(), found->second.lower_bound(number)));
 }
 
 Updates::SummaryMap Updates::Summary()

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 template <class T>
@@ -101,6 +102,8 @@ private:
     uint64_t NextNumber();
     bool WriteEntry(const Record& entry);
     bool DeleteEntry(uint32_t number);
+    // The entries of these Numbers, in this order, in one batch.
+    bool DeleteEntries(const std::set<uint32_t>& numbers);
     // Removes the node's entries of the file whose Numbers are below number.
     bool RemoveFileEntriesBelow(int filecode, int node, uint32_t number);
 

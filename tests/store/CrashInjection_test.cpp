@@ -122,11 +122,11 @@ const PLU A = Article(2001, "Leche", 95.25), A2 = Article(2001, "Leche entera", 
           B = Article(2002, "Pan", 60), C = Article(2003, "Queso", 800),
           D = Article(2004, "Manteca", 310), E = Article(1500, "Arroz", 75),
           E2 = Article(1500, "Arroz largo", 82),
-          F = Article(3001, "Fideos", 88);
+          F = Article(3001, "Fideos", 88), G = Article(3002, "Galletitas", 140);
 
 // Every operation the record files and the journal offer, in an order that
 // moves records about: rewrites, staged records, appends out of key order,
-// deletions from the middle and of the first slot, a clear.
+// deletions from the middle and of the first slot, one batch of them, a clear.
 const std::vector<Step>& Script()
 {
     static const std::vector<Step> steps = {
@@ -147,6 +147,10 @@ const std::vector<Step>& Script()
         // The record the deletions moved about is changed and deleted.
         {"write in place", [](Session& s) { return s.articles.Write(E2); }},
         {"delete", [](Session& s) { return s.articles.Delete(E2); }},
+        // Several deletions in one batch, a record staged: the slot of each
+        // is filled and the file cut before the next one's mark.
+        {"put new", [](Session& s) { return s.articles.Put(G); }},
+        {"delete all", [](Session& s) { return s.articles.DeleteAll({B, Z, D}); }},
         {"journal change", [](Session& s) { return s.journal->AddChange(PLU::DatafileCode, &C); }},
         {"commit", [](Session& s) { return s.articles.Commit(); }},
         {"journal whole file", [](Session& s) { return s.journal->AddWholeFile(PLU::DatafileCode, 1); }},

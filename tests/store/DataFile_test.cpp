@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -723,6 +724,117 @@ TEST_F(DataFileTest, ADeleteEndedAfterItsMarkIsMendedAtTheNextOpen)
         ASSERT_TRUE(file.Open(path)) << LastContext();
         EXPECT_EQ(IvaCodesOnDisk(path), c.after);
     }
+}
+
+// DeleteAll leaves the file, its count and the cursor as the same Deletes one
+// after the other leave them: holes in the middle, the first and the last
+// slot, records staged, records over the file's limit taking the freed
+// places, every record, and a key that is not there (passed over).
+TEST_F(DataFileTest, DeleteAllDoesWhatDeletesInTurnDo)
+{
+    std::vector<int> overLimitLeft = Codes(1, 22);
+    for (int code : {20, 7, 3})
+        overLimitLeft.erase(overLimitLeft.begin() + code - 1);
+    const struct {
+        const char* name;
+        std::vector<int> slots;
+        std::vector<int> staged;
+        std::vector<int> keys;
+        std::vector<int> left;  // codes in key order once committed
+    } cases[] = {
+        {"middle, first and last slots", {30, 10, 20, 40, 50, 60}, {}, {10, 30, 60, 20}, {40, 50}},
+        {"a key that is not there", {30, 10, 20, 40, 50}, {}, {40, 15, 10}, {20, 30, 50}},
+        {"records staged", {30, 10, 20, 40}, {5, 45}, {30, 40, 20}, {5, 10, 45}},
+        {"records over the limit", Codes(1, 22), {}, {3, 20, 7}, overLimitLeft},
+        {"every record", {30, 10, 20}, {}, {20, 10, 30}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string one = Path("one/iva.f"), all = Path("all/iva.f");
+        std::filesystem::create_directories(Path("one"));
+        std::filesystem::create_directories(Path("all"));
+        WriteFileBytes(one, IvaFileOfCodes(c.slots));
+        WriteFileBytes(all, IvaFileOfCodes(c.slots));
+        DataFile<IVA> byDelete, byDeleteAll;
+        ASSERT_TRUE(byDelete.Open(one) && byDeleteAll.Open(all)) << LastContext();
+        std::vector<IVA> keys;
+        for (int code : c.keys)
+            keys.push_back(Iva(static_cast<uint8_t>(code)));
+        for (int code : c.staged) {
+            ASSERT_TRUE(byDelete.Put(Iva(static_cast<uint8_t>(code), code / 10.0)));
+            ASSERT_TRUE(byDeleteAll.Put(Iva(static_cast<uint8_t>(code), code / 10.0)));
+        }
+
+        for (const IVA& key : keys)
+            byDelete.Delete(key);
+        EXPECT_TRUE(byDeleteAll.DeleteAll(keys)) << LastContext();
+        EXPECT_EQ(FileBytes(all), FileBytes(one));
+        EXPECT_EQ(byDeleteAll.GetPosition(), byDelete.GetPosition());
+        EXPECT_EQ(byDeleteAll.GetCount(), byDelete.GetCount());
+        ASSERT_TRUE(byDelete.Commit() && byDeleteAll.Commit());
+        EXPECT_EQ(FileBytes(all), FileBytes(one));
+        const std::vector<int> left = IvaCodes(ReadAll(byDeleteAll));
+        EXPECT_EQ(left, c.left);
+        byDelete.Close();
+        byDeleteAll.Close();
+        DataFile<IVA> reopened;
+        ASSERT_TRUE(reopened.Open(all)) << LastContext();
+        EXPECT_EQ(IvaCodes(ReadAll(reopened)), left);
+        EXPECT_EQ(FileBytes(all).substr(DeleteMarkOffset, DeleteMarkSize), std::string(20, '\0'));
+    }
+}
+
+// A DeleteAll ended at each change it makes: the file opens with each key
+// of the batch there once or gone, and every other record there once; the
+// batch done again deletes what is left of it.
+TEST_F(DataFileTest, ADeleteAllEndedAtAnyChangeLeavesEachRecordOnceOrGone)
+{
+    const std::vector<int> slots = {30, 10, 20, 40, 50, 60, 70};
+    const std::vector<int> batch = {10, 70, 30, 50};
+    const std::vector<int> kept = {20, 40, 60};
+    std::vector<IVA> keys;
+    for (int code : batch)
+        keys.push_back(Iva(static_cast<uint8_t>(code)));
+    const std::string path = Path("iva.f");
+    unsigned long changes = 0;
+    for (unsigned long k = 1;; ++k) {
+        SCOPED_TRACE("ended at change " + std::to_string(k));
+        WriteFileBytes(path, IvaFileOfCodes(slots));
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            DataFile<IVA> file;
+            if (!file.Open(path))
+                _exit(3);
+            platform::CrashAtFileChange(k);
+            _exit(file.DeleteAll(keys) ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) {
+            changes = k - 1;
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), platform::CrashExitCode);
+
+        DataFile<IVA> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        std::vector<int> codes = IvaCodesOnDisk(path);
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a record twice";
+        for (int code : kept)
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1) << code;
+        for (int code : codes)
+            EXPECT_TRUE(std::count(slots.begin(), slots.end(), code) == 1) << code;
+        EXPECT_EQ(IvaCodes(ReadAll(file)), codes);
+
+        ASSERT_TRUE(file.DeleteAll(keys)) << LastContext();
+        EXPECT_EQ(IvaCodes(ReadAll(file)), kept);
+    }
+    // Three writes a delete that moves a record (the mark, the move, the
+    // cut), not four, and the count with the clear once.
+    EXPECT_EQ(changes, 3u * 4 + 1);
 }
 
 TEST_F(FilledIvaTest, ClearLeavesTheHeaderBlockAndNothingToRead)
