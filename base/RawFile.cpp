@@ -111,6 +111,17 @@ bool RawFile::ReadAt(uint32_t offset, void* buffer, uint32_t* length) const
     return true;
 }
 
+bool RawFile::ReadPiecesAt(uint32_t offset, const platform::ReadPiece* pieces, size_t n, uint32_t* length) const
+{
+    size_t count = 0;
+    if (descriptor_ < 0 || !platform::ReadFilePiecesAt(descriptor_, pieces, n, offset, count)) {
+        *length = 0;
+        return SetError(1, "Error reading on \"%s\"", InMessage(path_).c_str());
+    }
+    *length = static_cast<uint32_t>(count);
+    return true;
+}
+
 bool RawFile::WriteAt(uint32_t offset, const void* data, uint32_t* length)
 {
     size_t count = 0;

@@ -4,6 +4,8 @@
 #ifndef QVX_BASE_RAWFILE_H
 #define QVX_BASE_RAWFILE_H
 
+#include "platform/PosixFile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,9 @@ public:
     // way, knowing each record's offset.
     bool ReadAt(uint32_t offset, void* buffer, uint32_t* length) const;
     bool WriteAt(uint32_t offset, const void* data, uint32_t* length);
+    // Reads from offset on into pieces laid end to end, those without a
+    // buffer passed over; *length gets the bytes read.
+    bool ReadPiecesAt(uint32_t offset, const platform::ReadPiece* pieces, size_t n, uint32_t* length) const;
 
     // Moves to the position counted from the origin; the offset from the
     // start becomes the kept position and is written back.

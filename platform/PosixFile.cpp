@@ -1,10 +1,12 @@
 #include "platform/PosixFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -114,6 +116,62 @@ bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& cou
     return MoveAll(length, count, false, [&](size_t done) {
         return ::pread(fd, at + done, length - done, static_cast<off_t>(offset + done));
     });
+}
+
+bool ReadFilePiecesAt(int fd, const ReadPiece* pieces, size_t n, int64_t offset, size_t& count)
+{
+    constexpr size_t MostVectors = 1024;  // IOV_MAX on Linux
+    constexpr size_t ScratchSize = 16 * 1024;
+    static thread_local char scratch[ScratchSize];
+    struct iovec vectors[MostVectors];
+    count = 0;
+    size_t length = 0;
+    for (size_t p = 0; p < n; ++p)
+        length += pieces[p].length;
+    if (const int64_t failing = failReadsAt.load(std::memory_order_relaxed);
+        failing >= offset && failing - offset < static_cast<int64_t>(length)) {
+        errno = EIO;
+        return false;
+    }
+    size_t piece = 0, into = 0;  // where the next byte goes: a piece and an offset in it
+    while (piece < n) {
+        size_t used = 0;
+        for (size_t p = piece, at = into; p < n && used < MostVectors; ++p, at = 0) {
+            size_t left = pieces[p].length - at;
+            while (left > 0 && used < MostVectors) {
+                const size_t part = pieces[p].buffer != nullptr ? left : std::min(left, ScratchSize);
+                vectors[used].iov_base = pieces[p].buffer != nullptr ? static_cast<char*>(pieces[p].buffer) + at : scratch;
+                vectors[used].iov_len = part;
+                ++used;
+                at += part;
+                left -= part;
+            }
+        }
+        if (used == 0) {
+            ++piece;  // empty pieces
+            into = 0;
+            continue;
+        }
+        const ssize_t got = ::preadv(fd, vectors, static_cast<int>(used), static_cast<off_t>(offset + count));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        count += static_cast<size_t>(got);
+        for (size_t moved = static_cast<size_t>(got); moved > 0;) {
+            const size_t step = std::min(moved, pieces[piece].length - into);
+            into += step;
+            moved -= step;
+            if (into == pieces[piece].length) {
+                ++piece;
+                into = 0;
+            }
+        }
+    }
+    return true;
 }
 
 bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t& count)

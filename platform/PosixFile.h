@@ -25,6 +25,17 @@ bool WriteFile(int fd, const void* data, size_t length, size_t& count);
 bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count);
 bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t& count);
 
+// Reads the bytes from offset on into pieces laid end to end over the file;
+// a piece without a buffer is passed over (its bytes read into scratch
+// space), so that records scattered over a stretch of the file come in a few
+// calls (up to a thousand pieces each) without a buffer as large as the
+// stretch. count gets the bytes read, fewer at the end of the file.
+struct ReadPiece {
+    void* buffer;  // or nullptr
+    size_t length;
+};
+bool ReadFilePiecesAt(int fd, const ReadPiece* pieces, size_t n, int64_t offset, size_t& count);
+
 // origin 0 start, 1 current, 2 end; offset gets the new offset from the start.
 bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset);
 

@@ -130,9 +130,14 @@ private:
     // Smaller files keep every key in memory from the open.
     static constexpr uint32_t DenseBelow = 4096;
     static constexpr uint32_t ReadAheadBytes = 256 * 1024;
-    // Reading on for this many records reads a small file whole.
-    static constexpr uint32_t WholeFileAfter = 64;
-    static constexpr uint32_t WholeFileBytes = 1024 * 1024;
+    // Reading on for this many records in a small file out of key order
+    // picks the records of the positions to come, in file order.
+    static constexpr uint32_t PickAfter = 64;
+    static constexpr uint32_t PickFileBytes = 1024 * 1024;
+    static constexpr uint32_t PickedBytes = 32 * 1024;
+    static constexpr size_t StagedKept = 4096;
+    // Records a search reads at once are kept up to this size.
+    static constexpr uint32_t SpanBytes = 16 * 1024;
     // The open's parts: at most this many, of at least so many records,
     // each read so many blocks at a time.
     static constexpr uint32_t MostParts = 4;
@@ -155,15 +160,20 @@ private:
     bool ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys);
     bool ReadUnderCursor(uint32_t slot, T& record);
     bool WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd);
+    bool PickAhead(uint32_t slot);
+    uint32_t ReadAheadSize() const { return std::clamp(count_ / 2, 16u * 1024, ReadAheadBytes); }
     bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
     bool Truncate(uint32_t size);
     void ForgetReadAhead()
     {
         aheadLength_ = 0;
+        pickedCount_ = 0;
         lastRead_ = -1;
         readOn_ = 0;
-        if (ahead_.capacity() > ReadAheadBytes)
-            ahead_ = std::vector<unsigned char>();  // a whole small file's
+        if (ahead_.capacity() > ReadAheadSize()) {
+            ahead_ = std::vector<unsigned char>();  // picked records'
+            pickedSlots_ = std::vector<uint32_t>();
+        }
     }
     void ForgetReads()
     {
@@ -194,12 +204,6 @@ private:
     bool FinishInterruptedDelete();
     bool DeleteOne(const T& key, bool batch, bool& finished, bool& absent);
     bool FullError();
-    static uint32_t SlotOfEntry(const std::array<unsigned char, EntrySize>& entry)
-    {
-        uint32_t slot;
-        std::memcpy(&slot, entry.data() + KeySize, 4);
-        return slot;
-    }
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const T& key, int64_t& found);
     void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
@@ -247,6 +251,11 @@ private:
     uint32_t aheadLength_ = 0;
     int64_t lastRead_ = -1;
     uint32_t readOn_ = 0;  // records read on so far
+    // Or the records of pickedCount_ positions from pickedFirst_ on, at the
+    // start of ahead_, and their slots.
+    uint32_t pickedFirst_ = 0;
+    uint32_t pickedCount_ = 0;
+    std::vector<uint32_t> pickedSlots_;
 };
 
 // The first position in index order whose record is not before, for a file
@@ -407,38 +416,42 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
         pieces.push_back({offset, RecordOffset(last, RecordSize) + RecordSize - offset});
     }
     // A larger file is read on a second thread while the keys of the piece
-    // before are taken in: the open costs about one reading of the file.
-    platform::PieceReader reader(file_.Descriptor(), pieces, pieces.size() > 2);
-    std::vector<unsigned char> again;
-    for (uint32_t k = 0; k < pieces.size(); ++k) {
-        const uint32_t length = static_cast<uint32_t>(pieces[k].length);
-        const unsigned char* bytes = nullptr;
-        size_t count = 0;
-        if (!reader.Next(bytes, count)) {
-            // Read once more here, so that a failure is reported as any read's.
-            again.resize(length);
-            uint32_t read = length;
-            if (!file_.ReadAt(static_cast<uint32_t>(pieces[k].offset), again.data(), &read)) {
-                file_.Close();
-                return AddErrorContext(1, "%s", name_.c_str());
+    // before are taken in: the open costs about one reading of the file. A
+    // small one is read faster than a thread starts, into one buffer. The
+    // buffers are given back before the index is finished.
+    {
+        platform::PieceReader reader(file_.Descriptor(), pieces, pieces.size() > 2 && blocks >= 4096);
+        std::vector<unsigned char> again;
+        for (uint32_t k = 0; k < pieces.size(); ++k) {
+            const uint32_t length = static_cast<uint32_t>(pieces[k].length);
+            const unsigned char* bytes = nullptr;
+            size_t count = 0;
+            if (!reader.Next(bytes, count)) {
+                // Read once more here, so that a failure is reported as any read's.
+                again.resize(length);
+                uint32_t read = length;
+                if (!file_.ReadAt(static_cast<uint32_t>(pieces[k].offset), again.data(), &read)) {
+                    file_.Close();
+                    return AddErrorContext(1, "%s", name_.c_str());
+                }
+                bytes = again.data();
+                count = read;
             }
-            bytes = again.data();
-            count = read;
-        }
-        if (count < length) {
-            file_.Close();
-            return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
-        }
-        const uint32_t records = std::min(count_ - k * perRead, perRead);
-        switch (index_.LoadBlocks(bytes, records)) {
-        case DatafileIndex<T>::Loaded::Yes:
-            break;
-        case DatafileIndex<T>::Loaded::OutOfOrder:
-            complete = false;
-            return true;
-        case DatafileIndex<T>::Loaded::ReadFailed:
-            file_.Close();
-            return false;
+            if (count < length) {
+                file_.Close();
+                return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+            }
+            const uint32_t records = std::min(count_ - k * perRead, perRead);
+            switch (index_.LoadBlocks(bytes, records)) {
+            case DatafileIndex<T>::Loaded::Yes:
+                break;
+            case DatafileIndex<T>::Loaded::OutOfOrder:
+                complete = false;
+                return true;
+            case DatafileIndex<T>::Loaded::ReadFailed:
+                file_.Close();
+                return false;
+            }
         }
     }
     index_.EndLoad();
@@ -626,6 +639,27 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
     const uint32_t to = RecordOffset(first + count - 1, RecordSize) + RecordSize;
     const bool held = !span_.empty() && first >= spanFirst_ &&
                       to - RecordOffset(spanFirst_, RecordSize) <= span_.size();
+    if (!held && to - from > SpanBytes) {
+        // A long run (a chunk made dense) is read in pieces of about
+        // SpanBytes; the records a search read stay.
+        const uint32_t perPiece = std::max(1u, SpanBytes / DatafileBlockSize) * PerBlock;
+        std::vector<unsigned char> piece;
+        for (uint32_t at = first; at < first + count; at += perPiece) {
+            const uint32_t n = std::min(perPiece, first + count - at);
+            const uint32_t start = RecordOffset(at, RecordSize);
+            const uint32_t end = RecordOffset(at + n - 1, RecordSize) + RecordSize;
+            piece.resize(end - start);
+            uint32_t length = end - start;
+            if (!file_.ReadAt(start, piece.data(), &length))
+                return AddErrorContext(1, "%s", name_.c_str());
+            if (length < end - start)
+                return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
+            for (uint32_t i = 0; i < n; ++i)
+                std::memcpy(keys + static_cast<size_t>(at - first + i) * KeySize,
+                            &piece[RecordOffset(at + i, RecordSize) - start], KeySize);
+        }
+        return true;
+    }
     if (!held) {
         span_.resize(to - from);
         uint32_t length = to - from;
@@ -722,6 +756,61 @@ bool DataFile<T>::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
     return inside * 4 >= looked * 3;
 }
 
+// Picks the records of the positions from the cursor's (whose record is at
+// slot) on, as many as PickedBytes hold: taken in file order, the records
+// between them passed over, a thousand pieces a read; so a whole small file
+// read in key order takes a few dozen reads and is never held whole.
+// pickedCount_ stays 0 when it picks nothing.
+template <class T>
+bool DataFile<T>::PickAhead(uint32_t slot)
+{
+    pickedCount_ = 0;
+    // One read takes a thousand pieces: the records and the stretches between.
+    const uint32_t most = std::min({count_ - position_, std::max(1u, PickedBytes / RecordSize), 511u});
+    pickedSlots_.resize(most);
+    pickedSlots_[0] = slot;
+    uint32_t n = 1;
+    while (n < most && index_.PeekSlot(position_ + n, pickedSlots_[n]))
+        ++n;
+    if (n < 2)
+        return true;
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return pickedSlots_[a] < pickedSlots_[b]; });
+    ahead_.resize(static_cast<size_t>(n) * RecordSize);
+    aheadLength_ = 0;
+    constexpr size_t MostPieces = 1024;
+    std::vector<platform::ReadPiece> pieces;
+    pieces.reserve(std::min<size_t>(MostPieces, 2 * size_t{n}));
+    uint32_t start = 0, end = 0;  // of the pieces at hand
+    auto read = [&]() {
+        uint32_t length = 0;
+        if (!file_.ReadPiecesAt(start, pieces.data(), pieces.size(), &length))
+            return AddErrorContext(1, "%s", name_.c_str());
+        if (length < end - start)
+            return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
+        pieces.clear();
+        return true;
+    };
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t i = order[k], offset = RecordOffset(pickedSlots_[i], RecordSize);
+        if (pieces.size() + 2 > MostPieces && !read())
+            return false;
+        if (pieces.empty())
+            start = end = offset;
+        if (offset > end)
+            pieces.push_back({nullptr, offset - end});
+        pieces.push_back({&ahead_[i * size_t{RecordSize}], RecordSize});
+        end = offset + RecordSize;
+    }
+    if (!read())
+        return false;
+    pickedFirst_ = position_;
+    pickedCount_ = n;
+    return true;
+}
+
 // The record under the cursor (at slot): from the read-ahead while reading
 // on, which fills it again when the records to come lie side by side.
 template <class T>
@@ -729,21 +818,35 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
 {
     const bool readingOn = lastRead_ >= 0 && position_ == lastRead_ + 1;
     const uint32_t offset = RecordOffset(slot, RecordSize);
-    if (!readingOn)
+    if (!readingOn) {
         aheadLength_ = 0;
+        pickedCount_ = 0;
+    }
     readOn_ = readingOn ? readOn_ + 1 : 0;
+    if (pickedCount_ > 0) {
+        const uint32_t i = position_ - pickedFirst_;
+        if (position_ >= pickedFirst_ && i < pickedCount_ && pickedSlots_[i] == slot) {
+            std::memcpy(static_cast<void*>(&record), &ahead_[i * size_t{RecordSize}], RecordSize);
+            return true;
+        }
+        pickedCount_ = 0;
+    }
     if (readingOn && (offset < aheadOffset_ || offset + RecordSize > aheadOffset_ + aheadLength_)) {
         // At most half a byte a record, from 16 KiB to 256 KiB.
-        const uint32_t most = std::clamp(count_ / 2, 16u * 1024, ReadAheadBytes);
+        const uint32_t most = ReadAheadSize();
         uint32_t start = offset - offset % DatafileBlockSize;
         uint32_t end = std::min(fileSize_, start + most);
         if (end <= offset || !WorthReadingAhead(start, end)) {
             // A small file whose key order jumps about the slots (articles
-            // added as they came) is read whole once a long reading on shows.
+            // added as they came), once a long reading on shows.
             start = end = 0;
-            if (readOn_ >= WholeFileAfter && fileSize_ <= RecordOffset(0, RecordSize) + WholeFileBytes) {
-                start = RecordOffset(0, RecordSize);
-                end = fileSize_;
+            if (readOn_ >= PickAfter && fileSize_ <= RecordOffset(0, RecordSize) + PickFileBytes) {
+                if (!PickAhead(slot))
+                    return false;
+                if (pickedCount_ > 0) {
+                    std::memcpy(static_cast<void*>(&record), ahead_.data(), RecordSize);
+                    return true;
+                }
             }
         }
         if (end > offset && offset >= start) {
@@ -1043,29 +1146,37 @@ bool DataFile<T>::Commit()
     MutexGuard lock(mutex_);
     Changed();
     const uint32_t n = total_ - count_;
-    // (key, slot) pairs are all different: their order is one.
-    using Entry = std::array<unsigned char, EntrySize>;
-    static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
-    std::vector<Entry> entries(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t slot = count_ + i;
-        std::memcpy(entries[i].data(), &staged_[i * size_t{KeySize}], KeySize);
-        std::memcpy(entries[i].data() + KeySize, &slot, 4);
-    }
+    // The staged records in (key, slot) order: (key, slot) pairs are all
+    // different, so their order is one. Staged record i is in slot count_ + i.
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
     if (!EnsureSorted())
         return false;
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        int order = CompareKeys<T>(a.data(), b.data());
-        return order != 0 ? order < 0 : SlotOfEntry(a) < SlotOfEntry(b);
+    const unsigned char* keys = staged_.data();
+    std::sort(order.begin(), order.end(), [keys](uint32_t a, uint32_t b) {
+        int byKey = CompareKeys<T>(keys + a * size_t{KeySize}, keys + b * size_t{KeySize});
+        return byKey != 0 ? byKey < 0 : a < b;
     });
-    if (!index_.PrepareInserts(entries.front().data(), n))
+    unsigned char entry[EntrySize];
+    auto entryAt = [&](size_t i) {
+        const uint32_t slot = count_ + order[i];
+        std::memcpy(entry, keys + order[i] * size_t{KeySize}, KeySize);
+        std::memcpy(entry + KeySize, &slot, 4);
+        return static_cast<const unsigned char*>(entry);
+    };
+    if (!index_.PrepareInsertsOf(n, entryAt))
         return AddErrorContext(1, "%s: error qsort", name_.c_str());
-    for (const Entry& entry : entries) {
+    for (uint32_t i = 0; i < n; ++i) {
+        entryAt(i);
         uint32_t at = 0;
-        index_.UpperBound(entry.data(), at);
-        index_.Insert(at, entry.data(), SlotOfEntry(entry));
+        index_.UpperBound(entry, at);
+        index_.Insert(at, entry, count_ + order[i]);
     }
     count_ = total_;
+    // A large batch's keys are given back.
+    if (staged_.capacity() > StagedKept)
+        staged_ = std::vector<unsigned char>();
     staged_.clear();
     mark_ = -1;
     WriteHeader();

@@ -8,7 +8,8 @@
 // in log(n) steps, and a change moves the entries of one chunk only.
 //
 // A chunk is dense or compact. A dense chunk holds its entries in memory:
-// the key bytes and the slot of each record. A compact chunk is a run of
+// the key bytes and the slot of each record; the leading key bytes that all
+// its records share are held once, and a slot below 2^24 takes three bytes. A compact chunk is a run of
 // consecutive slots whose records the file holds in key order, as the
 // consolidations leave them: only its first slot, its length, the slots of
 // the run that are not in it (holes: records a deletion took out, or that
@@ -137,7 +138,14 @@ public:
     void SetSlot(uint32_t position, uint32_t slot);
     // Does every read that inserting these entries (in (key, slot) order,
     // each at its UpperBound) needs, so that the insertions cannot fail.
-    bool PrepareInserts(const unsigned char* entries, size_t count);
+    bool PrepareInserts(const unsigned char* entries, size_t count)
+    {
+        return PrepareInsertsOf(count, [entries](size_t i) { return entries + i * EntrySize; });
+    }
+    // The same for count entries that entryAt(i) gives in turn, each valid
+    // until the next.
+    template <class EntryAt>
+    bool PrepareInsertsOf(size_t count, const EntryAt& entryAt);
     // The same for an insertion at Count() whatever the key.
     bool PrepareAppend();
     // Inserts at a position: UpperBound's for the key, or Count() for a
@@ -170,9 +178,61 @@ private:
     struct Chunk {
         uint32_t count = 0;
         uint32_t capacity = 0;
-        std::unique_ptr<unsigned char[]> entries;  // dense
-        std::unique_ptr<Compact> compact;          // or compact
+        // Dense: the prefix bytes, then each entry's other key bytes and its
+        // slot in slotBytes bytes, low byte first.
+        uint8_t prefix = 0;
+        uint8_t slotBytes = 4;
+        std::unique_ptr<unsigned char[]> entries;
+        std::unique_ptr<Compact> compact;  // or compact
     };
+    static_assert(KeySize < 256, "a prefix length fits a byte");
+
+    static uint32_t Stride(const Chunk& ch) { return KeySize - ch.prefix + ch.slotBytes; }
+    static unsigned char* DenseEntry(const Chunk& ch, uint32_t i)
+    {
+        return ch.entries.get() + ch.prefix + static_cast<size_t>(i) * Stride(ch);
+    }
+    static void DenseKey(const Chunk& ch, uint32_t i, unsigned char* key)
+    {
+        std::memcpy(key, ch.entries.get(), ch.prefix);
+        std::memcpy(key + ch.prefix, DenseEntry(ch, i), KeySize - ch.prefix);
+    }
+    static uint32_t DenseSlot(const Chunk& ch, uint32_t i)
+    {
+        const unsigned char* at = DenseEntry(ch, i) + (KeySize - ch.prefix);
+        uint32_t slot = 0;
+        for (uint32_t b = 0; b < ch.slotBytes; ++b)
+            slot |= static_cast<uint32_t>(at[b]) << (8 * b);
+        return slot;
+    }
+    static void SetDenseSlot(const Chunk& ch, uint32_t i, uint32_t slot)
+    {
+        unsigned char* at = DenseEntry(ch, i) + (KeySize - ch.prefix);
+        for (uint32_t b = 0; b < ch.slotBytes; ++b)
+            at[b] = static_cast<unsigned char>(slot >> (8 * b));
+    }
+    // KeySize bytes more than the entries: a whole key's length may be
+    // copied from the last one.
+    static void AllocateDense(Chunk& ch)
+    {
+        ch.entries.reset(new unsigned char[ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch) + KeySize]);
+    }
+    static uint8_t SlotBytesFor(uint32_t slot) { return slot < (1u << 24) ? 3 : 4; }
+    // Leading bytes two keys share, at most limit.
+    static uint32_t SharedBytes(const unsigned char* a, const unsigned char* b, uint32_t limit)
+    {
+        uint32_t n = 0;
+        while (n < limit && a[n] == b[n])
+            ++n;
+        return n;
+    }
+    // A dense chunk of n entries (key, then 4-byte slot) with room for capacity.
+    static Chunk PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity);
+    // The entries of a dense chunk as PackDense takes them.
+    static std::vector<unsigned char> UnpackDense(const Chunk& ch);
+    // Lays a dense chunk out again with a prefix no longer than its own,
+    // slots at least as wide, and room for capacity entries.
+    static void Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity);
 
     static int Compare(const unsigned char* a, const unsigned char* b) { return CompareKeys<T>(a, b); }
     static uint32_t EntrySlot(const unsigned char* entry)
@@ -255,6 +315,8 @@ private:
     void BuildDense(std::vector<unsigned char>& entries);
     // The chunk each of n entries set aside belongs to.
     std::vector<uint32_t> ChunksOf(const unsigned char* entries, uint32_t n) const;
+    // Sorts n entries by (key, slot) where they lie.
+    static void SortEntries(unsigned char* entries, size_t n);
 
     KeyReader reader_;
     std::vector<Chunk> chunks_;
@@ -811,41 +873,21 @@ std::vector<uint32_t> DatafileIndex<T>::ChunksOf(const unsigned char* entries, u
     return chunkOf;
 }
 
-// Sorts every entry by (key, slot) and deals them out into dense chunks.
+// Sorts every entry by (key, slot), where they lie, and deals them out into
+// dense chunks: no copy of them is made beside the chunks.
 template <class T>
 void DatafileIndex<T>::BuildDense(std::vector<unsigned char>& entries)
 {
     const size_t n = entries.size() / EntrySize;
-    std::vector<uint32_t> order(n);
-    if constexpr (HasKeyValue<T>::value) {
-        // Numbers sort fastest by their digits.
-        std::vector<std::pair<uint64_t, uint32_t>> pairs(n);
-        for (uint32_t i = 0; i < n; ++i)
-            pairs[i] = {T::KeyValue(&entries[i * EntrySize]), i};
-        RadixSortKeyValues(pairs);
-        for (uint32_t i = 0; i < n; ++i)
-            order[i] = pairs[i].second;
-    } else {
-        for (uint32_t i = 0; i < n; ++i)
-            order[i] = i;
-        // Entries given in slot order: equal keys keep it.
-        std::stable_sort(order.begin(), order.end(), [&entries](uint32_t a, uint32_t b) {
-            return Compare(&entries[a * EntrySize], &entries[b * EntrySize]) < 0;
-        });
-    }
+    SortEntries(entries.data(), n);
+    const unsigned char* all = entries.data();
     chunks_.clear();
     fences_.clear();
     count_ = 0;
     for (size_t first = 0; first < n; first += DenseChunk) {
         const uint32_t size = static_cast<uint32_t>(std::min<size_t>(DenseChunk, n - first));
-        Chunk chunk;
-        chunk.count = size;
-        chunk.capacity = size;
-        chunk.entries.reset(new unsigned char[static_cast<size_t>(size) * EntrySize]);
-        for (uint32_t i = 0; i < size; ++i)
-            std::memcpy(&chunk.entries[i * EntrySize], &entries[order[first + i] * size_t{EntrySize}], EntrySize);
-        std::vector<unsigned char> fence(chunk.entries.get(), chunk.entries.get() + KeySize);
-        AppendChunk(std::move(chunk), fence.data());
+        const unsigned char* at = all + first * EntrySize;
+        AppendChunk(PackDense(at, size, size), at);
     }
     RebuildCounts();
 }
@@ -854,29 +896,137 @@ template <class T>
 bool DatafileIndex<T>::Sort()
 {
     std::vector<unsigned char> entries(static_cast<size_t>(count_) * EntrySize);
-    // Slot order first, so that equal keys end in slot order.
     for (uint32_t p = 0; p < count_; ++p) {
         uint32_t slot = 0;
         if (!SlotAt(p, slot) || !KeyAt(p, &entries[p * size_t{EntrySize}]))
             return false;
         std::memcpy(&entries[p * size_t{EntrySize} + KeySize], &slot, 4);
     }
-    std::vector<uint32_t> bySlot(count_);
-    for (uint32_t i = 0; i < count_; ++i)
-        bySlot[i] = i;
-    std::sort(bySlot.begin(), bySlot.end(), [&entries](uint32_t a, uint32_t b) {
-        return EntrySlot(&entries[a * size_t{EntrySize}]) < EntrySlot(&entries[b * size_t{EntrySize}]);
-    });
-    std::vector<unsigned char> inSlotOrder(entries.size());
-    for (uint32_t i = 0; i < count_; ++i)
-        std::memcpy(&inSlotOrder[i * size_t{EntrySize}], &entries[bySlot[i] * size_t{EntrySize}], EntrySize);
-    entries.clear();
-    entries.shrink_to_fit();
-    BuildDense(inSlotOrder);
+    chunks_.clear();
+    BuildDense(entries);
     sorted_ = true;
     cacheValid_ = false;
     lastKeyKnown_ = false;
     return true;
+}
+
+// Sorts entries by (key, slot) where they lie. Numbers are first dealt
+// into 2048 ranges by swaps, each range then sorted on its own.
+template <class T>
+void DatafileIndex<T>::SortEntries(unsigned char* entries, size_t n)
+{
+    using Entry = std::array<unsigned char, EntrySize>;
+    static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
+    Entry* all = reinterpret_cast<Entry*>(entries);
+    if constexpr (HasKeyValue<T>::value) {
+        auto less = [](const Entry& a, const Entry& b) {
+            const uint64_t x = T::KeyValue(a.data()), y = T::KeyValue(b.data());
+            return x != y ? x < y : EntrySlot(a.data()) < EntrySlot(b.data());
+        };
+        if (n < 256) {
+            std::sort(all, all + n, less);
+            return;
+        }
+        uint64_t low = UINT64_MAX, high = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t value = T::KeyValue(all[i].data());
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        constexpr uint32_t Ranges = 2048;
+        unsigned shift = 0;
+        while (((high - low) >> shift) >= Ranges)
+            ++shift;
+        auto range = [low, shift](const Entry& e) { return static_cast<uint32_t>((T::KeyValue(e.data()) - low) >> shift); };
+        std::vector<uint32_t> start(Ranges + 1, 0);
+        for (size_t i = 0; i < n; ++i)
+            ++start[range(all[i]) + 1];
+        for (uint32_t r = 0; r < Ranges; ++r)
+            start[r + 1] += start[r];
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (uint32_t r = 0; r < Ranges; ++r) {
+            while (next[r] < start[r + 1]) {
+                const uint32_t to = range(all[next[r]]);
+                if (to == r)
+                    ++next[r];
+                else
+                    std::swap(all[next[r]], all[next[to]++]);
+            }
+        }
+        for (uint32_t r = 0; r < Ranges; ++r)
+            std::sort(all + start[r], all + start[r + 1], less);
+    } else {
+        std::sort(all, all + n, [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
+    }
+}
+
+// ---- dense chunks ----
+
+template <class T>
+typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity)
+{
+    Chunk ch;
+    ch.count = n;
+    ch.capacity = std::max(capacity, n);
+    ch.prefix = 0;
+    ch.slotBytes = 3;
+    if (n > 0) {
+        uint32_t prefix = KeySize;
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
+            prefix = SharedBytes(entries, entry, prefix);
+            ch.slotBytes = std::max(ch.slotBytes, SlotBytesFor(EntrySlot(entry)));
+        }
+        ch.prefix = static_cast<uint8_t>(prefix);
+    }
+    AllocateDense(ch);
+    if (n > 0)
+        std::memcpy(ch.entries.get(), entries, ch.prefix);
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
+        std::memcpy(DenseEntry(ch, i), entry + ch.prefix, KeySize - ch.prefix);
+        SetDenseSlot(ch, i, EntrySlot(entry));
+    }
+    return ch;
+}
+
+template <class T>
+std::vector<unsigned char> DatafileIndex<T>::UnpackDense(const Chunk& ch)
+{
+    std::vector<unsigned char> entries(static_cast<size_t>(ch.count) * EntrySize);
+    for (uint32_t i = 0; i < ch.count; ++i) {
+        unsigned char* entry = &entries[i * size_t{EntrySize}];
+        DenseKey(ch, i, entry);
+        const uint32_t slot = DenseSlot(ch, i);
+        std::memcpy(entry + KeySize, &slot, 4);
+    }
+    return entries;
+}
+
+template <class T>
+void DatafileIndex<T>::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity)
+{
+    Chunk to;
+    to.count = ch.count;
+    to.capacity = std::max(capacity, ch.count);
+    to.prefix = static_cast<uint8_t>(prefix);
+    to.slotBytes = slotBytes;
+    AllocateDense(to);
+    std::memcpy(to.entries.get(), ch.entries.get(), to.prefix);
+    if (to.prefix == ch.prefix && to.slotBytes == ch.slotBytes) {
+        std::memcpy(DenseEntry(to, 0), DenseEntry(ch, 0), static_cast<size_t>(ch.count) * Stride(ch));
+    } else {
+        unsigned char key[KeySize];
+        for (uint32_t i = 0; i < ch.count; ++i) {
+            DenseKey(ch, i, key);
+            std::memcpy(DenseEntry(to, i), key + to.prefix, KeySize - to.prefix);
+            SetDenseSlot(to, i, DenseSlot(ch, i));
+        }
+    }
+    ch.entries = std::move(to.entries);
+    ch.capacity = to.capacity;
+    ch.prefix = to.prefix;
+    ch.slotBytes = to.slotBytes;
 }
 
 // ---- running counts ----
@@ -985,8 +1135,7 @@ bool DatafileIndex<T>::Expand(size_t chunk)
     std::vector<unsigned char> keys;
     if (!ReadRunKeys(c, 0, c.span, keys))
         return false;
-    const uint32_t capacity = ch.count + Slack;
-    std::unique_ptr<unsigned char[]> entries(new unsigned char[static_cast<size_t>(capacity) * EntrySize]);
+    std::vector<unsigned char> entries(static_cast<size_t>(ch.count) * EntrySize);
     uint32_t n = 0;
     size_t pending = 0;
     const size_t pendingCount = c.pending.size() / EntrySize;
@@ -1005,9 +1154,13 @@ bool DatafileIndex<T>::Expand(size_t chunk)
     }
     while (pending < pendingCount)
         takePending();
-    ch.entries = std::move(entries);
-    ch.capacity = capacity;
+    keys = std::vector<unsigned char>();
     ch.compact.reset();
+    Chunk dense = PackDense(entries.data(), n, n + Slack);
+    ch.entries = std::move(dense.entries);
+    ch.capacity = dense.capacity;
+    ch.prefix = dense.prefix;
+    ch.slotBytes = dense.slotBytes;
     return true;
 }
 
@@ -1025,10 +1178,18 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
         return upper ? order <= 0 : order < 0;
     };
     if (!ch.compact) {
+        // Each entry's key is made whole over the shared prefix (a key's
+        // length copied, the bytes past it unused).
+        unsigned char stored[2 * KeySize];
+        std::memcpy(stored, ch.entries.get(), ch.prefix);
+        const unsigned char* base = DenseEntry(ch, 0);
+        const uint32_t stride = Stride(ch);
+        unsigned char* rest = stored + ch.prefix;
         uint32_t low = 0, high = ch.count;
         while (low < high) {
             uint32_t middle = low + (high - low) / 2;
-            if (before(&ch.entries[middle * size_t{EntrySize}]))
+            std::memcpy(rest, base + static_cast<size_t>(middle) * stride, KeySize);
+            if (before(stored))
                 low = middle + 1;
             else
                 high = middle;
@@ -1149,7 +1310,7 @@ bool DatafileIndex<T>::SlotAt(uint32_t position, uint32_t& slot)
     Chunk& ch = chunks_[chunk];
     if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
         return false;
-    slot = ch.compact ? CompactSlot(*ch.compact, offset) : EntrySlot(&ch.entries[offset * size_t{EntrySize}]);
+    slot = ch.compact ? CompactSlot(*ch.compact, offset) : DenseSlot(ch, offset);
     return true;
 }
 
@@ -1162,7 +1323,7 @@ bool DatafileIndex<T>::PeekSlot(uint32_t position, uint32_t& slot)
     const Chunk& ch = chunks_[chunk];
     if (ch.compact && !ch.compact->pending.empty())
         return false;
-    slot = ch.compact ? CompactSlot(*ch.compact, offset) : EntrySlot(&ch.entries[offset * size_t{EntrySize}]);
+    slot = ch.compact ? CompactSlot(*ch.compact, offset) : DenseSlot(ch, offset);
     return true;
 }
 
@@ -1180,7 +1341,7 @@ bool DatafileIndex<T>::KeyAt(uint32_t position, unsigned char* key)
     if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
         return false;
     if (!ch.compact) {
-        std::memcpy(key, &ch.entries[offset * size_t{EntrySize}], KeySize);
+        DenseKey(ch, offset, key);
         return true;
     }
     return reader_(CompactSlot(*ch.compact, offset), 1, key);
@@ -1251,8 +1412,8 @@ void DatafileIndex<T>::Erase(uint32_t position)
         const uint32_t slot = CompactSlot(c, offset);
         c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
     } else {
-        unsigned char* at = &ch.entries[offset * size_t{EntrySize}];
-        std::memmove(at, at + EntrySize, static_cast<size_t>(ch.count - offset - 1) * EntrySize);
+        unsigned char* at = DenseEntry(ch, offset);
+        std::memmove(at, at + Stride(ch), static_cast<size_t>(ch.count - offset - 1) * Stride(ch));
     }
     --ch.count;
     --count_;
@@ -1271,11 +1432,14 @@ void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
     uint32_t offset;
     Locate(position, chunk, offset);
     Chunk& ch = chunks_[chunk];
-    std::memcpy(&ch.entries[offset * size_t{EntrySize} + KeySize], &slot, 4);
+    if (SlotBytesFor(slot) > ch.slotBytes)
+        Relayout(ch, ch.prefix, SlotBytesFor(slot), ch.capacity);
+    SetDenseSlot(ch, offset, slot);
 }
 
 template <class T>
-bool DatafileIndex<T>::PrepareInserts(const unsigned char* entries, size_t count)
+template <class EntryAt>
+bool DatafileIndex<T>::PrepareInsertsOf(size_t count, const EntryAt& entryAt)
 {
     if (!sorted_ || count_ == 0 || count == 0)
         return true;
@@ -1295,7 +1459,7 @@ bool DatafileIndex<T>::PrepareInserts(const unsigned char* entries, size_t count
         tailRuns = true;
     }
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char* entry = entries + i * EntrySize;
+        const unsigned char* entry = entryAt(i);
         if (Compare(entry, lastKey_.data()) >= 0) {
             if (tailRuns && EntrySlot(entry) == next) {
                 ++next;
@@ -1349,10 +1513,7 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
             sorted_ = false;
     }
     if (chunks_.empty()) {
-        Chunk chunk;
-        chunk.capacity = Slack;
-        chunk.entries.reset(new unsigned char[Slack * size_t{EntrySize}]);
-        AppendChunk(std::move(chunk), key);
+        AppendChunk(PackDense(nullptr, 0, Slack), key);
         RebuildCounts();
     }
     size_t chunk;
@@ -1365,6 +1526,22 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
     }
     Chunk& ch = chunks_[chunk];
     bool extended = false;
+    if (sorted_ && ch.compact && ch.compact->pending.empty() && offset == ch.count &&
+        slot == ch.compact->firstSlot + ch.compact->span && ch.count >= CompactRun) {
+        // A record following a full run in the file and in key order starts
+        // the next run: a compact chunk stays small to make dense.
+        Chunk next;
+        next.count = 1;
+        next.compact = std::make_unique<Compact>();
+        next.compact->firstSlot = slot;
+        next.compact->span = 1;
+        AddSample(*next.compact, 0, key);
+        AppendChunk(std::move(next), key);
+        RebuildCounts();
+        std::memcpy(lastKey_.data(), key, KeySize);
+        lastKeyKnown_ = true;
+        return true;
+    }
     if (sorted_ && ch.compact && ch.compact->pending.empty() && offset == ch.count &&
         slot == ch.compact->firstSlot + ch.compact->span) {
         // A record following the run in the file and in key order: the run grows.
@@ -1397,18 +1574,25 @@ template <class T>
 void DatafileIndex<T>::InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot)
 {
     Chunk& ch = chunks_[chunk];
-    if (ch.count == ch.capacity) {
-        // Grown a little at a time: a chunk's memory stays close to its entries.
-        const uint32_t capacity = ch.capacity + Slack;
-        std::unique_ptr<unsigned char[]> grown(new unsigned char[static_cast<size_t>(capacity) * EntrySize]);
-        std::memcpy(grown.get(), ch.entries.get(), static_cast<size_t>(ch.count) * EntrySize);
-        ch.entries = std::move(grown);
-        ch.capacity = capacity;
+    if (ch.count == 0) {
+        // An empty chunk takes the whole key as its prefix.
+        ch.prefix = KeySize;
+        ch.slotBytes = SlotBytesFor(slot);
+        ch.capacity = std::max(ch.capacity, Slack);
+        AllocateDense(ch);
+        std::memcpy(ch.entries.get(), key, KeySize);
     }
-    unsigned char* at = &ch.entries[offset * size_t{EntrySize}];
-    std::memmove(at + EntrySize, at, static_cast<size_t>(ch.count - offset) * EntrySize);
-    SetEntry(at, key, slot);
+    const uint32_t prefix = SharedBytes(ch.entries.get(), key, ch.prefix);
+    const uint8_t slotBytes = std::max(ch.slotBytes, SlotBytesFor(slot));
+    // Grown a little at a time: a chunk's memory stays close to its entries.
+    if (prefix < ch.prefix || slotBytes > ch.slotBytes || ch.count == ch.capacity)
+        Relayout(ch, prefix, slotBytes, ch.count == ch.capacity ? ch.capacity + Slack : ch.capacity);
+    unsigned char* at = DenseEntry(ch, offset);
+    const uint32_t stride = Stride(ch);
+    std::memmove(at + stride, at, static_cast<size_t>(ch.count - offset) * stride);
+    std::memcpy(at, key + ch.prefix, KeySize - ch.prefix);
     ++ch.count;
+    SetDenseSlot(ch, offset, slot);
 }
 
 template <class T>
@@ -1416,17 +1600,13 @@ void DatafileIndex<T>::SplitChunk(size_t chunk)
 {
     Chunk& ch = chunks_[chunk];
     const uint32_t keep = ch.count / 2, moved = ch.count - keep;
-    Chunk second;
-    second.count = moved;
-    second.capacity = moved + Slack;
-    second.entries.reset(new unsigned char[static_cast<size_t>(second.capacity) * EntrySize]);
-    std::memcpy(second.entries.get(), &ch.entries[keep * size_t{EntrySize}], static_cast<size_t>(moved) * EntrySize);
-    std::unique_ptr<unsigned char[]> first(new unsigned char[static_cast<size_t>(keep + Slack) * EntrySize]);
-    std::memcpy(first.get(), ch.entries.get(), static_cast<size_t>(keep) * EntrySize);
-    ch.entries = std::move(first);
-    ch.capacity = keep + Slack;
-    ch.count = keep;
-    std::vector<unsigned char> fence(second.entries.get(), second.entries.get() + KeySize);
+    // Each half keeps the longest prefix its own keys share.
+    std::vector<unsigned char> entries = UnpackDense(ch);
+    ch = Chunk();
+    Chunk second = PackDense(&entries[keep * size_t{EntrySize}], moved, moved + Slack);
+    ch = PackDense(entries.data(), keep, keep + Slack);
+    std::vector<unsigned char> fence(&entries[keep * size_t{EntrySize}], &entries[keep * size_t{EntrySize}] + KeySize);
+    entries = std::vector<unsigned char>();
     chunks_.insert(chunks_.begin() + chunk + 1, std::move(second));
     fences_.insert(fences_.begin() + (chunk + 1) * KeySize, fence.begin(), fence.end());
     RebuildCounts();
@@ -1445,7 +1625,8 @@ size_t DatafileIndex<T>::MemoryUsed() const
 {
     size_t bytes = chunks_.capacity() * sizeof(Chunk) + fences_.capacity() + tree_.capacity() * 4;
     for (const Chunk& ch : chunks_) {
-        bytes += static_cast<size_t>(ch.capacity) * EntrySize;
+        if (ch.entries)
+            bytes += ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch) + KeySize;
         if (ch.compact) {
             const Compact& c = *ch.compact;
             bytes += sizeof(Compact) + c.holes.capacity() * 4 + c.samples.capacity() + c.pending.capacity();

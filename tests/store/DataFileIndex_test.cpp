@@ -337,10 +337,10 @@ TEST(DataFileIndexTest, ReadingOnReadsAheadUntilAWrite)
 }
 
 // A small file whose key order jumps about its slots (articles added as they
-// came) is read whole once reading on in key order goes on: the whole list
-// costs a few dozen reads instead of one a record. A write drops it, and a
-// short reading on does not read the file whole.
-TEST(DataFileIndexTest, ReadingOnASmallFileOutOfOrderReadsItWhole)
+// came) is read in picks of the records to come once reading on in key order
+// goes on: the whole list costs a few dozen reads instead of one a record. A
+// write drops the picks, and a short reading on picks nothing.
+TEST(DataFileIndexTest, ReadingOnASmallFileOutOfOrderTakesAFewReads)
 {
     if (ReadCallsSoFar() < 0)
         GTEST_SKIP() << "/proc/self/io is not readable here";
@@ -388,6 +388,163 @@ TEST(DataFileIndexTest, ReadingOnASmallFileOutOfOrderReadsItWhole)
 // The first new key after an open takes a place in one chunk of the index,
 // which holds its keys from then on; nothing grows in proportion to the file
 // (an index of the 100,000 slots alone would be 400 KB).
+// The picks give every record in key order, equal keys in slot order, and
+// what the file holds after writes, deletes and commits in between, also
+// when a write comes in the middle of a reading on.
+TEST(DataFileIndexTest, PickedRecordsFollowTheKeyOrderThroughChanges)
+{
+    TempFolder folder;
+    const std::string path = folder.File("plu.f");
+    std::mt19937 random(41);
+    auto article = [](uint32_t code, uint32_t i) {
+        PLU a(static_cast<double>(code));
+        std::snprintf(a.Descripcion, sizeof a.Descripcion, "ARTICULO %u", i);
+        return a;
+    };
+    std::vector<PLU> articles;
+    for (uint32_t i = 0; i < 5000; ++i)
+        articles.push_back(article(200000 + (i % 4900) * 3, i));  // 100 codes twice
+    std::shuffle(articles.begin(), articles.end(), random);
+    WriteFileBytes(path, RecordFileImage(articles));
+    std::vector<PLU> sorted = articles;
+    std::stable_sort(sorted.begin(), sorted.end());
+    std::vector<std::string> expected;
+    for (const PLU& a : sorted)
+        expected.push_back(ImageOf(a));
+
+    DataFile<PLU> file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(ImagesInKeyOrder(file), expected) << "equal keys in slot order";
+
+    // Position by position from the last, never reading on: the index's order.
+    auto oneByOne = [&file] {
+        std::vector<std::string> images(file.GetCount());
+        PLU record;
+        for (uint32_t p = file.GetCount(); p-- > 0;) {
+            EXPECT_TRUE(file.Seek(p) && file.ReadRecord(record));
+            images[p] = ImageOf(record);
+        }
+        return images;
+    };
+    uint32_t next = 5000;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            PLU record;
+            ASSERT_TRUE(file.Seek(random() % file.GetCount()) && file.ReadRecord(record));
+            switch (i % 4) {
+            case 0:
+                ASSERT_TRUE(file.Write(article(100000 + random() % 200000 * 5, next++)));
+                break;
+            case 1:
+                ASSERT_TRUE(file.Delete(record)) << LastContext();
+                break;
+            case 2:
+                ASSERT_TRUE(file.Put(article(100001 + random() % 200000 * 5, next++)));
+                break;
+            default:
+                std::snprintf(record.Descripcion, sizeof record.Descripcion, "CAMBIADO %u", next++);
+                ASSERT_TRUE(file.Write(record));
+            }
+        }
+        ASSERT_TRUE(file.Commit());
+        const std::vector<std::string> truth = oneByOne();
+        ASSERT_EQ(ImagesInKeyOrder(file), truth) << "round " << round;
+
+        // A write a thousand positions on, while reading on from 1,000 (a
+        // key held once, which the write finds where it was).
+        const uint32_t from = 1000;
+        uint32_t changedAt = 2000;
+        auto code = [&truth](uint32_t p) { return truth[p].substr(0, PLU::KeySize); };
+        while (code(changedAt) == code(changedAt - 1) || code(changedAt) == code(changedAt + 1))
+            ++changedAt;
+        PLU record, changed;
+        ASSERT_TRUE(file.Seek(changedAt) && file.ReadRecord(changed));
+        std::snprintf(changed.Descripcion, sizeof changed.Descripcion, "LEIDO %d", round);
+        ASSERT_TRUE(file.Seek(from));
+        for (uint32_t p = from; p < from + 500; ++p)
+            ASSERT_TRUE(file.ReadRecord(record) && ImageOf(record) == truth[p]) << p;
+        ASSERT_TRUE(file.Write(changed));
+        ASSERT_TRUE(file.Seek(from + 500));
+        for (uint32_t p = from + 500; p < file.GetCount(); ++p) {
+            ASSERT_TRUE(file.ReadRecord(record));
+            ASSERT_EQ(ImageOf(record), p == changedAt ? ImageOf(changed) : truth[p]) << p;
+        }
+    }
+}
+
+// Dense chunks hold the leading key bytes their entries share once, and
+// slots in three bytes while they fit: keys that share less, and slots past
+// 2^24, lay a chunk out again without changing what it gives.
+TEST(DataFileIndexTest, DenseChunksGiveEveryKeyAndSlotWhateverTheyShare)
+{
+    DatafileIndex<ConsolidadoPLU> index([](uint32_t, uint32_t, unsigned char*) { return false; });
+    constexpr uint32_t KeySize = ConsolidadoPLU::KeySize;
+    struct Entry {
+        std::string key;
+        uint32_t slot;
+    };
+    std::vector<Entry> model;
+    auto keyLess = [](const std::string& a, const std::string& b) {
+        return CompareKeys<ConsolidadoPLU>(reinterpret_cast<const unsigned char*>(a.data()),
+                                           reinterpret_cast<const unsigned char*>(b.data())) < 0;
+    };
+    std::mt19937 random(3);
+    for (uint32_t i = 0; i < 6000; ++i) {
+        ConsolidadoPLU sale;
+        // One day first (chunks sharing the date and more), then others.
+        sale.Fecha = i < 2500 ? 0x01012024 : 0x01012024 + (static_cast<uint32_t>(random() % 5) << 24);
+        sale.Codigo.bytes[0] = static_cast<unsigned char>(random());
+        sale.Codigo.bytes[1] = static_cast<unsigned char>(i < 4000 ? 7 : random());
+        const std::string key(reinterpret_cast<const char*>(&sale), KeySize);
+        const uint32_t slot = i % 7 == 3 ? (1u << 24) + i : i;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+        uint32_t at = 0;
+        ASSERT_TRUE(index.UpperBound(bytes, at));
+        ASSERT_TRUE(index.Insert(at, bytes, slot));
+        model.insert(std::upper_bound(model.begin(), model.end(), key,
+                                      [&](const std::string& k, const Entry& e) { return keyLess(k, e.key); }),
+                     {key, slot});
+        if (i % 10 == 9) {
+            const uint32_t gone = random() % index.Count();
+            ASSERT_TRUE(index.PrepareErase(gone));
+            index.Erase(gone);
+            model.erase(model.begin() + gone);
+        }
+        if (i % 13 == 12) {
+            const uint32_t moved = random() % index.Count();
+            const uint32_t to = random() % 2 == 0 ? (1u << 25) + i : i + 100000;
+            ASSERT_TRUE(index.PrepareSetSlot(moved));
+            index.SetSlot(moved, to);
+            model[moved].slot = to;
+        }
+    }
+    ASSERT_EQ(index.Count(), model.size());
+    unsigned char key[KeySize];
+    for (uint32_t p = 0; p < index.Count(); ++p) {
+        uint32_t slot = 0;
+        ASSERT_TRUE(index.SlotAt(p, slot) && index.KeyAt(p, key));
+        ASSERT_EQ(slot, model[p].slot) << p;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(key), KeySize), model[p].key) << p;
+    }
+    for (uint32_t p = 0; p < index.Count(); p += 37) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(model[p].key.data());
+        uint32_t lower = 0, upper = 0;
+        ASSERT_TRUE(index.LowerBound(bytes, lower) && index.UpperBound(bytes, upper));
+        const auto range = std::equal_range(model.begin(), model.end(), model[p], [&](const Entry& a, const Entry& b) {
+            return keyLess(a.key, b.key);
+        });
+        EXPECT_EQ(lower, static_cast<uint32_t>(range.first - model.begin())) << p;
+        EXPECT_EQ(upper, static_cast<uint32_t>(range.second - model.begin())) << p;
+    }
+    // A sort lays every chunk out afresh from the same entries.
+    ASSERT_TRUE(index.Sort());
+    for (uint32_t p = 0; p < index.Count(); ++p) {
+        uint32_t slot = 0;
+        ASSERT_TRUE(index.SlotAt(p, slot) && index.KeyAt(p, key));
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(key), KeySize), model[p].key) << p;
+    }
+}
+
 TEST(DataFileIndexTest, ANewKeyAfterTheOpenGrowsOneChunk)
 {
     TempFolder folder;
