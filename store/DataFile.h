@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -138,10 +139,11 @@ private:
     static constexpr size_t StagedKept = 4096;
     // Records a search reads at once are kept up to this size.
     static constexpr uint32_t SpanBytes = 16 * 1024;
-    // The open's parts: at most this many, of at least so many records,
-    // each read so many blocks at a time.
-    static constexpr uint32_t MostParts = 4;
-    static constexpr uint32_t PartRecords = std::max(1u, 512 * 1024 / RecordSize);
+    // The open's parts: at most this many, of at least 256 KiB, built by at
+    // most so many threads, each part read so many blocks at a time.
+    static constexpr uint32_t MostParts = 32;
+    static constexpr uint32_t MostThreads = 4;
+    static constexpr uint32_t PartRecords = std::max(1u, 256 * 1024 / RecordSize);
     static constexpr uint32_t PartReadBlocks = 256;
     // Blocks read at once at the end of the file for a batch of deletes.
     static constexpr uint32_t TailBlocks = 16;
@@ -150,7 +152,7 @@ private:
     bool LoadAll();
     bool LoadKeys(bool dense, bool& complete);
     enum class PartsLoaded { Done, Failed, Again };
-    PartsLoaded LoadInParts(uint32_t parts, bool& complete);
+    PartsLoaded LoadInParts(uint32_t parts, uint32_t threads, bool& complete);
     static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
     uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
@@ -392,9 +394,10 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
     // thread does.
     if (!dense) {
         const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const uint32_t parts = std::min({MostParts, cores, count_ / PartRecords});
-        if (parts > 1) {
-            switch (LoadInParts(parts, complete)) {
+        const uint32_t parts = std::min(MostParts, count_ / PartRecords);
+        const uint32_t threads = std::min({MostThreads, cores, parts});
+        if (threads > 1) {
+            switch (LoadInParts(parts, threads, complete)) {
             case PartsLoaded::Done:
                 return true;
             case PartsLoaded::Failed:
@@ -458,11 +461,11 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
     return true;
 }
 
-// The file split into parts of whole blocks, built at once on threads of
-// their own (the first on this one) and joined in slot order. Again when a
-// part could not read: its thread cannot report.
+// The file split into parts of whole blocks, built at once by threads
+// (this one among them) that each take the next part left, and joined in
+// slot order. Again when a part could not read: its thread cannot report.
 template <class T>
-typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, bool& complete)
+typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint32_t threads, bool& complete)
 {
     const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
     const uint32_t perPart = (blocks + parts - 1) / parts * PerBlock;
@@ -485,38 +488,53 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, bool&
         }
     }
     index_.BeginLoad(count_, false);
-    auto build = [&](Part& part) {
-        DatafileIndex<T>& index = part.index ? *part.index : index_;
+    // The last parts first: records added since the file was last in order
+    // lie there and make them the slowest.
+    std::atomic<int64_t> left{parts};
+    auto build = [&]() {
         const uint32_t perRead = PartReadBlocks * PerBlock;
         std::unique_ptr<unsigned char[]> bytes(new unsigned char[PartReadBlocks * DatafileBlockSize]);
-        for (uint32_t first = part.first; first < part.end && !stop.load(std::memory_order_relaxed);
-             first += perRead) {
-            const uint32_t records = std::min(part.end - first, perRead);
-            const uint32_t offset = RecordOffset(first, RecordSize);
-            const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
-            size_t read = 0;
-            part.loaded = platform::ReadFileAt(fd, bytes.get(), length, offset, read) && read == length
-                              ? index.LoadBlocks(bytes.get(), records)
-                              : DatafileIndex<T>::Loaded::ReadFailed;
-            if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
-                stop.store(true, std::memory_order_relaxed);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int64_t k = left.fetch_sub(1);
+            if (k <= 0)
                 return;
+            Part& part = all[static_cast<size_t>(k - 1)];
+            DatafileIndex<T>& index = part.index ? *part.index : index_;
+            for (uint32_t first = part.first; first < part.end && !stop.load(std::memory_order_relaxed);
+                 first += perRead) {
+                const uint32_t records = std::min(part.end - first, perRead);
+                const uint32_t offset = RecordOffset(first, RecordSize);
+                const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
+                size_t read = 0;
+                part.loaded = platform::ReadFileAt(fd, bytes.get(), length, offset, read) && read == length
+                                  ? index.LoadBlocks(bytes.get(), records)
+                                  : DatafileIndex<T>::Loaded::ReadFailed;
+                if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
+                    stop.store(true, std::memory_order_relaxed);
+                    return;
+                }
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (uint32_t k = 1; k < parts; ++k) {
-        try {
-            threads.emplace_back(build, std::ref(all[k]));
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the rest are built here
+    // Each thread starts the next before it builds, so that this one starts
+    // building after one thread's start, not all of theirs.
+    std::vector<std::thread> started(threads);
+    std::function<void(uint32_t)> run = [&](uint32_t thread) {
+        if (thread + 1 < threads) {
+            try {
+                started[thread + 1] = std::thread(run, thread + 1);
+            } catch (const std::system_error&) {
+                // No more threads to be had: those started build every part.
+            }
         }
+        build();
+    };
+    run(0);
+    // A thread is started by the one before it, joined here before it.
+    for (uint32_t thread = 1; thread < threads; ++thread) {
+        if (started[thread].joinable())
+            started[thread].join();
     }
-    build(all[0]);
-    for (uint32_t k = 1 + static_cast<uint32_t>(threads.size()); k < parts; ++k)
-        build(all[k]);
-    for (std::thread& thread : threads)
-        thread.join();
 
     bool outOfOrder = false;
     for (const Part& part : all) {
