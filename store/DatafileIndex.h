@@ -822,23 +822,17 @@ std::vector<uint32_t> DatafileIndex<T>::ChunksOf(const unsigned char* entries, u
 {
     std::vector<uint32_t> chunkOf(n);
     const size_t m = chunks_.size();
-    // Searches that halve the chunks left without a branch to guess, several
-    // side by side so that their reads overlap. notAfter(chunk, i): whether
-    // the chunk's first record does not order after entry i.
-    auto search = [m, n, &chunkOf](auto notAfter) {
-        constexpr uint32_t Lanes = 8;
-        for (uint32_t first = 0; first < n; first += Lanes) {
-            const uint32_t lanes = std::min(Lanes, n - first);
-            size_t base[Lanes] = {};
-            for (size_t length = m; length > 1;) {
-                const size_t half = length / 2;
-                for (uint32_t l = 0; l < lanes; ++l)
-                    base[l] = notAfter(base[l] + half, first + l) ? base[l] + half : base[l];
-                length -= half;
-            }
-            for (uint32_t l = 0; l < lanes; ++l)
-                chunkOf[first + l] = static_cast<uint32_t>(base[l]);
+    // The last of the chunks from..to-1 whose first record does not order
+    // after the entry (from when none), halving them without a branch to
+    // guess. notAfter(chunk): whether the chunk's first record does not.
+    auto search = [](size_t from, size_t to, auto notAfter) {
+        size_t base = from;
+        for (size_t length = to - from; length > 1;) {
+            const size_t half = length / 2;
+            base = notAfter(base + half) ? base + half : base;
+            length -= half;
         }
+        return static_cast<uint32_t>(base);
     };
     if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
         // Keys as numbers, compared without going back to their bytes.
@@ -852,23 +846,50 @@ std::vector<uint32_t> DatafileIndex<T>::ChunksOf(const unsigned char* entries, u
             else
                 return Numbers{ChronologicalDate(T::KeyDate(key)), T::KeyAfterDate(key), slot};
         };
-        std::vector<Numbers> firsts(m), keys(n);
+        // The leading bits of a key's numbers, in their order: a table of the
+        // chunks by them narrows each search to a chunk or two.
+        auto leading = [](const Numbers& x) {
+            return HasKeyValue<T>::value ? x.high : x.high << 32 | x.low >> 32;
+        };
+        std::vector<Numbers> firsts(m);
         for (size_t chunk = 0; chunk < m; ++chunk)
             firsts[chunk] = numbersOf(Fence(chunk), chunks_[chunk].compact->firstSlot);
+        const uint64_t lowest = leading(firsts.front()), highest = leading(firsts.back());
+        unsigned shift = 0;
+        while (shift < 63 && ((highest - lowest) >> shift) >= 4 * m)
+            ++shift;
+        const size_t buckets = static_cast<size_t>((highest - lowest) >> shift) + 1;
+        // starts[b]: the first chunk whose first record falls in bucket b or later.
+        std::vector<uint32_t> starts(buckets + 1);
+        size_t chunk = 0;
+        for (size_t bucket = 0; bucket <= buckets; ++bucket) {
+            while (chunk < m && ((leading(firsts[chunk]) - lowest) >> shift) < bucket)
+                ++chunk;
+            starts[bucket] = static_cast<uint32_t>(chunk);
+        }
         for (uint32_t i = 0; i < n; ++i) {
             const unsigned char* entry = entries + i * size_t{EntrySize};
-            keys[i] = numbersOf(entry, EntrySlot(entry));
+            const Numbers e = numbersOf(entry, EntrySlot(entry));
+            const uint64_t at = leading(e);
+            if (at < lowest) {
+                chunkOf[i] = 0;
+                continue;
+            }
+            const size_t bucket = std::min<uint64_t>((at - lowest) >> shift, buckets - 1);
+            const size_t from = starts[bucket] > 0 ? starts[bucket] - 1 : 0;
+            chunkOf[i] = search(from, starts[bucket + 1], [&firsts, &e](size_t c) {
+                const Numbers& f = firsts[c];
+                return f.high != e.high ? f.high < e.high : f.low != e.low ? f.low < e.low : f.slot <= e.slot;
+            });
         }
-        search([&firsts, &keys](size_t chunk, uint32_t i) {
-            const Numbers &f = firsts[chunk], &e = keys[i];
-            return f.high != e.high ? f.high < e.high : f.low != e.low ? f.low < e.low : f.slot <= e.slot;
-        });
     } else {
-        search([this, entries](size_t chunk, uint32_t i) {
+        for (uint32_t i = 0; i < n; ++i) {
             const unsigned char* entry = entries + i * size_t{EntrySize};
-            const int order = Compare(Fence(chunk), entry);
-            return order != 0 ? order < 0 : chunks_[chunk].compact->firstSlot <= EntrySlot(entry);
-        });
+            chunkOf[i] = search(0, m, [this, entry](size_t chunk) {
+                const int order = Compare(Fence(chunk), entry);
+                return order != 0 ? order < 0 : chunks_[chunk].compact->firstSlot <= EntrySlot(entry);
+            });
+        }
     }
     return chunkOf;
 }

@@ -564,21 +564,18 @@ TEST(DataFileIndexTest, ANewKeyAfterTheOpenGrowsOneChunk)
     EXPECT_EQ(ImageOf(found), ImageOf(between));
 }
 
-// The first slots of the parts an open splits a file of n records into,
-// for 2, 3 and 4 parts (each part whole blocks): where the parts built on
-// their own threads meet.
+// The first slots of the parts an open splits a file of n records into:
+// parts of whole blocks, as many as there are 256 KiB in the file, up to 32,
+// built by threads of their own and joined where they meet.
 std::vector<size_t> PartBoundaries(size_t n)
 {
     constexpr size_t PerBlock = RecordsPerBlock(sizeof(ConsolidadoPLU));
     const size_t blocks = (n + PerBlock - 1) / PerBlock;
+    const size_t parts = std::min<size_t>(32, n / (256 * 1024 / sizeof(ConsolidadoPLU)));
     std::vector<size_t> boundaries;
-    for (size_t parts = 2; parts <= 4; ++parts) {
-        const size_t perPart = (blocks + parts - 1) / parts * PerBlock;
-        for (size_t first = perPart; first < n; first += perPart)
-            boundaries.push_back(first);
-    }
-    std::sort(boundaries.begin(), boundaries.end());
-    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+    const size_t perPart = (blocks + parts - 1) / parts * PerBlock;
+    for (size_t first = perPart; first < n; first += perPart)
+        boundaries.push_back(first);
     return boundaries;
 }
 
@@ -683,6 +680,16 @@ TEST(DataFileIndexTest, AReadFailingInAnyPartFailsTheOpen)
     ASSERT_TRUE(file.Open(path)) << LastContext();
     EXPECT_EQ(file.GetCount(), n);
     EXPECT_EQ(ImagesInKeyOrder(file), Images(sales));
+}
+
+// Keys that are one number each (article codes) take the same ways.
+TEST(DataFileIndexTest, ArticleFilesOpenInKeyOrderFromEveryArrangement)
+{
+    TempFolder folder;
+    std::vector<PLU> articles;
+    for (uint32_t i = 0; i < 14000; ++i)  // plu.f holds 15,000
+        articles.push_back(PLU(static_cast<double>(7790000000ull + i * 13ull)));
+    ExpectEveryArrangementSorted(folder.Path(), articles);
 }
 
 TEST(DataFileIndexTest, LargerFilesOpenInKeyOrderFromEveryArrangement)
