@@ -153,6 +153,24 @@ private:
     bool LoadKeys(bool dense, bool& complete);
     enum class PartsLoaded { Done, Failed, Again };
     PartsLoaded LoadInParts(uint32_t parts, uint32_t threads, bool& complete);
+    // A part of the open, built on whatever thread takes it.
+    struct OpenPart {
+        std::unique_ptr<DatafileIndex<T>> ownIndex;  // the first part's is the object's
+        DatafileIndex<T>* index = nullptr;
+        uint32_t first = 0, end = 0;
+        typename DatafileIndex<T>::Loaded loaded = DatafileIndex<T>::Loaded::Yes;
+    };
+    // What the threads of an open share; a thread that starts too late to
+    // take a part may outlive the open, holding only this.
+    struct OpenJob {
+        std::atomic<int64_t> left{0};  // parts not taken yet
+        std::atomic<uint32_t> finished{0};
+        std::atomic<bool> stop{false};
+        uint32_t threads = 0;
+        int fd = -1;
+        OpenPart* parts = nullptr;  // while some part is not taken
+    };
+    static void BuildParts(std::shared_ptr<OpenJob> job, uint32_t thread);
     static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
     uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
@@ -470,74 +488,33 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
     const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
     const uint32_t perPart = (blocks + parts - 1) / parts * PerBlock;
     const int fd = file_.Descriptor();
-    struct Part {
-        std::unique_ptr<DatafileIndex<T>> index;
-        uint32_t first = 0, end = 0;
-        typename DatafileIndex<T>::Loaded loaded = DatafileIndex<T>::Loaded::Yes;
-    };
-    std::vector<Part> all(parts);
-    std::atomic<bool> stop{false};
+    std::vector<OpenPart> all(parts);
     for (uint32_t k = 0; k < parts; ++k) {
-        Part& part = all[k];
+        OpenPart& part = all[k];
         part.first = std::min(count_, k * perPart);
         part.end = std::min(count_, part.first + perPart);
         if (k > 0) {
-            part.index = std::make_unique<DatafileIndex<T>>(
+            part.ownIndex = std::make_unique<DatafileIndex<T>>(
                 [fd](uint32_t first, uint32_t count, unsigned char* keys) { return ReadKeysAt(fd, first, count, keys); });
-            part.index->BeginPart(part.first, count_);
+            part.ownIndex->BeginPart(part.first, count_);
         }
+        part.index = k > 0 ? part.ownIndex.get() : &index_;
     }
     index_.BeginLoad(count_, false);
-    // The last parts first: records added since the file was last in order
-    // lie there and make them the slowest.
-    std::atomic<int64_t> left{parts};
-    auto build = [&]() {
-        const uint32_t perRead = PartReadBlocks * PerBlock;
-        std::unique_ptr<unsigned char[]> bytes(new unsigned char[PartReadBlocks * DatafileBlockSize]);
-        while (!stop.load(std::memory_order_relaxed)) {
-            const int64_t k = left.fetch_sub(1);
-            if (k <= 0)
-                return;
-            Part& part = all[static_cast<size_t>(k - 1)];
-            DatafileIndex<T>& index = part.index ? *part.index : index_;
-            for (uint32_t first = part.first; first < part.end && !stop.load(std::memory_order_relaxed);
-                 first += perRead) {
-                const uint32_t records = std::min(part.end - first, perRead);
-                const uint32_t offset = RecordOffset(first, RecordSize);
-                const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
-                size_t read = 0;
-                part.loaded = platform::ReadFileAt(fd, bytes.get(), length, offset, read) && read == length
-                                  ? index.LoadBlocks(bytes.get(), records)
-                                  : DatafileIndex<T>::Loaded::ReadFailed;
-                if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
-                    stop.store(true, std::memory_order_relaxed);
-                    return;
-                }
-            }
-        }
-    };
-    // Each thread starts the next before it builds, so that this one starts
-    // building after one thread's start, not all of theirs.
-    std::vector<std::thread> started(threads);
-    std::function<void(uint32_t)> run = [&](uint32_t thread) {
-        if (thread + 1 < threads) {
-            try {
-                started[thread + 1] = std::thread(run, thread + 1);
-            } catch (const std::system_error&) {
-                // No more threads to be had: those started build every part.
-            }
-        }
-        build();
-    };
-    run(0);
-    // A thread is started by the one before it, joined here before it.
-    for (uint32_t thread = 1; thread < threads; ++thread) {
-        if (started[thread].joinable())
-            started[thread].join();
-    }
+    auto job = std::make_shared<OpenJob>();
+    job->left = parts;
+    job->threads = threads;
+    job->fd = fd;
+    job->parts = all.data();
+    // The threads start one another; this one builds too, and waits only
+    // for the parts taken, never for a thread that started too late to take
+    // one (it ends touching nothing but the job).
+    BuildParts(job, 0);
+    while (job->finished.load(std::memory_order_acquire) < parts)
+        std::this_thread::yield();
 
     bool outOfOrder = false;
-    for (const Part& part : all) {
+    for (const OpenPart& part : all) {
         if (part.loaded == DatafileIndex<T>::Loaded::ReadFailed) {
             index_.Clear();
             return PartsLoaded::Again;
@@ -545,7 +522,7 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
         outOfOrder = outOfOrder || part.loaded == DatafileIndex<T>::Loaded::OutOfOrder;
     }
     for (uint32_t k = 1; k < parts && !outOfOrder; ++k) {
-        switch (index_.Join(*all[k].index)) {
+        switch (index_.Join(*all[k].ownIndex)) {
         case DatafileIndex<T>::Loaded::Yes:
             break;
         case DatafileIndex<T>::Loaded::OutOfOrder:
@@ -555,7 +532,7 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
             file_.Close();
             return PartsLoaded::Failed;
         }
-        all[k].index.reset();
+        all[k].ownIndex.reset();
     }
     if (outOfOrder) {
         complete = false;
@@ -564,6 +541,48 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
     index_.EndLoad();
     complete = true;
     return PartsLoaded::Done;
+}
+
+// Starts the next thread, then builds the parts left, the last ones first
+// (records added since the file was last in order lie there and make them
+// the slowest). Each part taken is counted finished, built or not (once a
+// part failed the rest are only counted), and nothing of the job but its
+// counts is touched once every part is taken.
+template <class T>
+void DataFile<T>::BuildParts(std::shared_ptr<OpenJob> job, uint32_t thread)
+{
+    if (thread + 1 < job->threads) {
+        try {
+            std::thread(BuildParts, job, thread + 1).detach();
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started build every part.
+        }
+    }
+    const uint32_t perRead = PartReadBlocks * PerBlock;
+    std::unique_ptr<unsigned char[]> bytes;
+    for (;;) {
+        const int64_t k = job->left.fetch_sub(1, std::memory_order_relaxed);
+        if (k <= 0)
+            return;
+        OpenPart& part = job->parts[k - 1];
+        if (!bytes)
+            bytes.reset(new unsigned char[PartReadBlocks * DatafileBlockSize]);
+        for (uint32_t first = part.first; first < part.end && !job->stop.load(std::memory_order_relaxed);
+             first += perRead) {
+            const uint32_t records = std::min(part.end - first, perRead);
+            const uint32_t offset = RecordOffset(first, RecordSize);
+            const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
+            size_t read = 0;
+            part.loaded = platform::ReadFileAt(job->fd, bytes.get(), length, offset, read) && read == length
+                              ? part.index->LoadBlocks(bytes.get(), records)
+                              : DatafileIndex<T>::Loaded::ReadFailed;
+            if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
+                job->stop.store(true, std::memory_order_relaxed);
+                break;
+            }
+        }
+        job->finished.fetch_add(1, std::memory_order_release);
+    }
 }
 
 // The keys of count slots from first on, for a part of the open on its own
