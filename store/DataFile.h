@@ -623,8 +623,8 @@ bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
     return true;
 }
 
-// A record near the end of the file, read with the rest of its block, the
-// blocks after it and blocksBefore blocks before it.
+// A record near the end of the file, read with the rest of its block and
+// blocksBefore blocks before it.
 template <class T>
 bool DataFile<T>::ReadTail(uint32_t slot, T& record, uint32_t blocksBefore)
 {
@@ -634,7 +634,8 @@ bool DataFile<T>::ReadTail(uint32_t slot, T& record, uint32_t blocksBefore)
         const uint32_t block = slot / PerBlock;
         const uint32_t first = (block > blocksBefore ? block - blocksBefore : 0) * PerBlock;
         const uint32_t from = RecordOffset(first, RecordSize);
-        const uint32_t to = std::max(offset + RecordSize, fileSize_);
+        const uint32_t blockEnd = DatafileBlockSize * (2 + block);
+        const uint32_t to = std::max(offset + RecordSize, std::min(blockEnd, fileSize_));
         tail_.resize(to - from);
         uint32_t length = to - from;
         if (!file_.ReadAt(from, tail_.data(), &length)) {
