@@ -398,8 +398,11 @@ bool DataFile<T>::LoadAll()
     bool complete = false;
     if (!LoadKeys(count_ < DenseBelow, complete))
         return false;
+    // The keys the build read back are given back.
+    span_ = std::vector<unsigned char>();
     if (!complete && !LoadKeys(true, complete))
         return false;
+    span_ = std::vector<unsigned char>();
     WriteHeader();
     return true;
 }
@@ -819,27 +822,27 @@ bool DataFile<T>::PickAhead(uint32_t slot)
     ahead_.resize(static_cast<size_t>(n) * RecordSize);
     aheadLength_ = 0;
     constexpr size_t MostPieces = 1024;
-    std::vector<platform::ReadPiece> pieces;
-    pieces.reserve(std::min<size_t>(MostPieces, 2 * size_t{n}));
+    platform::ReadPiece pieces[MostPieces];
+    size_t used = 0;
     uint32_t start = 0, end = 0;  // of the pieces at hand
     auto read = [&]() {
         uint32_t length = 0;
-        if (!file_.ReadPiecesAt(start, pieces.data(), pieces.size(), &length))
+        if (!file_.ReadPiecesAt(start, pieces, used, &length))
             return AddErrorContext(1, "%s", name_.c_str());
         if (length < end - start)
             return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
-        pieces.clear();
+        used = 0;
         return true;
     };
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t i = order[k], offset = RecordOffset(pickedSlots_[i], RecordSize);
-        if (pieces.size() + 2 > MostPieces && !read())
+        if (used + 2 > MostPieces && !read())
             return false;
-        if (pieces.empty())
+        if (used == 0)
             start = end = offset;
         if (offset > end)
-            pieces.push_back({nullptr, offset - end});
-        pieces.push_back({&ahead_[i * size_t{RecordSize}], RecordSize});
+            pieces[used++] = {nullptr, offset - end};
+        pieces[used++] = {&ahead_[i * size_t{RecordSize}], RecordSize};
         end = offset + RecordSize;
     }
     if (!read())

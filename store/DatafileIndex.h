@@ -1435,6 +1435,9 @@ void DatafileIndex<T>::Erase(uint32_t position)
     } else {
         unsigned char* at = DenseEntry(ch, offset);
         std::memmove(at, at + Stride(ch), static_cast<size_t>(ch.count - offset - 1) * Stride(ch));
+        // Room a burst of deletions left is given back.
+        if (ch.capacity - (ch.count - 1) >= 4 * Slack)
+            Relayout(ch, ch.prefix, ch.slotBytes, ch.count - 1 + Slack);
     }
     --ch.count;
     --count_;
