@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "platform/PosixFile.h"
 #include "support/CaptureOutput.h"
+#include "support/CrashChild.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
@@ -800,23 +801,16 @@ TEST_F(DataFileTest, ADeleteAllEndedAtAnyChangeLeavesEachRecordOnceOrGone)
     for (unsigned long k = 1;; ++k) {
         SCOPED_TRACE("ended at change " + std::to_string(k));
         WriteFileBytes(path, IvaFileOfCodes(slots));
-        std::fflush(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
+        // Opening a clean file changes nothing: every change counted is the batch's.
+        const ChildEnd end = RunKilledAtChange(k, [&] {
             DataFile<IVA> file;
-            if (!file.Open(path))
-                _exit(3);
-            platform::CrashAtFileChange(k);
-            _exit(file.DeleteAll(keys) ? 0 : 4);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 0) {
+            return file.Open(path) && file.DeleteAll(keys);
+        });
+        if (end.finished) {
             changes = k - 1;
             break;
         }
-        ASSERT_EQ(WEXITSTATUS(status), platform::CrashExitCode);
+        ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
 
         DataFile<IVA> file;
         ASSERT_TRUE(file.Open(path)) << LastContext();
