@@ -30,6 +30,7 @@
 #include "base/RawFile.h"
 #include "platform/PieceReader.h"
 #include "platform/PosixFile.h"
+#include "platform/WorkerPool.h"
 #include "store/Catalogue.h"
 #include "store/DatafileFormat.h"
 #include "store/DatafileIndex.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +147,8 @@ private:
     static constexpr uint32_t MostThreads = 4;
     static constexpr uint32_t PartRecords = std::max(1u, 256 * 1024 / RecordSize);
     static constexpr uint32_t PartReadBlocks = 256;
+    // Records set aside at the open that a thread finds the chunks of at once.
+    static constexpr uint32_t DealRange = 2048;
     // Blocks read at once at the end of the file for a batch of deletes.
     static constexpr uint32_t TailBlocks = 16;
 
@@ -160,17 +164,27 @@ private:
         uint32_t first = 0, end = 0;
         typename DatafileIndex<T>::Loaded loaded = DatafileIndex<T>::Loaded::Yes;
     };
-    // What the threads of an open share; a thread that starts too late to
+    // What the threads of an open share; a thread that wakes too late to
     // take a part may outlive the open, holding only this.
     struct OpenJob {
         std::atomic<int64_t> left{0};  // parts not taken yet
         std::atomic<uint32_t> finished{0};
         std::atomic<bool> stop{false};
-        uint32_t threads = 0;
         int fd = -1;
         OpenPart* parts = nullptr;  // while some part is not taken
+        // Then the records set aside find their chunks, in ranges, on the
+        // threads still at hand: offered once the parts are joined (or none).
+        enum { Joining, Offered, None };
+        std::atomic<int> dealing{Joining};
+        std::atomic<int64_t> rangesLeft{0};
+        std::atomic<uint32_t> rangesDone{0};
+        uint32_t records = 0;
+        DatafileIndex<T>* index = nullptr;  // while some range is not taken
     };
-    static void BuildParts(std::shared_ptr<OpenJob> job, uint32_t thread);
+    static void BuildParts(OpenJob& job);
+    // What the other threads of an open do: build parts, then find chunks.
+    static void HelpOpen(const std::shared_ptr<OpenJob>& job);
+    static void FindChunksInRanges(OpenJob& job);
     static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
     uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
     bool ReadAtPhysicalIndex(uint32_t slot, T& record);
@@ -414,7 +428,7 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
     // its own part and taking its keys in; smaller ones cost less than a
     // thread does.
     if (!dense) {
-        const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const uint32_t cores = platform::ProcessorCount();
         const uint32_t parts = std::min(MostParts, count_ / PartRecords);
         const uint32_t threads = std::min({MostThreads, cores, parts});
         if (threads > 1) {
@@ -506,15 +520,24 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
     index_.BeginLoad(count_, false);
     auto job = std::make_shared<OpenJob>();
     job->left = parts;
-    job->threads = threads;
     job->fd = fd;
     job->parts = all.data();
-    // The threads start one another; this one builds too, and waits only
-    // for the parts taken, never for a thread that started too late to take
-    // one (it ends touching nothing but the job).
-    BuildParts(job, 0);
+    // Threads of the pool wake one another; this one builds too, and waits
+    // only for the parts taken, never for a thread that woke too late to
+    // take one (it ends touching nothing but the job).
+    platform::HandToIdleThreads(threads - 1, [job] { HelpOpen(job); });
+    BuildParts(*job);
     while (job->finished.load(std::memory_order_acquire) < parts)
         std::this_thread::yield();
+    // Threads waiting for the records set aside leave unless offered them.
+    struct Leave {
+        OpenJob& job;
+        ~Leave()
+        {
+            int joining = OpenJob::Joining;
+            job.dealing.compare_exchange_strong(joining, OpenJob::None, std::memory_order_release);
+        }
+    } leave{*job};
 
     bool outOfOrder = false;
     for (const OpenPart& part : all) {
@@ -541,50 +564,84 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
         complete = false;
         return PartsLoaded::Done;
     }
-    index_.EndLoad();
+    job->records = index_.BeginDealing();
+    if (job->records >= 2 * DealRange) {
+        job->index = &index_;
+        job->rangesLeft = (job->records + DealRange - 1) / DealRange;
+        const uint32_t ranges = static_cast<uint32_t>(job->rangesLeft.load());
+        job->dealing.store(OpenJob::Offered, std::memory_order_release);
+        FindChunksInRanges(*job);
+        while (job->rangesDone.load(std::memory_order_acquire) < ranges)
+            std::this_thread::yield();
+    } else {
+        job->dealing.store(OpenJob::None, std::memory_order_release);
+        index_.FindChunks(0, job->records);
+    }
+    index_.EndDealing();
     complete = true;
     return PartsLoaded::Done;
 }
 
-// Starts the next thread, then builds the parts left, the last ones first
-// (records added since the file was last in order lie there and make them
-// the slowest). Each part taken is counted finished, built or not (once a
-// part failed the rest are only counted), and nothing of the job but its
-// counts is touched once every part is taken.
+// Builds the parts left, the last ones first (records added since the file
+// was last in order lie there and make them the slowest). Each part taken is
+// counted finished, built or not (once a part failed the rest are only
+// counted), and nothing of the job but its counts is touched once every part
+// is taken (and every range of the records set aside, which HelpOpen waits a
+// little for).
 template <class T>
-void DataFile<T>::BuildParts(std::shared_ptr<OpenJob> job, uint32_t thread)
+void DataFile<T>::BuildParts(OpenJob& job)
 {
-    if (thread + 1 < job->threads) {
-        try {
-            std::thread(BuildParts, job, thread + 1).detach();
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started build every part.
-        }
-    }
     const uint32_t perRead = PartReadBlocks * PerBlock;
     std::unique_ptr<unsigned char[]> bytes;
     for (;;) {
-        const int64_t k = job->left.fetch_sub(1, std::memory_order_relaxed);
+        const int64_t k = job.left.fetch_sub(1, std::memory_order_relaxed);
         if (k <= 0)
             return;
-        OpenPart& part = job->parts[k - 1];
+        OpenPart& part = job.parts[k - 1];
         if (!bytes)
             bytes.reset(new unsigned char[PartReadBlocks * DatafileBlockSize]);
-        for (uint32_t first = part.first; first < part.end && !job->stop.load(std::memory_order_relaxed);
+        for (uint32_t first = part.first; first < part.end && !job.stop.load(std::memory_order_relaxed);
              first += perRead) {
             const uint32_t records = std::min(part.end - first, perRead);
             const uint32_t offset = RecordOffset(first, RecordSize);
             const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
             size_t read = 0;
-            part.loaded = platform::ReadFileAt(job->fd, bytes.get(), length, offset, read) && read == length
+            part.loaded = platform::ReadFileAt(job.fd, bytes.get(), length, offset, read) && read == length
                               ? part.index->LoadBlocks(bytes.get(), records)
                               : DatafileIndex<T>::Loaded::ReadFailed;
             if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
-                job->stop.store(true, std::memory_order_relaxed);
+                job.stop.store(true, std::memory_order_relaxed);
                 break;
             }
         }
-        job->finished.fetch_add(1, std::memory_order_release);
+        job.finished.fetch_add(1, std::memory_order_release);
+    }
+}
+
+template <class T>
+void DataFile<T>::HelpOpen(const std::shared_ptr<OpenJob>& job)
+{
+    BuildParts(*job);
+    // The other parts and their joining take about as long as a part.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    int dealing = OpenJob::Joining;
+    while ((dealing = job->dealing.load(std::memory_order_acquire)) == OpenJob::Joining &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    if (dealing == OpenJob::Offered)
+        FindChunksInRanges(*job);
+}
+
+template <class T>
+void DataFile<T>::FindChunksInRanges(OpenJob& job)
+{
+    for (;;) {
+        const int64_t k = job.rangesLeft.fetch_sub(1, std::memory_order_relaxed);
+        if (k <= 0)
+            return;
+        const uint32_t from = static_cast<uint32_t>(k - 1) * DealRange;
+        job.index->FindChunks(from, std::min(job.records, from + DealRange));
+        job.rangesDone.fetch_add(1, std::memory_order_release);
     }
 }
 

@@ -114,6 +114,13 @@ public:
     // sides are set aside until the kept records run in order again.
     Loaded Join(DatafileIndex& part);
     void EndLoad();
+    // EndLoad in three steps, so that threads may share the middle one: the
+    // records set aside (how many BeginDealing tells) find their chunks in
+    // ranges, FindChunks on any thread, at once on ranges apart; then
+    // EndDealing deals them out. Nothing else is called in between.
+    uint32_t BeginDealing();
+    void FindChunks(uint32_t from, uint32_t to);
+    void EndDealing();
 
     // ---- searching and reading; each may read keys from the file ----
 
@@ -313,8 +320,25 @@ private:
     bool DropFirstKept(const KeyReader& reader);
     void CloseCompact();
     void BuildDense(std::vector<unsigned char>& entries);
-    // The chunk each of n entries set aside belongs to.
-    std::vector<uint32_t> ChunksOf(const unsigned char* entries, uint32_t n) const;
+    // Keys as numbers, for the types that have them, compared without going
+    // back to their bytes; and their leading bits, in the same order.
+    struct KeyNumbers {
+        uint64_t high = 0, low = 0;
+        uint32_t slot = 0;
+    };
+    static KeyNumbers NumbersOf(const unsigned char* key, uint32_t slot)
+    {
+        KeyNumbers x;
+        if constexpr (HasKeyValue<T>::value) {
+            x.high = T::KeyValue(key);
+        } else if constexpr (HasKeyDate<T>::value) {
+            x.high = ChronologicalDate(T::KeyDate(key));
+            x.low = T::KeyAfterDate(key);
+        }
+        x.slot = slot;
+        return x;
+    }
+    static uint64_t Leading(const KeyNumbers& x) { return HasKeyValue<T>::value ? x.high : x.high << 32 | x.low >> 32; }
     // Sorts n entries by (key, slot) where they lie.
     static void SortEntries(unsigned char* entries, size_t n);
 
@@ -331,6 +355,19 @@ private:
     // The greatest key, when known: a new last record needs no search.
     std::vector<unsigned char> lastKey_ = std::vector<unsigned char>(KeySize);
     bool lastKeyKnown_ = false;
+
+    // The records set aside at the end of an open, finding their chunks.
+    struct Dealing {
+        bool dealing = false;
+        std::vector<unsigned char> aside;  // entries
+        std::vector<uint32_t> chunkOf;     // of each
+        // Numeric keys: each chunk's first record; the first chunk of each
+        // range of the leading bits (from lowest on, 2^shift each) or after.
+        std::vector<KeyNumbers> firsts;
+        std::vector<uint32_t> starts;
+        uint64_t lowest = 0;
+        unsigned shift = 0;
+    } dealing_;
 
     // The build under way.
     struct Build {
@@ -365,6 +402,7 @@ void DatafileIndex<T>::Clear()
     cacheValid_ = false;
     lastKeyKnown_ = false;
     build_ = Build();
+    dealing_ = Dealing();
 }
 
 template <class T>
@@ -534,8 +572,9 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
 template <class T>
 void DatafileIndex<T>::SetAside(const unsigned char* key, uint32_t slot)
 {
-    build_.setAside.resize(build_.setAside.size() + EntrySize);
-    SetEntry(&build_.setAside[build_.setAside.size() - EntrySize], key, slot);
+    unsigned char entry[EntrySize];
+    SetEntry(entry, key, slot);
+    build_.setAside.insert(build_.setAside.end(), entry, entry + EntrySize);
 }
 
 // A kept record that does not simply follow the last one: the first of a
@@ -548,9 +587,14 @@ void DatafileIndex<T>::Keep(const unsigned char* key, uint32_t slot)
     if (b.hasOpen && (b.openCount >= CompactRun || b.open.holes.size() + (slot - b.lastKeptSlot - 1) > MostHoles))
         CloseCompact();
     if (!b.hasOpen) {
-        b.open = Compact();
+        // The chunk is filled in the room the last one left, and gets its
+        // own copy, of the size it needs, when it closes.
         b.open.firstSlot = slot;
+        b.open.span = 0;
+        b.open.samples.clear();
+        b.open.holes.clear();
         b.open.samples.reserve((CompactRun / SampleSpacing + 2) * SampleSize);
+        b.open.holes.reserve(MostHoles);
         b.openCount = 0;
         b.hasOpen = true;
         AddSample(b.open, 0, key);
@@ -752,14 +796,13 @@ void DatafileIndex<T>::CloseCompact()
         return;
     Chunk chunk;
     chunk.count = b.openCount;
-    b.open.span = b.lastKeptSlot - b.open.firstSlot + 1;
-    chunk.compact = std::make_unique<Compact>(std::move(b.open));
-    chunk.compact->samples.shrink_to_fit();
-    chunk.compact->holes.shrink_to_fit();
-    unsigned char fence[KeySize];
-    std::memcpy(fence, SampleKey(*chunk.compact, 0), KeySize);
-    AppendChunk(std::move(chunk), fence);
-    b.open = Compact();
+    chunk.compact = std::make_unique<Compact>();
+    Compact& c = *chunk.compact;
+    c.firstSlot = b.open.firstSlot;
+    c.span = b.lastKeptSlot - b.open.firstSlot + 1;
+    c.samples.assign(b.open.samples.begin(), b.open.samples.end());
+    c.holes.assign(b.open.holes.begin(), b.open.holes.end());
+    AppendChunk(std::move(chunk), SampleKey(c, 0));
     b.hasOpen = false;
 }
 
@@ -774,124 +817,137 @@ void DatafileIndex<T>::AppendChunk(Chunk chunk, const unsigned char* fence)
 template <class T>
 void DatafileIndex<T>::EndLoad()
 {
+    const uint32_t n = BeginDealing();
+    FindChunks(0, n);
+    EndDealing();
+}
+
+// The records set aside join the chunks they belong to and wait there,
+// unsorted, until the chunk is first used.
+template <class T>
+uint32_t DatafileIndex<T>::BeginDealing()
+{
+    dealing_ = Dealing();
     if (build_.dense) {
         std::vector<unsigned char> entries = std::move(build_.entries);
         build_ = Build();
         BuildDense(entries);
-        return;
+        return 0;
     }
     CloseCompact();
-
-    // The records set aside join the chunks they belong to and wait there,
-    // unsorted, until the chunk is first used.
     std::vector<unsigned char> aside = std::move(build_.setAside);
     build_ = Build();
     if (chunks_.empty()) {
         // Nothing kept: every record is sorted among the others.
         BuildDense(aside);
-        return;
+        return 0;
     }
-    const uint32_t n = static_cast<uint32_t>(aside.size() / EntrySize);
-    const std::vector<uint32_t> chunkOf = ChunksOf(aside.data(), n);
-    // Each chunk's share in one piece, sorted when the chunk is first used.
-    std::vector<uint32_t> shares(chunks_.size(), 0);
-    for (uint32_t chunk : chunkOf)
-        ++shares[chunk];
-    for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
-        if (shares[chunk] == 0)
-            continue;
-        chunks_[chunk].compact->pending.resize(static_cast<size_t>(shares[chunk]) * EntrySize);
-        chunks_[chunk].count += shares[chunk];
-        count_ += shares[chunk];
-        shares[chunk] = 0;
+    Dealing& d = dealing_;
+    d.aside = std::move(aside);
+    const uint32_t n = static_cast<uint32_t>(d.aside.size() / EntrySize);
+    d.chunkOf.resize(n);
+    d.dealing = true;
+    if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+        if (n == 0)
+            return 0;
+        // A table of the chunks by the leading bits of their first keys
+        // narrows each search to a chunk or two.
+        const size_t m = chunks_.size();
+        d.firsts.resize(m);
+        for (size_t chunk = 0; chunk < m; ++chunk)
+            d.firsts[chunk] = NumbersOf(Fence(chunk), chunks_[chunk].compact->firstSlot);
+        d.lowest = Leading(d.firsts.front());
+        const uint64_t highest = Leading(d.firsts.back());
+        while (d.shift < 63 && ((highest - d.lowest) >> d.shift) >= 4 * m)
+            ++d.shift;
+        const size_t buckets = static_cast<size_t>((highest - d.lowest) >> d.shift) + 1;
+        // starts[b]: the first chunk whose first record falls in bucket b or later.
+        d.starts.resize(buckets + 1);
+        size_t chunk = 0;
+        for (size_t bucket = 0; bucket <= buckets; ++bucket) {
+            while (chunk < m && ((Leading(d.firsts[chunk]) - d.lowest) >> d.shift) < bucket)
+                ++chunk;
+            d.starts[bucket] = static_cast<uint32_t>(chunk);
+        }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char* entry = &aside[i * size_t{EntrySize}];
-        const uint32_t chunk = chunkOf[i];
-        std::memcpy(&chunks_[chunk].compact->pending[shares[chunk]++ * size_t{EntrySize}], entry, EntrySize);
-        if (chunk == 0 && Compare(entry, Fence(0)) < 0)
-            SetFence(0, entry);
-    }
-    RebuildCounts();
+    return n;
 }
 
-// For each entry, the last chunk whose first record (key, slot) does not
-// order after it (the first chunk for those before every chunk).
+// For each entry from..to-1, the last chunk whose first record (key, slot)
+// does not order after it (the first chunk for those before every chunk).
 template <class T>
-std::vector<uint32_t> DatafileIndex<T>::ChunksOf(const unsigned char* entries, uint32_t n) const
+void DatafileIndex<T>::FindChunks(uint32_t from, uint32_t to)
 {
-    std::vector<uint32_t> chunkOf(n);
-    const size_t m = chunks_.size();
-    // The last of the chunks from..to-1 whose first record does not order
-    // after the entry (from when none), halving them without a branch to
-    // guess. notAfter(chunk): whether the chunk's first record does not.
-    auto search = [](size_t from, size_t to, auto notAfter) {
-        size_t base = from;
-        for (size_t length = to - from; length > 1;) {
+    Dealing& d = dealing_;
+    // The last of the chunks first..last-1 whose first record does not
+    // order after the entry (first when none), halving them without a branch
+    // to guess. notAfter(chunk): whether the chunk's first record does not.
+    auto search = [](size_t first, size_t last, auto notAfter) {
+        size_t base = first;
+        for (size_t length = last - first; length > 1;) {
             const size_t half = length / 2;
             base = notAfter(base + half) ? base + half : base;
             length -= half;
         }
         return static_cast<uint32_t>(base);
     };
-    if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
-        // Keys as numbers, compared without going back to their bytes.
-        struct Numbers {
-            uint64_t high, low;
-            uint32_t slot;
-        };
-        auto numbersOf = [](const unsigned char* key, uint32_t slot) {
-            if constexpr (HasKeyValue<T>::value)
-                return Numbers{T::KeyValue(key), 0, slot};
-            else
-                return Numbers{ChronologicalDate(T::KeyDate(key)), T::KeyAfterDate(key), slot};
-        };
-        // The leading bits of a key's numbers, in their order: a table of the
-        // chunks by them narrows each search to a chunk or two.
-        auto leading = [](const Numbers& x) {
-            return HasKeyValue<T>::value ? x.high : x.high << 32 | x.low >> 32;
-        };
-        std::vector<Numbers> firsts(m);
-        for (size_t chunk = 0; chunk < m; ++chunk)
-            firsts[chunk] = numbersOf(Fence(chunk), chunks_[chunk].compact->firstSlot);
-        const uint64_t lowest = leading(firsts.front()), highest = leading(firsts.back());
-        unsigned shift = 0;
-        while (shift < 63 && ((highest - lowest) >> shift) >= 4 * m)
-            ++shift;
-        const size_t buckets = static_cast<size_t>((highest - lowest) >> shift) + 1;
-        // starts[b]: the first chunk whose first record falls in bucket b or later.
-        std::vector<uint32_t> starts(buckets + 1);
-        size_t chunk = 0;
-        for (size_t bucket = 0; bucket <= buckets; ++bucket) {
-            while (chunk < m && ((leading(firsts[chunk]) - lowest) >> shift) < bucket)
-                ++chunk;
-            starts[bucket] = static_cast<uint32_t>(chunk);
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char* entry = entries + i * size_t{EntrySize};
-            const Numbers e = numbersOf(entry, EntrySlot(entry));
-            const uint64_t at = leading(e);
-            if (at < lowest) {
-                chunkOf[i] = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const unsigned char* entry = &d.aside[i * size_t{EntrySize}];
+        if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+            const KeyNumbers e = NumbersOf(entry, EntrySlot(entry));
+            const uint64_t at = Leading(e);
+            if (at < d.lowest) {
+                d.chunkOf[i] = 0;
                 continue;
             }
-            const size_t bucket = std::min<uint64_t>((at - lowest) >> shift, buckets - 1);
-            const size_t from = starts[bucket] > 0 ? starts[bucket] - 1 : 0;
-            chunkOf[i] = search(from, starts[bucket + 1], [&firsts, &e](size_t c) {
-                const Numbers& f = firsts[c];
+            const size_t buckets = d.starts.size() - 1;
+            const size_t bucket = std::min<uint64_t>((at - d.lowest) >> d.shift, buckets - 1);
+            const size_t first = d.starts[bucket] > 0 ? d.starts[bucket] - 1 : 0;
+            d.chunkOf[i] = search(first, d.starts[bucket + 1], [&d, &e](size_t c) {
+                const KeyNumbers& f = d.firsts[c];
                 return f.high != e.high ? f.high < e.high : f.low != e.low ? f.low < e.low : f.slot <= e.slot;
             });
-        }
-    } else {
-        for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char* entry = entries + i * size_t{EntrySize};
-            chunkOf[i] = search(0, m, [this, entry](size_t chunk) {
+        } else {
+            d.chunkOf[i] = search(0, chunks_.size(), [this, entry](size_t chunk) {
                 const int order = Compare(Fence(chunk), entry);
                 return order != 0 ? order < 0 : chunks_[chunk].compact->firstSlot <= EntrySlot(entry);
             });
         }
     }
-    return chunkOf;
+}
+
+template <class T>
+void DatafileIndex<T>::EndDealing()
+{
+    Dealing d = std::move(dealing_);
+    dealing_ = Dealing();
+    if (!d.dealing)
+        return;
+    const uint32_t n = static_cast<uint32_t>(d.chunkOf.size());
+    // Each chunk's share in one piece, sorted when the chunk is first used.
+    std::vector<uint32_t> shares(chunks_.size(), 0);
+    for (uint32_t chunk : d.chunkOf)
+        ++shares[chunk];
+    // Where each chunk's next one goes.
+    std::vector<unsigned char*> next(chunks_.size(), nullptr);
+    for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+        if (shares[chunk] == 0)
+            continue;
+        Compact& c = *chunks_[chunk].compact;
+        c.pending.resize(static_cast<size_t>(shares[chunk]) * EntrySize);
+        next[chunk] = c.pending.data();
+        chunks_[chunk].count += shares[chunk];
+        count_ += shares[chunk];
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char* entry = &d.aside[i * size_t{EntrySize}];
+        const uint32_t chunk = d.chunkOf[i];
+        std::memcpy(next[chunk], entry, EntrySize);
+        next[chunk] += EntrySize;
+        if (chunk == 0 && Compare(entry, Fence(0)) < 0)
+            SetFence(0, entry);
+    }
+    RebuildCounts();
 }
 
 // Sorts every entry by (key, slot), where they lie, and deals them out into

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -680,6 +683,60 @@ TEST(DataFileIndexTest, AReadFailingInAnyPartFailsTheOpen)
     ASSERT_TRUE(file.Open(path)) << LastContext();
     EXPECT_EQ(file.GetCount(), n);
     EXPECT_EQ(ImagesInKeyOrder(file), Images(sales));
+}
+
+// Opens split between the threads they share, on several threads at once
+// and then in a child made by fork() (which has none of its parent's
+// threads), each give the whole file in key order; the records set aside
+// (here thousands: keys of earlier days added last, as random new keys
+// leave them) find their chunks on those threads too.
+TEST(DataFileIndexTest, OpensInPartsAtOnceAndInAForkedChildGiveTheKeyOrder)
+{
+    TempFolder folder;
+    std::vector<ConsolidadoPLU> records = SalesInKeyOrder(40, 2000);
+    std::mt19937 random(23);
+    for (uint32_t i = 0; i < 6000; ++i) {
+        ConsolidadoPLU late = records[random() % records.size()];
+        const uint64_t code = 8000000000ull + i;
+        std::memcpy(late.Codigo.bytes, &code, 5);
+        records.push_back(late);
+    }
+    const size_t n = records.size();
+    const std::vector<size_t> boundaries = PartBoundaries(n);
+    ASSERT_GE(boundaries.size(), 3u);
+    for (size_t i = 0; i < boundaries.size(); ++i)
+        std::swap(records[boundaries[i]], records[n - 1 - i]);  // work for the joins
+    const std::string path = folder.File("cplu.f");
+    WriteFileBytes(path, RecordFileImage(records));
+    std::stable_sort(records.begin(), records.end());
+    const std::vector<std::string> expected = Images(records);
+    auto opensInOrder = [&path, &expected] {
+        DataFile<ConsolidadoPLU> file;
+        return file.Open(path) && ImagesInKeyOrder(file) == expected;
+    };
+
+    constexpr int Threads = 6, Rounds = 4;
+    std::vector<int> inOrder(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < Rounds; ++r)
+                inOrder[t] += opensInOrder() ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(inOrder, std::vector<int>(Threads, Rounds));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(opensInOrder() && opensInOrder() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(opensInOrder());
 }
 
 // Keys that are one number each (article codes) take the same ways.
