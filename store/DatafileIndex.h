@@ -113,6 +113,9 @@ public:
     // records it kept order before the last ones kept here, those of both
     // sides are set aside until the kept records run in order again.
     Loaded Join(DatafileIndex& part);
+    // Records a build set aside so far; room for so many in all.
+    size_t SetAsideCount() const { return build_.setAside.size() / EntrySize; }
+    void ReserveSetAside(size_t records) { build_.setAside.reserve(records * EntrySize); }
     void EndLoad();
     // EndLoad in three steps, so that threads may share the middle one: the
     // records set aside (how many BeginDealing tells) find their chunks in
