@@ -1270,14 +1270,8 @@ bool DataFile<T>::Commit()
         std::memcpy(entry + KeySize, &slot, 4);
         return static_cast<const unsigned char*>(entry);
     };
-    if (!index_.PrepareInsertsOf(n, entryAt))
+    if (!index_.InsertBatch(n, entryAt))
         return AddErrorContext(1, "%s: error qsort", name_.c_str());
-    for (uint32_t i = 0; i < n; ++i) {
-        entryAt(i);
-        uint32_t at = 0;
-        index_.UpperBound(entry, at);
-        index_.Insert(at, entry, count_ + order[i]);
-    }
     count_ = total_;
     // A large batch's keys are given back.
     if (staged_.capacity() > StagedKept)

@@ -16,8 +16,9 @@
 // stood out of order at the open) and one key in every 32 slots (samples)
 // are in memory, and a search reads the few records between two samples
 // from the file. An ordered file thus opens into well under a byte a
-// record. Records set aside at the open for standing out of order wait in
-// the chunk they belong to (pending) until it is first used. A compact chunk
+// record. Records set aside at the open for standing out of order, and the
+// keys a commit adds, wait in the chunk they belong to (pending) until it is
+// first used. A compact chunk
 // becomes dense when a change needs it (an insertion inside it, a record
 // that moves to another slot, a pending record, too many holes).
 //
@@ -155,7 +156,18 @@ public:
     // The same for count entries that entryAt(i) gives in turn, each valid
     // until the next.
     template <class EntryAt>
-    bool PrepareInsertsOf(size_t count, const EntryAt& entryAt);
+    bool PrepareInsertsOf(size_t count, const EntryAt& entryAt)
+    {
+        return PrepareBatch(count, entryAt, false);
+    }
+    // Inserts count entries that entryAt(i) gives in turn, in (key, slot)
+    // order, each with a slot after every slot indexed, each after the equal
+    // keys: the order PrepareInsertsOf and Insert at UpperBound give. One
+    // whose chunk is compact (not the last) waits there among the pending
+    // records instead of making it dense now. False, with nothing changed,
+    // when a read fails.
+    template <class EntryAt>
+    bool InsertBatch(size_t count, const EntryAt& entryAt);
     // The same for an insertion at Count() whatever the key.
     bool PrepareAppend();
     // Inserts at a position: UpperBound's for the key, or Count() for a
@@ -183,7 +195,7 @@ private:
         uint32_t span = 0;
         std::vector<uint32_t> holes;          // ascending slots
         std::vector<unsigned char> samples;   // (span offset, key) ascending, the first at 0
-        std::vector<unsigned char> pending;   // entries set aside at the open, in no order
+        std::vector<unsigned char> pending;   // entries set aside at the open or added by a batch, in no order
     };
     struct Chunk {
         uint32_t count = 0;
@@ -309,6 +321,19 @@ private:
     bool ChunkedBound(const unsigned char* key, bool upper, uint32_t& position);
 
     void InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot);
+    // aside: an entry of a batch that InsertBatch leaves pending is not made ready.
+    template <class EntryAt>
+    bool PrepareBatch(size_t count, const EntryAt& entryAt, bool aside);
+    // The chunk UpperBound's position of a key falls in (the first for a key
+    // before every fence).
+    size_t ChunkOfKey(const unsigned char* key) const;
+    // Whether a batch's entry below the last key, with a slot from firstNew
+    // on, may wait pending in its chunk, which then holds count records.
+    bool MayWait(size_t chunk, const unsigned char* entry, uint32_t firstNew, uint32_t count) const
+    {
+        const Chunk& ch = chunks_[chunk];
+        return ch.compact && chunk + 1 < chunks_.size() && EntrySlot(entry) >= firstNew && count <= MostDense;
+    }
     void SplitChunk(size_t chunk);
     void RemoveChunk(size_t chunk);
     void AppendChunk(Chunk chunk, const unsigned char* fence);
@@ -1521,8 +1546,22 @@ void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
 }
 
 template <class T>
+size_t DatafileIndex<T>::ChunkOfKey(const unsigned char* key) const
+{
+    size_t low = 0, high = chunks_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (Compare(Fence(middle), key) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low == 0 ? 0 : low - 1;
+}
+
+template <class T>
 template <class EntryAt>
-bool DatafileIndex<T>::PrepareInsertsOf(size_t count, const EntryAt& entryAt)
+bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, bool aside)
 {
     if (!sorted_ || count_ == 0 || count == 0)
         return true;
@@ -1533,7 +1572,7 @@ bool DatafileIndex<T>::PrepareInsertsOf(size_t count, const EntryAt& entryAt)
     }
     // Records after the last one keep a compact last chunk compact while
     // they continue its run slot after slot; any other insertion needs its
-    // chunk dense.
+    // chunk dense, unless it may wait pending there.
     const size_t tail = chunks_.size() - 1;
     uint32_t next = 0;
     bool tailRuns = false;
@@ -1541,6 +1580,9 @@ bool DatafileIndex<T>::PrepareInsertsOf(size_t count, const EntryAt& entryAt)
         next = c->firstSlot + c->span;
         tailRuns = true;
     }
+    // The entries of one chunk come together: how many of them wait so far.
+    size_t waitingChunk = chunks_.size();
+    uint32_t waiting = 0;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* entry = entryAt(i);
         if (Compare(entry, lastKey_.data()) >= 0) {
@@ -1553,19 +1595,51 @@ bool DatafileIndex<T>::PrepareInsertsOf(size_t count, const EntryAt& entryAt)
                 return false;
             continue;
         }
-        size_t low = 0, high = chunks_.size();
-        while (low < high) {
-            size_t middle = low + (high - low) / 2;
-            if (Compare(Fence(middle), entry) <= 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        const size_t chunk = low == 0 ? 0 : low - 1;
+        const size_t chunk = ChunkOfKey(entry);
         if (chunk == tail)
             tailRuns = false;
+        if (chunk != waitingChunk) {
+            waitingChunk = chunk;
+            waiting = 0;
+        }
+        if (aside && MayWait(chunk, entry, count_, chunks_[chunk].count + waiting + 1)) {
+            ++waiting;
+            continue;
+        }
         if (!Expand(chunk))
             return false;
+    }
+    return true;
+}
+
+template <class T>
+template <class EntryAt>
+bool DatafileIndex<T>::InsertBatch(size_t count, const EntryAt& entryAt)
+{
+    if (!PrepareBatch(count, entryAt, true))
+        return false;
+    const uint32_t firstNew = count_;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entryAt(i);
+        if (sorted_ && count_ > 0 && lastKeyKnown_ && Compare(entry, lastKey_.data()) < 0) {
+            const size_t chunk = ChunkOfKey(entry);
+            Chunk& ch = chunks_[chunk];
+            if (MayWait(chunk, entry, firstNew, ch.count + 1)) {
+                // Its slot follows every other in the chunk: merged in (key,
+                // slot) order, it stands after the equal keys, as inserted now.
+                std::vector<unsigned char>& pending = ch.compact->pending;
+                pending.insert(pending.end(), entry, entry + EntrySize);
+                ++ch.count;
+                ++count_;
+                if (chunk == 0 && Compare(entry, Fence(0)) < 0)
+                    SetFence(0, entry);
+                AddToCount(chunk, 1);
+                continue;
+            }
+        }
+        uint32_t at = 0;
+        UpperBound(entry, at);
+        Insert(at, entry, EntrySlot(entry));
     }
     return true;
 }

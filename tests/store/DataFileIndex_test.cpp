@@ -293,6 +293,85 @@ TEST(DataFileIndexTest, NeighbouringHolesKeepAReopenedFileCompact)
     }
 }
 
+// A batch committed into compact chunks waits there until a chunk is used,
+// and must leave the order an insertion of each key at once gives: after
+// every equal key, staged twins in the order they were put, a key before
+// the first one opening the file, with records set aside at the open in
+// the same chunks.
+TEST(DataFileIndexTest, ACommitIntoCompactChunksGivesTheOrderOfInsertingAtOnce)
+{
+    TempFolder folder;
+    const std::string path = folder.File("cplu.f");
+    std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(20, 2000);
+    WriteFileBytes(path, RecordFileImage(sales));
+    std::vector<ConsolidadoPLU> model = sales;  // in slot order
+    {
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(file.Open(path));
+        // The records moved into these holes are set aside by the next open.
+        for (size_t i : {30000u, 12000u, 4000u}) {
+            ASSERT_TRUE(file.Delete(sales[i])) << i;
+            model[i] = model.back();
+            model.pop_back();
+        }
+    }
+    DataFile<ConsolidadoPLU> file;
+    ASSERT_TRUE(file.Open(path)) << LastContext();
+    std::mt19937 random(23);
+    auto newSale = [&random](uint32_t fecha, uint64_t code) {
+        ConsolidadoPLU sale;
+        sale.Fecha = fecha;
+        std::memcpy(sale.Codigo.bytes, &code, 5);
+        sale.Monto = static_cast<double>(random() % 1000000);
+        return sale;
+    };
+    for (int batch = 0; batch < 2; ++batch) {
+        std::vector<ConsolidadoPLU> put;
+        // New keys between the codes of a day (every seventh code is taken;
+        // each batch its own codes between), twins among them; and a key
+        // before the first one.
+        for (int i = 0; i < 150; ++i) {
+            const ConsolidadoPLU& near = sales[random() % sales.size()];
+            uint64_t code = 0;
+            std::memcpy(&code, near.Codigo.bytes, 5);
+            code += 1 + 3 * batch + random() % 3;
+            put.push_back(newSale(near.Fecha, code));
+            if (i % 10 == 0)
+                put.push_back(newSale(near.Fecha, code));
+        }
+        put.push_back(newSale(0x01012004, 7789999990ull + batch));
+        for (const ConsolidadoPLU& sale : put) {
+            ASSERT_TRUE(file.Put(sale));
+            model.push_back(sale);
+        }
+        ASSERT_TRUE(file.Commit()) << LastContext();
+        if (batch == 0) {
+            EXPECT_LT(file.MemoryUsed(), 2 * model.size()) << "the chunks stay compact";
+        }
+
+        // Equal keys in slot order: a stable sort of the slots by key.
+        std::vector<ConsolidadoPLU> ordered = model;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const ConsolidadoPLU& a, const ConsolidadoPLU& b) {
+            return CompareKeys<ConsolidadoPLU>(RecordBytes(a), RecordBytes(b)) < 0;
+        });
+        // Each new key found (the last of equal keys), before the whole
+        // order is read.
+        for (const ConsolidadoPLU& sale : put) {
+            auto after = std::upper_bound(ordered.begin(), ordered.end(), sale,
+                                          [](const ConsolidadoPLU& a, const ConsolidadoPLU& b) {
+                                              return CompareKeys<ConsolidadoPLU>(RecordBytes(a), RecordBytes(b)) < 0;
+                                          });
+            ConsolidadoPLU found;
+            ASSERT_TRUE(file.Find(sale) && file.ReadRecord(found));
+            EXPECT_EQ(ImageOf(found), ImageOf(*(after - 1)));
+        }
+        std::vector<std::string> images;
+        for (const ConsolidadoPLU& sale : ordered)
+            images.push_back(ImageOf(sale));
+        EXPECT_EQ(ImagesInKeyOrder(file), images);
+    }
+}
+
 // Read system calls of this process so far, or -1 where the kernel hides it.
 long ReadCallsSoFar()
 {
