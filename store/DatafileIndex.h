@@ -17,10 +17,13 @@
 // are in memory, and a search reads the few records between two samples
 // from the file. An ordered file thus opens into well under a byte a
 // record. Records set aside at the open for standing out of order, and the
-// keys a commit adds, wait in the chunk they belong to (pending) until it is
-// first used. A compact chunk
-// becomes dense when a change needs it (an insertion inside it, a record
-// that moves to another slot, a pending record, too many holes).
+// keys a commit adds, wait in the chunk they belong to (pending). A few are
+// served where they wait: searches count them in, and their places among
+// the run's records are worked out from the samples when a position in the
+// chunk is asked for; a delete may take one out or move it to another slot.
+// A compact chunk becomes dense when a change needs it (an insertion inside
+// it, a run's record that moves to another slot, a moved record sharing its
+// key, more pending records than a few, too many holes).
 //
 // Fences: every key of chunk i orders after or equal to fence i, and no key
 // of chunk i-1 orders after it. A fence may lie below its chunk's first key
@@ -158,7 +161,7 @@ public:
     template <class EntryAt>
     bool PrepareInsertsOf(size_t count, const EntryAt& entryAt)
     {
-        return PrepareBatch(count, entryAt, false);
+        return PrepareBatch(count, entryAt, nullptr);
     }
     // Inserts count entries that entryAt(i) gives in turn, in (key, slot)
     // order, each with a slot after every slot indexed, each after the equal
@@ -189,13 +192,24 @@ private:
     static constexpr uint32_t Slack = 16;              // entries added to a full dense chunk
     static constexpr uint32_t SampleSize = 4 + KeySize;  // span offset, key
     static constexpr uint32_t StepsBack = 256;         // keys read at once behind the records at hand
+    static constexpr uint32_t FewPending = 4;          // pending entries a compact chunk serves as it is
 
+    // Where a pending entry stands in its compact chunk: its offset, and
+    // whether a record of the run has its key too.
+    struct Place {
+        uint32_t offset = 0;
+        bool sharesKey = false;
+    };
     struct Compact {
         uint32_t firstSlot = 0;
         uint32_t span = 0;
         std::vector<uint32_t> holes;          // ascending slots
         std::vector<unsigned char> samples;   // (span offset, key) ascending, the first at 0
-        std::vector<unsigned char> pending;   // entries set aside at the open or added by a batch, in no order
+        std::vector<unsigned char> pending;   // entries set aside at the open or added by a batch
+        // A few pending entries are served where they wait: once placed they
+        // are in (key, slot) order, each with its place in the chunk.
+        std::vector<Place> places;
+        bool placed = false;
     };
     struct Chunk {
         uint32_t count = 0;
@@ -313,6 +327,41 @@ private:
 
     // Makes a compact chunk dense, merging its pending records in.
     bool Expand(size_t chunk);
+    // Makes a chunk ready to give the slot and key of any offset: a compact
+    // chunk with a few pending records has them placed, with more made dense.
+    bool Ready(size_t chunk);
+    static uint32_t PendingCount(const Compact& c) { return static_cast<uint32_t>(c.pending.size() / EntrySize); }
+    static unsigned char* PendingEntry(Compact& c, uint32_t i) { return &c.pending[i * size_t{EntrySize}]; }
+    static const unsigned char* PendingEntry(const Compact& c, uint32_t i) { return &c.pending[i * size_t{EntrySize}]; }
+    // The slot at an offset of a chunk made ready.
+    static uint32_t OffsetSlot(const Chunk& ch, uint32_t offset)
+    {
+        if (!ch.compact)
+            return DenseSlot(ch, offset);
+        const Compact& c = *ch.compact;
+        uint32_t index = 0, runOffset = offset;
+        if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset))
+            return EntrySlot(PendingEntry(c, index));
+        return CompactSlot(c, runOffset);
+    }
+    // Of a compact chunk's offset (pending records placed): whether a pending
+    // record stands there (its index in pending), or the offset in the run.
+    static bool PendingAtOffset(const Compact& c, uint32_t offset, uint32_t& index, uint32_t& runOffset);
+    // The run records (holes passed over) that stand before a bound, which
+    // before(key, slot) tells of each, in the run's order.
+    template <class Before>
+    bool RunBound(const Compact& c, const Before& before, uint32_t& runOffset);
+    // Where a pending entry (any slot) would stand among the run's records:
+    // how many of them order before it, and whether one has its key.
+    bool RunPlace(const Compact& c, const unsigned char* entry, Place& place);
+    // Whether the placed pending record at index shares its key with no
+    // other record of its chunk (its slot may then change where it stands).
+    static bool KeyAlone(const Compact& c, uint32_t index)
+    {
+        const unsigned char* entry = PendingEntry(c, index);
+        return !c.places[index].sharesKey && (index == 0 || Compare(PendingEntry(c, index - 1), entry) != 0) &&
+               (index + 1 == PendingCount(c) || Compare(PendingEntry(c, index + 1), entry) != 0);
+    }
     bool ReadRunKeys(const Compact& c, uint32_t fromOffset, uint32_t toOffset, std::vector<unsigned char>& keys);
     // Within one chunk: the first offset whose key orders after key (upper)
     // or not before it.
@@ -322,17 +371,22 @@ private:
 
     void InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot);
     // aside: an entry of a batch that InsertBatch leaves pending is not made ready.
+    // places: where each entry that may wait stands among its chunk's run,
+    // in the batch's order (null: none waits).
     template <class EntryAt>
-    bool PrepareBatch(size_t count, const EntryAt& entryAt, bool aside);
+    bool PrepareBatch(size_t count, const EntryAt& entryAt, std::vector<Place>* places);
     // The chunk UpperBound's position of a key falls in (the first for a key
     // before every fence).
     size_t ChunkOfKey(const unsigned char* key) const;
     // Whether a batch's entry below the last key, with a slot from firstNew
-    // on, may wait pending in its chunk, which then holds count records.
-    bool MayWait(size_t chunk, const unsigned char* entry, uint32_t firstNew, uint32_t count) const
+    // on, may wait pending in its chunk, adding records of the batch there
+    // (this one among them): a few at most, so that the chunk serves them
+    // where they wait.
+    bool MayWait(size_t chunk, const unsigned char* entry, uint32_t firstNew, uint32_t adding) const
     {
         const Chunk& ch = chunks_[chunk];
-        return ch.compact && chunk + 1 < chunks_.size() && EntrySlot(entry) >= firstNew && count <= MostDense;
+        return ch.compact && chunk + 1 < chunks_.size() && EntrySlot(entry) >= firstNew &&
+               PendingCount(*ch.compact) + adding <= FewPending;
     }
     void SplitChunk(size_t chunk);
     void RemoveChunk(size_t chunk);
@@ -1275,7 +1329,7 @@ template <class T>
 bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)
 {
     Chunk& ch = chunks_[chunk];
-    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+    if (ch.compact && PendingCount(*ch.compact) > FewPending && !Expand(chunk))
         return false;
     auto before = [upper, key](const unsigned char* stored) {
         // Whether a stored key stands before the bound.
@@ -1302,20 +1356,33 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
         offset = low;
         return true;
     }
-    // The samples narrow it to the slots between two of them, read from the
-    // file; holes there are skipped.
+    // The run's records before the bound, and the few pending ones.
     const Compact& c = *ch.compact;
+    if (!RunBound(c, [&before](const unsigned char* stored, uint32_t) { return before(stored); }, offset))
+        return false;
+    for (uint32_t i = 0; i < PendingCount(c); ++i)
+        offset += before(PendingEntry(c, i)) ? 1 : 0;
+    return true;
+}
+
+template <class T>
+template <class Before>
+bool DatafileIndex<T>::RunBound(const Compact& c, const Before& before, uint32_t& runOffset)
+{
+    // The samples narrow it to the slots between two of them, read from the
+    // file; holes there are skipped. A sample stays a bound of the run's
+    // order once its record is gone.
     const uint32_t samples = SampleCount(c);
     uint32_t low = 0, high = samples;  // first sample not before the bound
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
-        if (before(SampleKey(c, middle)))
+        if (before(SampleKey(c, middle), c.firstSlot + SampleOffset(c, middle)))
             low = middle + 1;
         else
             high = middle;
     }
     if (low == 0) {
-        offset = 0;
+        runOffset = 0;
         return true;
     }
     const uint32_t from = SampleOffset(c, low - 1);
@@ -1327,13 +1394,71 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
     for (uint32_t o = from; o < to; ++o) {
         if (IsHole(c, c.firstSlot + o))
             continue;
-        if (!before(&keys[(o - from) * size_t{KeySize}])) {
+        if (!before(&keys[(o - from) * size_t{KeySize}], c.firstSlot + o)) {
             spanOffset = o;
             break;
         }
     }
-    offset = spanOffset - HolesBefore(c, c.firstSlot + spanOffset);
+    runOffset = spanOffset - HolesBefore(c, c.firstSlot + spanOffset);
     return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::RunPlace(const Compact& c, const unsigned char* entry, Place& place)
+{
+    uint32_t below = 0, upTo = 0;
+    auto before = [entry](const unsigned char* key, uint32_t slot) {
+        const int order = Compare(key, entry);
+        return order != 0 ? order < 0 : slot < EntrySlot(entry);
+    };
+    // The keys the first search reads serve the others.
+    if (!RunBound(c, before, place.offset) ||
+        !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) < 0; }, below) ||
+        !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) <= 0; }, upTo))
+        return false;
+    place.sharesKey = below != upTo;
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::Ready(size_t chunk)
+{
+    Chunk& ch = chunks_[chunk];
+    if (!ch.compact || ch.compact->pending.empty() || ch.compact->placed)
+        return true;
+    Compact& c = *ch.compact;
+    const uint32_t n = PendingCount(c);
+    if (n > FewPending)
+        return Expand(chunk);
+    // In (key, slot) order, each after the run records that order before it:
+    // where merging them in would put it.
+    using Entry = std::array<unsigned char, EntrySize>;
+    Entry* entries = reinterpret_cast<Entry*>(c.pending.data());
+    std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
+    std::vector<Place> places(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!RunPlace(c, PendingEntry(c, i), places[i]))
+            return false;
+        places[i].offset += i;
+    }
+    c.places = std::move(places);
+    c.placed = true;
+    return true;
+}
+
+template <class T>
+bool DatafileIndex<T>::PendingAtOffset(const Compact& c, uint32_t offset, uint32_t& index, uint32_t& runOffset)
+{
+    uint32_t before = 0;
+    const uint32_t n = static_cast<uint32_t>(c.places.size());
+    while (before < n && c.places[before].offset < offset)
+        ++before;
+    if (before < n && c.places[before].offset == offset) {
+        index = before;
+        return true;
+    }
+    runOffset = offset - before;
+    return false;
 }
 
 // The binary search over positions that an unsorted index gets, as the
@@ -1412,10 +1537,9 @@ bool DatafileIndex<T>::SlotAt(uint32_t position, uint32_t& slot)
     size_t chunk;
     uint32_t offset;
     Locate(position, chunk, offset);
-    Chunk& ch = chunks_[chunk];
-    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+    if (!Ready(chunk))
         return false;
-    slot = ch.compact ? CompactSlot(*ch.compact, offset) : DenseSlot(ch, offset);
+    slot = OffsetSlot(chunks_[chunk], offset);
     return true;
 }
 
@@ -1426,9 +1550,9 @@ bool DatafileIndex<T>::PeekSlot(uint32_t position, uint32_t& slot)
     uint32_t offset;
     Locate(position, chunk, offset);
     const Chunk& ch = chunks_[chunk];
-    if (ch.compact && !ch.compact->pending.empty())
+    if (ch.compact && !ch.compact->pending.empty() && !ch.compact->placed)
         return false;
-    slot = ch.compact ? CompactSlot(*ch.compact, offset) : DenseSlot(ch, offset);
+    slot = OffsetSlot(ch, offset);
     return true;
 }
 
@@ -1442,14 +1566,20 @@ bool DatafileIndex<T>::KeyAt(uint32_t position, unsigned char* key)
     size_t chunk;
     uint32_t offset;
     Locate(position, chunk, offset);
-    Chunk& ch = chunks_[chunk];
-    if (ch.compact && !ch.compact->pending.empty() && !Expand(chunk))
+    if (!Ready(chunk))
         return false;
+    const Chunk& ch = chunks_[chunk];
     if (!ch.compact) {
         DenseKey(ch, offset, key);
         return true;
     }
-    return reader_(CompactSlot(*ch.compact, offset), 1, key);
+    const Compact& c = *ch.compact;
+    uint32_t index = 0, runOffset = offset;
+    if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset)) {
+        std::memcpy(key, PendingEntry(c, index), KeySize);
+        return true;
+    }
+    return reader_(CompactSlot(c, runOffset), 1, key);
 }
 
 template <class T>
@@ -1457,6 +1587,20 @@ bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, u
 {
     found = false;
     uint32_t from = 0, to = 0, at = 0;
+    if (sorted_ && !chunks_.empty()) {
+        // A record waiting in its key's chunk is found there without a search.
+        const size_t chunk = ChunkOfKey(key);
+        const Compact* c = chunks_[chunk].compact.get();
+        if (c != nullptr && c->placed) {
+            for (uint32_t i = 0; i < PendingCount(*c); ++i) {
+                if (EntrySlot(PendingEntry(*c, i)) == slot && Compare(PendingEntry(*c, i), key) == 0) {
+                    position = ChunkStart(chunk) + c->places[i].offset;
+                    found = true;
+                    return true;
+                }
+            }
+        }
+    }
     if (sorted_) {
         if (!LowerBound(key, from) || !UpperBound(key, to))
             return false;
@@ -1491,9 +1635,9 @@ bool DatafileIndex<T>::PrepareErase(uint32_t position)
     uint32_t offset;
     Locate(position, chunk, offset);
     const Chunk& ch = chunks_[chunk];
-    if (ch.compact && (!ch.compact->pending.empty() || ch.compact->holes.size() >= MostHoles))
+    if (ch.compact && ch.compact->holes.size() >= MostHoles)
         return Expand(chunk);
-    return true;
+    return Ready(chunk);
 }
 
 template <class T>
@@ -1502,6 +1646,15 @@ bool DatafileIndex<T>::PrepareSetSlot(uint32_t position)
     size_t chunk;
     uint32_t offset;
     Locate(position, chunk, offset);
+    if (!Ready(chunk))
+        return false;
+    // A pending record alone with its key takes its new slot where it
+    // stands; a run's record leaves the run.
+    const Chunk& ch = chunks_[chunk];
+    uint32_t index = 0, runOffset = 0;
+    if (ch.compact && !ch.compact->pending.empty() && PendingAtOffset(*ch.compact, offset, index, runOffset) &&
+        KeyAlone(*ch.compact, index))
+        return true;
     return Expand(chunk);
 }
 
@@ -1514,8 +1667,22 @@ void DatafileIndex<T>::Erase(uint32_t position)
     Chunk& ch = chunks_[chunk];
     if (ch.compact) {
         Compact& c = *ch.compact;
-        const uint32_t slot = CompactSlot(c, offset);
-        c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
+        uint32_t index = 0, runOffset = offset;
+        if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset)) {
+            c.pending.erase(c.pending.begin() + index * std::ptrdiff_t{EntrySize},
+                            c.pending.begin() + (index + 1) * std::ptrdiff_t{EntrySize});
+            c.places.erase(c.places.begin() + index);
+            if (c.pending.empty()) {
+                c.pending = std::vector<unsigned char>();
+                c.places = std::vector<Place>();
+                c.placed = false;
+            }
+        } else {
+            const uint32_t slot = CompactSlot(c, runOffset);
+            c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
+        }
+        for (Place& place : c.places)
+            place.offset -= place.offset > offset ? 1 : 0;
     } else {
         unsigned char* at = DenseEntry(ch, offset);
         std::memmove(at, at + Stride(ch), static_cast<size_t>(ch.count - offset - 1) * Stride(ch));
@@ -1540,6 +1707,14 @@ void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
     uint32_t offset;
     Locate(position, chunk, offset);
     Chunk& ch = chunks_[chunk];
+    if (ch.compact) {
+        // A pending record alone with its key: it stays where it stands.
+        Compact& c = *ch.compact;
+        uint32_t index = 0, runOffset = 0;
+        PendingAtOffset(c, offset, index, runOffset);
+        std::memcpy(PendingEntry(c, index) + KeySize, &slot, sizeof slot);
+        return;
+    }
     if (SlotBytesFor(slot) > ch.slotBytes)
         Relayout(ch, ch.prefix, SlotBytesFor(slot), ch.capacity);
     SetDenseSlot(ch, offset, slot);
@@ -1561,7 +1736,7 @@ size_t DatafileIndex<T>::ChunkOfKey(const unsigned char* key) const
 
 template <class T>
 template <class EntryAt>
-bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, bool aside)
+bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, std::vector<Place>* places)
 {
     if (!sorted_ || count_ == 0 || count == 0)
         return true;
@@ -1602,9 +1777,20 @@ bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, bool a
             waitingChunk = chunk;
             waiting = 0;
         }
-        if (aside && MayWait(chunk, entry, count_, chunks_[chunk].count + waiting + 1)) {
+        if (places != nullptr && MayWait(chunk, entry, count_, waiting + 1)) {
+            // Placed among the run now, beside the records waiting there
+            // already: inserting it then reads nothing.
+            Place place;
+            if ((waiting == 0 && !Ready(chunk)) || !RunPlace(*chunks_[chunk].compact, entry, place))
+                return false;
+            places->push_back(place);
             ++waiting;
             continue;
+        }
+        if (places != nullptr) {
+            // Those of its chunk that were to wait go in with it.
+            places->resize(places->size() - waiting);
+            waiting = 0;
         }
         if (!Expand(chunk))
             return false;
@@ -1616,19 +1802,30 @@ template <class T>
 template <class EntryAt>
 bool DatafileIndex<T>::InsertBatch(size_t count, const EntryAt& entryAt)
 {
-    if (!PrepareBatch(count, entryAt, true))
+    std::vector<Place> places;
+    if (!PrepareBatch(count, entryAt, &places))
         return false;
     const uint32_t firstNew = count_;
+    size_t nextPlace = 0;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* entry = entryAt(i);
         if (sorted_ && count_ > 0 && lastKeyKnown_ && Compare(entry, lastKey_.data()) < 0) {
             const size_t chunk = ChunkOfKey(entry);
             Chunk& ch = chunks_[chunk];
-            if (MayWait(chunk, entry, firstNew, ch.count + 1)) {
-                // Its slot follows every other in the chunk: merged in (key,
-                // slot) order, it stands after the equal keys, as inserted now.
-                std::vector<unsigned char>& pending = ch.compact->pending;
-                pending.insert(pending.end(), entry, entry + EntrySize);
+            if (MayWait(chunk, entry, firstNew, 1)) {
+                // Its slot follows every other in the chunk: in (key, slot)
+                // order it stands after the equal keys, as inserted now.
+                Compact& c = *ch.compact;
+                uint32_t at = 0;
+                while (at < PendingCount(c) && Compare(PendingEntry(c, at), entry) <= 0)
+                    ++at;
+                c.pending.insert(c.pending.begin() + at * std::ptrdiff_t{EntrySize}, entry, entry + EntrySize);
+                Place place = places[nextPlace++];
+                place.offset += at;
+                for (uint32_t later = at; later < c.places.size(); ++later)
+                    ++c.places[later].offset;
+                c.places.insert(c.places.begin() + at, place);
+                c.placed = true;
                 ++ch.count;
                 ++count_;
                 if (chunk == 0 && Compare(entry, Fence(0)) < 0)
@@ -1786,7 +1983,8 @@ size_t DatafileIndex<T>::MemoryUsed() const
             bytes += ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch) + KeySize;
         if (ch.compact) {
             const Compact& c = *ch.compact;
-            bytes += sizeof(Compact) + c.holes.capacity() * 4 + c.samples.capacity() + c.pending.capacity();
+            bytes += sizeof(Compact) + c.holes.capacity() * 4 + c.samples.capacity() + c.pending.capacity() +
+                     c.places.capacity() * sizeof(Place);
         }
     }
     return bytes;

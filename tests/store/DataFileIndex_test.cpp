@@ -293,7 +293,7 @@ TEST(DataFileIndexTest, NeighbouringHolesKeepAReopenedFileCompact)
     }
 }
 
-// A batch committed into compact chunks waits there until a chunk is used,
+// A batch committed into compact chunks waits there, a few keys a chunk,
 // and must leave the order an insertion of each key at once gives: after
 // every equal key, staged twins in the order they were put, a key before
 // the first one opening the file, with records set aside at the open in
@@ -330,7 +330,7 @@ TEST(DataFileIndexTest, ACommitIntoCompactChunksGivesTheOrderOfInsertingAtOnce)
         // New keys between the codes of a day (every seventh code is taken;
         // each batch its own codes between), twins among them; and a key
         // before the first one.
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 60; ++i) {
             const ConsolidadoPLU& near = sales[random() % sales.size()];
             uint64_t code = 0;
             std::memcpy(&code, near.Codigo.bytes, 5);
@@ -369,6 +369,177 @@ TEST(DataFileIndexTest, ACommitIntoCompactChunksGivesTheOrderOfInsertingAtOnce)
         for (const ConsolidadoPLU& sale : ordered)
             images.push_back(ImageOf(sale));
         EXPECT_EQ(ImagesInKeyOrder(file), images);
+    }
+}
+
+// Deletes among the keys a commit left waiting in compact chunks, and among
+// records an open set aside, against a model of the positions and slots: a
+// delete takes the last of the equal keys and moves the last slot's record
+// into its hole, where that record keeps its place in key order, also once
+// its chunk must hold its keys. Where no chunk must (nothing shares a key, a
+// few keys a chunk) the file stays held compact.
+TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
+{
+    struct Case {
+        const char* name;
+        uint32_t setAside;     // old keys written again at the end before the open
+        uint32_t batch;        // new keys a commit, each in a chunk of its own...
+        bool clustered;        // ...or all in one chunk
+        bool twins;            // each new key put twice
+        uint32_t oldDeletes;   // old records anywhere
+        uint32_t nearDeletes;  // old records beside the new keys
+        uint32_t newDeletes;   // new keys
+        bool compact;
+    };
+    const Case cases[] = {
+        {"deletes of old records move the waiting keys", 0, 40, false, false, 40, 0, 0, true},
+        {"holes beside the waiting keys", 0, 40, false, false, 0, 40, 0, true},
+        {"the waiting keys deleted", 0, 40, false, false, 0, 0, 40, true},
+        {"all mixed", 0, 40, false, false, 15, 15, 15, true},
+        {"twins waiting", 0, 20, false, true, 20, 10, 10, false},
+        {"more keys than a chunk keeps waiting", 0, 12, true, false, 10, 10, 5, false},
+        {"records set aside sharing their keys", 6, 20, false, false, 20, 10, 10, false},
+    };
+    const std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(20, 2000);
+    auto key = [](const std::string& image) { return reinterpret_cast<const unsigned char*>(image.data()); };
+    auto keyLess = [&key](const std::string& a, const std::string& b) {
+        return CompareKeys<ConsolidadoPLU>(key(a), key(b)) < 0;
+    };
+    auto recordOf = [](const std::string& image) {
+        ConsolidadoPLU record;
+        std::memcpy(static_cast<void*>(&record), image.data(), sizeof record);
+        return record;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.File("cplu.f");
+        std::mt19937 random(41);
+        std::vector<ConsolidadoPLU> image = sales;
+        for (uint32_t i = 0; i < c.setAside; ++i) {
+            image.push_back(sales[random() % (sales.size() - 1000)]);
+            image.back().Cantidad = 2;
+        }
+        WriteFileBytes(path, RecordFileImage(image));
+        std::vector<std::string> slots;  // the model: images by slot...
+        for (const ConsolidadoPLU& record : image)
+            slots.push_back(ImageOf(record));
+        std::vector<uint32_t> order(slots.size());  // ...and slots in key order, equal keys by slot
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return keyLess(slots[a], slots[b]); });
+
+        auto modelDelete = [&](const std::string& gone) {
+            auto after = std::upper_bound(order.begin(), order.end(), gone,
+                                          [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); });
+            ASSERT_TRUE(after != order.begin() && !keyLess(slots[*(after - 1)], gone));
+            const uint32_t hole = *(after - 1), last = static_cast<uint32_t>(slots.size() - 1);
+            order.erase(after - 1);
+            if (hole != last) {
+                *std::find(order.begin(), order.end(), last) = hole;
+                slots[hole] = slots[last];
+            }
+            slots.pop_back();
+        };
+        auto expectSameAsModel = [&](DataFile<ConsolidadoPLU>& file) {
+            std::vector<std::string> inOrder;
+            for (uint32_t s : order)
+                inOrder.push_back(slots[s]);
+            EXPECT_EQ(ImagesInKeyOrder(file), inOrder);
+            std::vector<std::string> onDisk;
+            for (const ConsolidadoPLU& record : RecordsInImage<ConsolidadoPLU>(FileBytes(path)))
+                onDisk.push_back(ImageOf(record));
+            EXPECT_EQ(onDisk, slots);
+            // A find gives the last of equal keys.
+            for (size_t p = 0; p < order.size(); p += 101) {
+                const std::string& wanted = slots[order[p]];
+                auto after = std::upper_bound(order.begin(), order.end(), wanted,
+                                              [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); });
+                ConsolidadoPLU found;
+                ASSERT_TRUE(file.Find(recordOf(wanted)) && file.ReadRecord(found));
+                EXPECT_EQ(ImageOf(found), slots[*(after - 1)]) << p;
+            }
+        };
+
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        std::vector<size_t> present(sales.size() - 1000);  // old records in all but the last chunks
+        for (size_t i = 0; i < present.size(); ++i)
+            present[i] = i;
+        for (uint64_t round = 0; round < 2; ++round) {
+            // New keys between the codes of a day (every seventh code is taken).
+            std::vector<size_t> anchors;
+            const size_t chunks = present.size() / 512, cluster = random() % chunks;
+            while (anchors.size() < c.batch) {
+                const size_t at = c.clustered ? cluster * 512 + random() % 512 : (random() % chunks) * 512 + random() % 512;
+                bool taken = false;
+                for (size_t a : anchors)
+                    taken = taken || (c.clustered ? a == at : a / 512 == at / 512);
+                if (!taken)
+                    anchors.push_back(at);
+            }
+            std::vector<std::string> added;
+            for (size_t a : anchors) {
+                ConsolidadoPLU sale = sales[a];
+                uint64_t code = 0;
+                std::memcpy(&code, sale.Codigo.bytes, 5);
+                code += 1 + round;
+                std::memcpy(sale.Codigo.bytes, &code, 5);
+                for (int twin = 0; twin < (c.twins ? 2 : 1); ++twin) {
+                    sale.Monto = static_cast<double>(random() % 1000000);
+                    ASSERT_TRUE(file.Put(sale));
+                    added.push_back(ImageOf(sale));
+                }
+            }
+            ASSERT_TRUE(file.Commit()) << LastContext();
+            for (const std::string& bytes : added) {
+                slots.push_back(bytes);
+                order.insert(std::upper_bound(order.begin(), order.end(), bytes,
+                                              [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); }),
+                             static_cast<uint32_t>(slots.size() - 1));
+            }
+
+            std::vector<std::string> gone;
+            auto takeOld = [&](size_t i) {
+                auto at = std::find(present.begin(), present.end(), i);
+                if (at == present.end())
+                    return;
+                present.erase(at);
+                gone.push_back(ImageOf(sales[i]));
+            };
+            for (uint32_t i = 0; i < c.oldDeletes; ++i)
+                takeOld(present[random() % present.size()]);
+            for (uint32_t i = 0; i < c.nearDeletes; ++i)
+                takeOld(anchors[i % anchors.size()] + (i % 2 == 0 ? 1 : 0));
+            for (uint32_t i = 0; i < c.newDeletes; ++i)
+                gone.push_back(added[(i * 7) % added.size()]);
+            std::shuffle(gone.begin(), gone.end(), random);
+            for (const std::string& bytes : gone) {
+                ASSERT_TRUE(file.Delete(recordOf(bytes))) << LastContext();
+                ASSERT_NO_FATAL_FAILURE(modelDelete(bytes));
+            }
+            ASSERT_EQ(file.GetCount(), order.size());
+            if (c.compact) {
+                EXPECT_LT(file.MemoryUsed(), 2 * order.size()) << "the chunks stay compact";
+            }
+            ASSERT_NO_FATAL_FAILURE(expectSameAsModel(file));
+        }
+        // A write into each chunk needs its keys in memory: the records that
+        // waited there keep their places among the others.
+        for (size_t i = 100; i < present.size(); i += 300) {
+            ConsolidadoPLU sale = sales[i];
+            uint64_t code = 0;
+            std::memcpy(&code, sale.Codigo.bytes, 5);
+            code += 3;
+            std::memcpy(sale.Codigo.bytes, &code, 5);
+            ASSERT_TRUE(file.Write(sale)) << LastContext();
+            slots.push_back(ImageOf(sale));
+            order.insert(std::upper_bound(order.begin(), order.end(), slots.back(),
+                                          [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); }),
+                         static_cast<uint32_t>(slots.size() - 1));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameAsModel(file));
     }
 }
 
