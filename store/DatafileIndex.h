@@ -19,8 +19,9 @@
 // record. Records set aside at the open for standing out of order, and the
 // keys a commit adds, wait in the chunk they belong to (pending). A few are
 // served where they wait: searches count them in, and their places among
-// the run's records are worked out from the samples when a position in the
-// chunk is asked for; a delete may take one out or move it to another slot.
+// the run's records are worked out from the samples and the keys between
+// two of them (at the commit, or when the chunk is first used); a delete
+// may take one out or move it to another slot.
 // A compact chunk becomes dense when a change needs it (an insertion inside
 // it, a run's record that moves to another slot, a moved record sharing its
 // key, more pending records than a few, too many holes).
@@ -28,7 +29,8 @@
 // Fences: every key of chunk i orders after or equal to fence i, and no key
 // of chunk i-1 orders after it. A fence may lie below its chunk's first key
 // once that record is gone; the rule that an insertion at the boundary of
-// two chunks goes to the front of the later one keeps both statements true.
+// two chunks goes to the end of the earlier one when it orders before the
+// later one's fence, else to the front of the later one, keeps both true.
 //
 // Order of equal keys: the order positions give them, which is slot order
 // after a sort or an open; an insertion goes after every equal key.
@@ -167,8 +169,8 @@ public:
     // order, each with a slot after every slot indexed, each after the equal
     // keys: the order PrepareInsertsOf and Insert at UpperBound give. One
     // whose chunk is compact (not the last) waits there among the pending
-    // records instead of making it dense now. False, with nothing changed,
-    // when a read fails.
+    // records, placed, instead of making it dense, while the chunk has few.
+    // False, with nothing changed, when a read fails.
     template <class EntryAt>
     bool InsertBatch(size_t count, const EntryAt& entryAt);
     // The same for an insertion at Count() whatever the key.
@@ -370,7 +372,6 @@ private:
     bool ChunkedBound(const unsigned char* key, bool upper, uint32_t& position);
 
     void InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot);
-    // aside: an entry of a batch that InsertBatch leaves pending is not made ready.
     // places: where each entry that may wait stands among its chunk's run,
     // in the batch's order (null: none waits).
     template <class EntryAt>
@@ -1411,7 +1412,7 @@ bool DatafileIndex<T>::RunPlace(const Compact& c, const unsigned char* entry, Pl
         const int order = Compare(key, entry);
         return order != 0 ? order < 0 : slot < EntrySlot(entry);
     };
-    // The keys the first search reads serve the others.
+    // The file's reader keeps the keys the first search read for the others.
     if (!RunBound(c, before, place.offset) ||
         !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) < 0; }, below) ||
         !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) <= 0; }, upTo))
@@ -1877,11 +1878,20 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
         offset = chunks_[chunk].count;
     } else {
         Locate(position, chunk, offset);
+        // At the boundary of two chunks a key before the later one's fence
+        // ends the earlier one: the chunk a search of the key looks in, and
+        // the one made ready for it.
+        if (sorted_ && offset == 0 && chunk > 0 && Compare(key, Fence(chunk)) < 0) {
+            --chunk;
+            offset = chunks_[chunk].count;
+        }
     }
     Chunk& ch = chunks_[chunk];
     bool extended = false;
-    if (sorted_ && ch.compact && ch.compact->pending.empty() && offset == ch.count &&
-        slot == ch.compact->firstSlot + ch.compact->span && ch.count >= CompactRun) {
+    // A run grows at the end of the index only.
+    const bool runs = sorted_ && chunk + 1 == chunks_.size() && ch.compact && ch.compact->pending.empty() &&
+                      offset == ch.count && slot == ch.compact->firstSlot + ch.compact->span;
+    if (runs && ch.count >= CompactRun) {
         // A record following a full run in the file and in key order starts
         // the next run: a compact chunk stays small to make dense.
         Chunk next;
@@ -1896,8 +1906,7 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
         lastKeyKnown_ = true;
         return true;
     }
-    if (sorted_ && ch.compact && ch.compact->pending.empty() && offset == ch.count &&
-        slot == ch.compact->firstSlot + ch.compact->span) {
+    if (runs) {
         // A record following the run in the file and in key order: the run grows.
         Compact& c = *ch.compact;
         if (c.span >= SampleOffset(c, SampleCount(c) - 1) + SampleSpacing)

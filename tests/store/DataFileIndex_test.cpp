@@ -384,7 +384,9 @@ TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
         const char* name;
         uint32_t setAside;     // old keys written again at the end before the open
         uint32_t batch;        // new keys a commit, each in a chunk of its own...
-        bool clustered;        // ...or all in one chunk
+        bool clustered;        // ...or all in one chunk...
+        bool atEnds;           // ...or each after the last record of its chunk
+        bool writeFirst;       // a key written into every other chunk before each commit
         bool twins;            // each new key put twice
         uint32_t oldDeletes;   // old records anywhere
         uint32_t nearDeletes;  // old records beside the new keys
@@ -392,13 +394,14 @@ TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
         bool compact;
     };
     const Case cases[] = {
-        {"deletes of old records move the waiting keys", 0, 40, false, false, 40, 0, 0, true},
-        {"holes beside the waiting keys", 0, 40, false, false, 0, 40, 0, true},
-        {"the waiting keys deleted", 0, 40, false, false, 0, 0, 40, true},
-        {"all mixed", 0, 40, false, false, 15, 15, 15, true},
-        {"twins waiting", 0, 20, false, true, 20, 10, 10, false},
-        {"more keys than a chunk keeps waiting", 0, 12, true, false, 10, 10, 5, false},
-        {"records set aside sharing their keys", 6, 20, false, false, 20, 10, 10, false},
+        {"deletes of old records move the waiting keys", 0, 40, false, false, false, false, 40, 0, 0, true},
+        {"holes beside the waiting keys", 0, 40, false, false, false, false, 0, 40, 0, true},
+        {"the waiting keys deleted", 0, 40, false, false, false, false, 0, 0, 40, true},
+        {"all mixed", 0, 40, false, false, false, false, 15, 15, 15, true},
+        {"twins waiting", 0, 20, false, false, false, true, 20, 10, 10, false},
+        {"more keys than a chunk keeps waiting", 0, 12, true, false, false, false, 10, 10, 5, false},
+        {"keys between chunks, every other one written first", 0, 40, false, true, true, false, 20, 10, 10, false},
+        {"records set aside sharing their keys", 6, 20, false, false, false, false, 20, 10, 10, false},
     };
     const std::vector<ConsolidadoPLU> sales = SalesInKeyOrder(20, 2000);
     auto key = [](const std::string& image) { return reinterpret_cast<const unsigned char*>(image.data()); };
@@ -467,18 +470,35 @@ TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
         std::vector<size_t> present(sales.size() - 1000);  // old records in all but the last chunks
         for (size_t i = 0; i < present.size(); ++i)
             present[i] = i;
+        // A new key written at once, after the equal keys.
+        auto write = [&](size_t i, uint64_t step) {
+            ConsolidadoPLU sale = sales[i];
+            uint64_t code = 0;
+            std::memcpy(&code, sale.Codigo.bytes, 5);
+            code += step;
+            std::memcpy(sale.Codigo.bytes, &code, 5);
+            ASSERT_TRUE(file.Write(sale)) << LastContext();
+            slots.push_back(ImageOf(sale));
+            order.insert(std::upper_bound(order.begin(), order.end(), slots.back(),
+                                          [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); }),
+                         static_cast<uint32_t>(slots.size() - 1));
+        };
         for (uint64_t round = 0; round < 2; ++round) {
             // New keys between the codes of a day (every seventh code is taken).
             std::vector<size_t> anchors;
             const size_t chunks = present.size() / 512, cluster = random() % chunks;
             while (anchors.size() < c.batch) {
-                const size_t at = c.clustered ? cluster * 512 + random() % 512 : (random() % chunks) * 512 + random() % 512;
+                const size_t at = c.clustered ? cluster * 512 + random() % 512
+                                  : c.atEnds  ? (random() % chunks) * 512 + 511
+                                              : (random() % chunks) * 512 + random() % 512;
                 bool taken = false;
                 for (size_t a : anchors)
                     taken = taken || (c.clustered ? a == at : a / 512 == at / 512);
                 if (!taken)
                     anchors.push_back(at);
             }
+            for (size_t chunk = 0; c.writeFirst && chunk < chunks; chunk += 2)
+                ASSERT_NO_FATAL_FAILURE(write(chunk * 512 + 100, 4 + round));
             std::vector<std::string> added;
             for (size_t a : anchors) {
                 ConsolidadoPLU sale = sales[a];
@@ -527,18 +547,8 @@ TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
         }
         // A write into each chunk needs its keys in memory: the records that
         // waited there keep their places among the others.
-        for (size_t i = 100; i < present.size(); i += 300) {
-            ConsolidadoPLU sale = sales[i];
-            uint64_t code = 0;
-            std::memcpy(&code, sale.Codigo.bytes, 5);
-            code += 3;
-            std::memcpy(sale.Codigo.bytes, &code, 5);
-            ASSERT_TRUE(file.Write(sale)) << LastContext();
-            slots.push_back(ImageOf(sale));
-            order.insert(std::upper_bound(order.begin(), order.end(), slots.back(),
-                                          [&](const std::string& k, uint32_t s) { return keyLess(k, slots[s]); }),
-                         static_cast<uint32_t>(slots.size() - 1));
-        }
+        for (size_t i = 100; i < present.size(); i += 300)
+            ASSERT_NO_FATAL_FAILURE(write(i, 3));
         ASSERT_NO_FATAL_FAILURE(expectSameAsModel(file));
     }
 }
