@@ -547,13 +547,6 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
         }
         outOfOrder = outOfOrder || part.loaded == DatafileIndex<T>::Loaded::OutOfOrder;
     }
-    // Joining gathers every part's records set aside (and a few more where
-    // parts meet) in one place.
-    size_t aside = 0;
-    for (const OpenPart& part : all)
-        aside += part.index->SetAsideCount();
-    if (!outOfOrder)
-        index_.ReserveSetAside(aside + 2 * parts);
     for (uint32_t k = 1; k < parts && !outOfOrder; ++k) {
         switch (index_.Join(*all[k].ownIndex)) {
         case DatafileIndex<T>::Loaded::Yes:

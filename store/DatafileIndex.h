@@ -119,9 +119,6 @@ public:
     // records it kept order before the last ones kept here, those of both
     // sides are set aside until the kept records run in order again.
     Loaded Join(DatafileIndex& part);
-    // Records a build set aside so far; room for so many in all.
-    size_t SetAsideCount() const { return build_.setAside.size() / EntrySize; }
-    void ReserveSetAside(size_t records) { build_.setAside.reserve(records * EntrySize); }
     void EndLoad();
     // EndLoad in three steps, so that threads may share the middle one: the
     // records set aside (how many BeginDealing tells) find their chunks in
@@ -442,15 +439,31 @@ private:
     // The records set aside at the end of an open, finding their chunks.
     struct Dealing {
         bool dealing = false;
-        std::vector<unsigned char> aside;  // entries
-        std::vector<uint32_t> chunkOf;     // of each
+        // The entries, in pieces as the parts of the build set them aside
+        // (no copy of them all is made); the number of the first of each,
+        // then of them all.
+        std::vector<std::vector<unsigned char>> aside;
+        std::vector<uint32_t> starts;
+        std::vector<uint32_t> chunkOf;  // of each
         // Numeric keys: each chunk's first record; the first chunk of each
         // range of the leading bits (from lowest on, 2^shift each) or after.
         std::vector<KeyNumbers> firsts;
-        std::vector<uint32_t> starts;
+        std::vector<uint32_t> buckets;
         uint64_t lowest = 0;
         unsigned shift = 0;
     } dealing_;
+    // Calls f(i, entry) for the entries set aside from..to-1 in turn.
+    template <class F>
+    static void ForEachSetAside(const Dealing& d, uint32_t from, uint32_t to, const F& f)
+    {
+        size_t piece = static_cast<size_t>(std::upper_bound(d.starts.begin(), d.starts.end(), from) - d.starts.begin()) - 1;
+        for (uint32_t i = from; i < to; ++piece) {
+            const uint32_t end = std::min(to, d.starts[piece + 1]);
+            const unsigned char* entry = d.aside[piece].data() + static_cast<size_t>(i - d.starts[piece]) * EntrySize;
+            for (; i < end; ++i, entry += EntrySize)
+                f(i, entry);
+        }
+    }
 
     // The build under way.
     struct Build {
@@ -460,6 +473,9 @@ private:
         uint32_t slot = 0;  // of the next key offered
         std::vector<unsigned char> entries;      // dense: every entry
         std::vector<unsigned char> setAside;     // entries out of order
+        // Those of the parts joined, kept as they came.
+        std::vector<std::vector<unsigned char>> joinedAside;
+        size_t joinedBytes = 0;
         std::vector<unsigned char> lastKept;     // key of the last kept record
         uint32_t lastKeptSlot = 0;
         bool anyKept = false;
@@ -866,9 +882,15 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::Join(DatafileIndex& part)
         a.lastKept = b.lastKept;
         a.anyKept = true;
     }
-    a.setAside.insert(a.setAside.end(), b.setAside.begin(), b.setAside.end());
+    // The part's records set aside stay where they are, dealt out at the end.
+    b.joinedAside.push_back(std::move(b.setAside));
+    for (std::vector<unsigned char>& aside : b.joinedAside) {
+        a.joinedBytes += aside.size();
+        if (!aside.empty())
+            a.joinedAside.push_back(std::move(aside));
+    }
     a.slot = b.slot;
-    return a.setAside.size() / EntrySize > a.mostAside ? Loaded::OutOfOrder : Loaded::Yes;
+    return (a.setAside.size() + a.joinedBytes) / EntrySize > a.mostAside ? Loaded::OutOfOrder : Loaded::Yes;
 }
 
 template <class T>
@@ -918,16 +940,24 @@ uint32_t DatafileIndex<T>::BeginDealing()
         return 0;
     }
     CloseCompact();
-    std::vector<unsigned char> aside = std::move(build_.setAside);
+    Dealing& d = dealing_;
+    d.aside = std::move(build_.joinedAside);
+    d.aside.push_back(std::move(build_.setAside));
     build_ = Build();
+    d.starts.assign(1, 0);
+    for (const std::vector<unsigned char>& piece : d.aside)
+        d.starts.push_back(d.starts.back() + static_cast<uint32_t>(piece.size() / EntrySize));
+    const uint32_t n = d.starts.back();
     if (chunks_.empty()) {
         // Nothing kept: every record is sorted among the others.
-        BuildDense(aside);
+        std::vector<unsigned char> all;
+        all.reserve(static_cast<size_t>(n) * EntrySize);
+        for (const std::vector<unsigned char>& piece : d.aside)
+            all.insert(all.end(), piece.begin(), piece.end());
+        dealing_ = Dealing();
+        BuildDense(all);
         return 0;
     }
-    Dealing& d = dealing_;
-    d.aside = std::move(aside);
-    const uint32_t n = static_cast<uint32_t>(d.aside.size() / EntrySize);
     d.chunkOf.resize(n);
     d.dealing = true;
     if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
@@ -944,13 +974,13 @@ uint32_t DatafileIndex<T>::BeginDealing()
         while (d.shift < 63 && ((highest - d.lowest) >> d.shift) >= 4 * m)
             ++d.shift;
         const size_t buckets = static_cast<size_t>((highest - d.lowest) >> d.shift) + 1;
-        // starts[b]: the first chunk whose first record falls in bucket b or later.
-        d.starts.resize(buckets + 1);
+        // buckets[b]: the first chunk whose first record falls in bucket b or later.
+        d.buckets.resize(buckets + 1);
         size_t chunk = 0;
         for (size_t bucket = 0; bucket <= buckets; ++bucket) {
             while (chunk < m && ((Leading(d.firsts[chunk]) - d.lowest) >> d.shift) < bucket)
                 ++chunk;
-            d.starts[bucket] = static_cast<uint32_t>(chunk);
+            d.buckets[bucket] = static_cast<uint32_t>(chunk);
         }
     }
     return n;
@@ -974,19 +1004,18 @@ void DatafileIndex<T>::FindChunks(uint32_t from, uint32_t to)
         }
         return static_cast<uint32_t>(base);
     };
-    for (uint32_t i = from; i < to; ++i) {
-        const unsigned char* entry = &d.aside[i * size_t{EntrySize}];
+    ForEachSetAside(d, from, to, [this, &d, &search](uint32_t i, const unsigned char* entry) {
         if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
             const KeyNumbers e = NumbersOf(entry, EntrySlot(entry));
             const uint64_t at = Leading(e);
             if (at < d.lowest) {
                 d.chunkOf[i] = 0;
-                continue;
+                return;
             }
-            const size_t buckets = d.starts.size() - 1;
+            const size_t buckets = d.buckets.size() - 1;
             const size_t bucket = std::min<uint64_t>((at - d.lowest) >> d.shift, buckets - 1);
-            const size_t first = d.starts[bucket] > 0 ? d.starts[bucket] - 1 : 0;
-            d.chunkOf[i] = search(first, d.starts[bucket + 1], [&d, &e](size_t c) {
+            const size_t first = d.buckets[bucket] > 0 ? d.buckets[bucket] - 1 : 0;
+            d.chunkOf[i] = search(first, d.buckets[bucket + 1], [&d, &e](size_t c) {
                 const KeyNumbers& f = d.firsts[c];
                 return f.high != e.high ? f.high < e.high : f.low != e.low ? f.low < e.low : f.slot <= e.slot;
             });
@@ -996,7 +1025,7 @@ void DatafileIndex<T>::FindChunks(uint32_t from, uint32_t to)
                 return order != 0 ? order < 0 : chunks_[chunk].compact->firstSlot <= EntrySlot(entry);
             });
         }
-    }
+    });
 }
 
 template <class T>
@@ -1022,14 +1051,13 @@ void DatafileIndex<T>::EndDealing()
         chunks_[chunk].count += shares[chunk];
         count_ += shares[chunk];
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char* entry = &d.aside[i * size_t{EntrySize}];
+    ForEachSetAside(d, 0, n, [this, &d, &next](uint32_t i, const unsigned char* entry) {
         const uint32_t chunk = d.chunkOf[i];
         std::memcpy(next[chunk], entry, EntrySize);
         next[chunk] += EntrySize;
         if (chunk == 0 && Compare(entry, Fence(0)) < 0)
             SetFence(0, entry);
-    }
+    });
     RebuildCounts();
 }
 
