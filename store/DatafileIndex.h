@@ -564,7 +564,7 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
     if (last != nullptr)
         lastNumbers = numbersOf(last, nullptr);
     // Whether a key does not order before the last kept one.
-    auto inOrder = [&last, &lastNumbers](const unsigned char* key, const Numbers& numbers) {
+    auto inOrder = [&](const unsigned char* key, const Numbers& numbers) {
         if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
             return numbers.high != lastNumbers.high ? numbers.high > lastNumbers.high
                                                      : numbers.low >= lastNumbers.low;
@@ -1004,7 +1004,7 @@ void DatafileIndex<T>::FindChunks(uint32_t from, uint32_t to)
         }
         return static_cast<uint32_t>(base);
     };
-    ForEachSetAside(d, from, to, [this, &d, &search](uint32_t i, const unsigned char* entry) {
+    ForEachSetAside(d, from, to, [&](uint32_t i, const unsigned char* entry) {
         if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
             const KeyNumbers e = NumbersOf(entry, EntrySlot(entry));
             const uint64_t at = Leading(e);
