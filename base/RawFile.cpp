@@ -11,6 +11,7 @@ RawFile::RawFile() : descriptor_(-1), position_(0) {}
 
 RawFile::~RawFile()
 {
+    Unmap();
     if (descriptor_ >= 0)
         platform::CloseFile(descriptor_);
 }
@@ -37,6 +38,7 @@ bool RawFile::Open(const std::string& path, int mode)
     int fd = platform::OpenFile(path, flags.access, flags.create, flags.truncate);
     if (fd < 0)
         return SetError(3, "Can't open \"%s\"", InMessage(path).c_str());
+    Unmap();
     if (descriptor_ >= 0)
         platform::CloseFile(descriptor_);
     descriptor_ = fd;
@@ -162,6 +164,7 @@ bool RawFile::Close()
 {
     if (descriptor_ < 0)
         return SetError(5, "Error closing file \"%s\"", InMessage(path_).c_str());
+    Unmap();
     // Linux releases the descriptor even when close reports an error; keeping
     // it would close some later file's descriptor in the destructor.
     bool closed = platform::CloseFile(descriptor_);
@@ -170,6 +173,36 @@ bool RawFile::Close()
         return SetError(5, "Error closing file \"%s\"", InMessage(path_).c_str());
     path_.clear();
     return true;
+}
+
+bool RawFile::MapStart(uint32_t length)
+{
+    if (mapped_ != nullptr && mappedLength_ >= length)
+        return true;
+    if (descriptor_ < 0 || length == 0 || mapRefused_)
+        return false;
+    Unmap();
+    mapped_ = static_cast<unsigned char*>(platform::MapFileStart(descriptor_, length));
+    mappedLength_ = mapped_ != nullptr ? length : 0;
+    mapRefused_ = mapped_ == nullptr;  // not asked again for this descriptor
+    return mapped_ != nullptr;
+}
+
+bool RawFile::StoreAt(uint32_t offset, const void* data, uint32_t length)
+{
+    if (mapped_ == nullptr || offset > mappedLength_ || length > mappedLength_ - offset)
+        return false;
+    platform::StoreIntoMappedFile(mapped_ + offset, data, length);
+    return true;
+}
+
+void RawFile::Unmap()
+{
+    if (mapped_ != nullptr)
+        platform::UnmapFileStart(mapped_, mappedLength_);
+    mapped_ = nullptr;
+    mappedLength_ = 0;
+    mapRefused_ = false;
 }
 
 bool RawFile::ReadLine(char* buffer, uint32_t* size)

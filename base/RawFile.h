@@ -62,6 +62,17 @@ public:
     bool Truncate(int32_t size);
     bool Close();
 
+    // Keeps the file's first length bytes mapped into
+    // memory until the close or the next open, so that StoreAt writes them
+    // by a store, without a system call: seen by every reader of the file at
+    // once, as a write is. False when the file cannot be mapped.
+    bool MapStart(uint32_t length);
+    bool StartMapped() const { return mapped_ != nullptr; }
+    // Writes bytes within the mapped start (false, nothing written, when
+    // they are not). The caller keeps them within the file's size: a store
+    // past its end is lost.
+    bool StoreAt(uint32_t offset, const void* data, uint32_t length);
+
     // Reads at most *size - 1 bytes, terminated; when a line feed is among
     // them the text ends just after it and so does the kept position.
     // *size receives the length of the text.
@@ -69,10 +80,14 @@ public:
 
 private:
     bool SeekToKeptPosition();
+    void Unmap();
 
     int descriptor_;
     std::string path_;
     uint32_t position_;
+    unsigned char* mapped_ = nullptr;
+    uint32_t mappedLength_ = 0;
+    bool mapRefused_ = false;
 };
 
 // Whether the operating system's access check of the path succeeds; mode 0

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -201,6 +203,23 @@ bool TruncateFile(int fd, int64_t size)
         rc = ::ftruncate(fd, static_cast<off_t>(size));
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
+}
+
+void* MapFileStart(int fd, size_t length)
+{
+    void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return start == MAP_FAILED ? nullptr : start;
+}
+
+void UnmapFileStart(void* start, size_t length)
+{
+    ::munmap(start, length);
+}
+
+void StoreIntoMappedFile(void* at, const void* data, size_t length)
+{
+    CountFileChange();
+    std::memcpy(at, data, length);
 }
 
 bool CloseFile(int fd)

@@ -42,6 +42,17 @@ bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset);
 bool TruncateFile(int fd, int64_t size);
 bool CloseFile(int fd);
 
+// The file's first length bytes mapped shared into memory, or nullptr when
+// the file cannot be mapped. What is stored there is the file's own bytes:
+// every reader sees it at once, as it sees a write. A store past the file's
+// end is lost, and one into a file cut to nothing ends the process (SIGBUS):
+// the caller keeps its stores within the file.
+void* MapFileStart(int fd, size_t length);
+void UnmapFileStart(void* start, size_t length);
+// Stores bytes into a mapped file: a change of the file, counted as a write
+// is, without a system call.
+void StoreIntoMappedFile(void* at, const void* data, size_t length);
+
 // access(2): 0 exists, 2 write, 4 read.
 bool PathAccessible(const std::string& path, int mode);
 
@@ -63,8 +74,8 @@ bool SyncFile(const std::string& path);
 
 // Crash injection, for the tests of interrupted operations: once armed with
 // k > 0, the process ends at once with CrashExitCode at its k-th change of a
-// file from then on (a write, a truncate, the rename of ReplaceFile or a
-// deletion), before that change is made, as a power cut would end it. 0
+// file from then on (a write, a store into a mapped file, a truncate, the
+// rename of ReplaceFile or a deletion), before that change is made, as a power cut would end it. 0
 // disarms.
 constexpr int CrashExitCode = 86;
 void CrashAtFileChange(unsigned long k);

@@ -222,6 +222,7 @@ private:
     bool InsertIndexed(const T& record, uint32_t slot);
     void WriteHeader();
     bool WriteCount(bool clearDeleteMark);
+    bool WriteHeaderBytes(uint32_t offset, const void* bytes, uint32_t* length);
     bool MarkDelete(const DeleteMark& mark);
     bool ClearDeleteMark(uint32_t length = DeleteMarkSize);
     // A mark left by a delete that cut the file is cleared before the file
@@ -1312,17 +1313,37 @@ template <class T>
 bool DataFile<T>::WriteCount(bool clearDeleteMark)
 {
     ForgetReadAhead();
-    unsigned char bytes[DeleteMarkOffset + DeleteMarkSize];
     header_.recordCount = count_;
-    std::memcpy(bytes, &header_, DatafileHeaderSize);
-    std::memset(bytes + DeleteMarkOffset, 0, DeleteMarkSize);
-    uint32_t length = clearDeleteMark ? DeleteMarkOffset + DeleteMarkSize - 4 : 4;
-    if (!file_.WriteAt(4, bytes + 4, &length))
+    bool written;
+    if (clearDeleteMark) {
+        unsigned char bytes[DeleteMarkOffset + DeleteMarkSize];
+        std::memcpy(bytes, &header_, DatafileHeaderSize);
+        std::memset(bytes + DeleteMarkOffset, 0, DeleteMarkSize);
+        uint32_t length = DeleteMarkOffset + DeleteMarkSize - 4;
+        written = WriteHeaderBytes(4, bytes + 4, &length);
+    } else {
+        const uint32_t count = count_;
+        uint32_t length = 4;
+        written = WriteHeaderBytes(4, &count, &length);
+    }
+    if (!written)
         return false;
     headerCount_ = count_;
     if (clearDeleteMark)
         markLeft_ = false;
     return true;
+}
+
+// Header bytes lying within the file are stored through the mapped header
+// block: the count and the delete mark change at every edit, and a store
+// spares the edit a system call. Others (a file shorter than the header
+// block, one that cannot be mapped) are written.
+template <class T>
+bool DataFile<T>::WriteHeaderBytes(uint32_t offset, const void* bytes, uint32_t* length)
+{
+    if (offset + *length <= fileSize_ && file_.MapStart(DatafileBlockSize) && file_.StoreAt(offset, bytes, *length))
+        return true;
+    return file_.WriteAt(offset, bytes, length);
 }
 
 // The delete mark: a crash between moving a record and cutting the file is
@@ -1333,7 +1354,7 @@ bool DataFile<T>::MarkDelete(const DeleteMark& mark)
     ForgetReadAhead();
     const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
     uint32_t length = DeleteMarkSize;
-    if (!file_.WriteAt(DeleteMarkOffset, bytes.data(), &length))
+    if (!WriteHeaderBytes(DeleteMarkOffset, bytes.data(), &length))
         return false;
     markLeft_ = false;
     return true;
@@ -1345,7 +1366,7 @@ bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
     ForgetReadAhead();
     const DeleteMarkBytes zero{};
-    if (!file_.WriteAt(DeleteMarkOffset, zero.data(), &length))
+    if (!WriteHeaderBytes(DeleteMarkOffset, zero.data(), &length))
         return false;
     markLeft_ = false;
     return true;

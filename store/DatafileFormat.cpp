@@ -18,15 +18,27 @@ DatafileHeader MakeDatafileHeader(const FieldDescriptor* fields, unsigned count)
 
 namespace {
 
-// CRC-32 as zlib and PNG compute it (reflected polynomial 0xEDB88320).
+// CRC-32 as zlib and PNG compute it (reflected polynomial 0xEDB88320), a
+// byte at a time through a table: a delete computes one for its mark.
+constexpr std::array<uint32_t, 256> Crc32Table()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t crc = n;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        table[n] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> Crc32Bytes = Crc32Table();
+
 uint32_t Crc32(const unsigned char* bytes, size_t length)
 {
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (size_t i = 0; i < length; ++i)
+        crc = Crc32Bytes[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
 

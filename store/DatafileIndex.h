@@ -1631,9 +1631,21 @@ bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, u
         }
     }
     if (sorted_) {
-        if (!LowerBound(key, from) || !UpperBound(key, to))
+        // Most keys are held once: the first position of the key holds it.
+        if (!LowerBound(key, from))
             return false;
-        for (uint32_t p = from; p < to; ++p) {
+        if (from < count_) {
+            if (!SlotAt(from, at))
+                return false;
+            if (at == slot) {
+                position = from;
+                found = true;
+                return true;
+            }
+        }
+        if (!UpperBound(key, to))
+            return false;
+        for (uint32_t p = from + 1; p < to; ++p) {
             if (!SlotAt(p, at))
                 return false;
             if (at == slot) {

@@ -1,6 +1,8 @@
 #include "base/RawFile.h"
 
 #include "base/Errors.h"
+#include "platform/PosixFile.h"
+#include "support/CrashChild.h"
 #include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/LastError.h"
@@ -347,6 +349,77 @@ TEST_F(RawFileTest, TruncateSetsTheSizeAndReportsFailure)
     EXPECT_EQ(LastErrorRecord().code, 2);
     EXPECT_EQ(LastContext(), "Error truncating \"" + path + "\"");
     EXPECT_EQ(folder.Read("f").size(), 6u);
+}
+
+// Stores into the mapped start are the file's bytes, seen at once through
+// any other descriptor; stores reaching past the mapped bytes are refused
+// with nothing written, and a new open or the close lets the mapping go.
+TEST_F(RawFileTest, StoresIntoTheMappedStartAreTheFilesOwnBytes)
+{
+    const std::string path = folder.Write("f", "0123456789");
+    RawFile file;
+    ASSERT_TRUE(file.Open(path, RawFile::ReadWrite));
+    EXPECT_FALSE(file.StartMapped());
+    EXPECT_FALSE(file.StoreAt(0, "n", 1)) << "nothing mapped yet";
+    ASSERT_TRUE(file.MapStart(8));
+    EXPECT_TRUE(file.StartMapped());
+
+    const struct {
+        uint32_t offset;
+        const char* bytes;
+        bool stored;
+    } stores[] = {
+        {0, "ab", true},          {6, "xy", true},  // up to the last mapped byte
+        {7, "zz", false},         {8, "q", false},  {9, "", false},
+        {0xFFFFFFFFu, "q", false},                  // an offset that wraps
+    };
+    for (const auto& s : stores) {
+        SCOPED_TRACE(s.offset);
+        EXPECT_EQ(file.StoreAt(s.offset, s.bytes, static_cast<uint32_t>(std::strlen(s.bytes))), s.stored);
+    }
+    EXPECT_EQ(folder.Read("f"), "ab2345xy89") << "read through another descriptor, the file still open";
+    char buffer[4] = {};
+    uint32_t length = 4;
+    ASSERT_TRUE(file.ReadAt(5, buffer, &length));
+    EXPECT_EQ(std::string(buffer, length), "5xy8");
+    length = 2;
+    ASSERT_TRUE(file.WriteAt(1, "WW", &length));
+    EXPECT_EQ(folder.Read("f"), "aWW345xy89");
+
+    // Another file opened: stores go to it once it is mapped in turn.
+    const std::string other = folder.Write("g", "0123");
+    ASSERT_TRUE(file.Open(other, RawFile::ReadWrite));
+    EXPECT_FALSE(file.StartMapped());
+    EXPECT_FALSE(file.StoreAt(0, "n", 1));
+    ASSERT_TRUE(file.MapStart(4));
+    EXPECT_TRUE(file.StoreAt(3, "g", 1));
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.StartMapped());
+    EXPECT_FALSE(file.StoreAt(0, "n", 1));
+    EXPECT_EQ(folder.Read("g"), "012g");
+    EXPECT_EQ(folder.Read("f"), "aWW345xy89");
+
+    // A file open for reading only cannot be mapped for stores.
+    RawFile reading;
+    ASSERT_TRUE(reading.Open(path, RawFile::ReadOnly));
+    EXPECT_FALSE(reading.MapStart(4));
+    EXPECT_FALSE(reading.StoreAt(0, "n", 1));
+    EXPECT_EQ(folder.Read("f"), "aWW345xy89");
+}
+
+// A store is a change of the file as a write is: the crash hook counts it
+// and ends the process before the counted one is made.
+TEST_F(RawFileTest, AStoreIntoTheMappedStartIsAChangeTheCrashHookCounts)
+{
+    const std::string path = folder.Write("f", "0123456789");
+    const ChildEnd end = RunKilledAtChange(3, [&] {
+        RawFile file;
+        uint32_t length = 1;
+        return file.Open(path, RawFile::ReadWrite) && file.MapStart(4) && file.StoreAt(0, "a", 1) &&
+               file.WriteAt(5, "b", &length) && file.StoreAt(1, "c", 1) && file.StoreAt(2, "d", 1);
+    });
+    EXPECT_TRUE(end.crashed) << end.code;
+    EXPECT_EQ(folder.Read("f"), "a1234b6789");
 }
 
 TEST_F(RawFileTest, CloseEmptiesThePathAndFailsWhenClosed)

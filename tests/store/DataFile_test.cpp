@@ -1087,6 +1087,31 @@ TEST_F(DataFileTest, RecordsBeyondTheLimitStayOnDisk)
 
 namespace {
 
+// The header an object's edits store their counts and marks into is that
+// of the file it has open: once it opens another, the first stays as its
+// edits left it.
+TEST_F(FilledIvaTest, EditsAfterOpeningAnotherFileChangeOnlyItsHeader)
+{
+    std::filesystem::create_directory(Path("other"));
+    const std::string other = Path("other/iva.f");
+    {
+        DataFile<IVA> creating;
+        ASSERT_TRUE(CreateRecordFile(creating, other));
+        ASSERT_TRUE(creating.Write(Iva(1, 1.0)));
+    }
+    ASSERT_TRUE(file.Write(Iva(40, 4.0)));
+    ASSERT_TRUE(file.Delete(Iva(10)));
+    const std::string first = FileBytes(path);
+    EXPECT_EQ(first, RawFileOf(3, IvaFields, {IvaBytes(30, 3.0), IvaBytes(40, 4.0), IvaBytes(20, 2.0)}, 9));
+
+    ASSERT_TRUE(file.Open(other)) << LastContext();
+    ASSERT_TRUE(file.Write(Iva(2, 2.0)));
+    EXPECT_EQ(FileBytes(other), RawFileOf(2, IvaFields, {IvaBytes(1, 1.0), IvaBytes(2, 2.0)}, 9));
+    ASSERT_TRUE(file.Delete(Iva(1)));
+    EXPECT_EQ(FileBytes(other), RawFileOf(1, IvaFields, {IvaBytes(2, 2.0)}, 9));
+    EXPECT_EQ(FileBytes(path), first);
+}
+
 TEST_F(FilledIvaTest, RecordsCutAwayBehindTheObjectFailReadsWithCode1)
 {
     // Slots: 0 holds 30, 1 holds 10, 2 holds 20; cut the file inside slot 2.
