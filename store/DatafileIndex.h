@@ -192,6 +192,9 @@ private:
     static constexpr uint32_t SampleSize = 4 + KeySize;  // span offset, key
     static constexpr uint32_t StepsBack = 256;         // keys read at once behind the records at hand
     static constexpr uint32_t FewPending = 4;          // pending entries a compact chunk serves as it is
+    // Records set aside in order below a kept record, at the open, after
+    // which that record is taken for the one out of place.
+    static constexpr uint32_t RunBelow = 8;
 
     // Where a pending entry stands in its compact chunk: its offset, and
     // whether a record of the run has its key too.
@@ -395,6 +398,19 @@ private:
     template <class KeyOf>
     bool Unkeep(const KeyOf& keyOf, uint32_t first);
     void SetAside(const unsigned char* key, uint32_t slot);
+    // The slot of the kept record before the last one, if any; and its key
+    // when at hand (keyOf gives those of the slots from first on).
+    bool PreviousKeptSlot(uint32_t& slot) const;
+    template <class KeyOf>
+    const unsigned char* KeptBeforeLast(const KeyOf& keyOf, uint32_t first) const
+    {
+        uint32_t slot = 0;
+        if (!PreviousKeptSlot(slot))
+            return nullptr;
+        if (slot >= first)
+            return keyOf(slot);
+        return build_.beforeLastKnown && build_.beforeLastSlot == slot ? build_.beforeLast.data() : nullptr;
+    }
     // The first record a part kept, or null; and taking it out of them.
     const unsigned char* FirstKept(uint32_t& slot) const;
     bool DropFirstKept(const KeyReader& reader);
@@ -479,6 +495,13 @@ private:
         std::vector<unsigned char> lastKept;     // key of the last kept record
         uint32_t lastKeptSlot = 0;
         bool anyKept = false;
+        // The records that come are set aside while they order before the
+        // last kept one (they stood below the kept record before it too).
+        bool below = false;
+        // The key of a kept record before the last, kept from the blocks before.
+        std::vector<unsigned char> beforeLast;
+        uint32_t beforeLastSlot = 0;
+        bool beforeLastKnown = false;
         Compact open;                            // the compact chunk being filled
         uint32_t openCount = 0;
         uint32_t nextSample = 0;                 // slot from which the next sample is taken
@@ -514,6 +537,7 @@ void DatafileIndex<T>::BeginLoad(uint32_t records, bool dense)
     if (dense)
         build_.entries.reserve(static_cast<size_t>(records) * EntrySize);
     build_.lastKept.resize(KeySize);
+    build_.beforeLast.resize(KeySize);
 }
 
 template <class T>
@@ -572,6 +596,19 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
             return Compare(key, last) >= 0;
         }
     };
+    // Whether a key does not order before another.
+    auto inOrderOf = [&](const unsigned char* key, const Numbers& numbers, const unsigned char* other) {
+        if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+            const Numbers o = numbersOf(other, &numbers);
+            return numbers.high != o.high ? numbers.high > o.high : numbers.low >= o.low;
+        } else {
+            return Compare(key, other) >= 0;
+        }
+    };
+    // Records set aside below the kept one that run in order, up to here;
+    // and the slot before which the rule of setting aside the kept one holds
+    // again (for records taken again).
+    uint32_t inOrderBelow = 0, oldRuleUntil = 0;
     // The run's state, held here while the loop runs.
     uint32_t openCount = b.openCount, lastKeptSlot = b.lastKeptSlot, nextSample = b.nextSample;
     auto store = [&] {
@@ -595,6 +632,33 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
             while (at < stop) {
                 const uint32_t blockEnd = std::min(stop, at + PerBlock - (at - first) % PerBlock);
                 const unsigned char* key = keyOf(at);
+                // The records up to the next sample checked at once, without
+                // a branch each; those of a block that fails are taken one by one.
+                if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
+                    const uint32_t quickEnd = std::min(blockEnd, nextSample);
+                    if (quickEnd > at) {
+                        const unsigned char* k = key;
+                        uint64_t previous = HasKeyValue<T>::value ? lastNumbers.high : lastNumbers.low;
+                        uint64_t bad = 0;
+                        for (uint32_t i = at; i < quickEnd; ++i, k += RecordSize) {
+                            uint64_t value = 0;
+                            if constexpr (HasKeyValue<T>::value) {
+                                value = T::KeyValue(k);
+                            } else {
+                                value = T::KeyAfterDate(k);
+                                bad |= T::KeyDate(k) ^ lastNumbers.date;
+                            }
+                            bad |= value < previous;
+                            previous = value;
+                        }
+                        if (bad == 0) {
+                            (HasKeyValue<T>::value ? lastNumbers.high : lastNumbers.low) = previous;
+                            last = k - RecordSize;
+                            key = k;
+                            at = quickEnd;
+                        }
+                    }
+                }
                 for (; at < blockEnd; ++at, key += RecordSize) {
                     if constexpr (HasKeyDate<T>::value && !HasKeyValue<T>::value) {
                         // Most records: the same date, the rest not lower, no sample due.
@@ -634,14 +698,53 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
             load();
             last = key;
             lastNumbers = numbers;
+            b.below = false;
+            inOrderBelow = 0;
+            ++slot;
+            continue;
+        }
+        if (b.below && slot >= oldRuleUntil) {
+            // Another record below the kept one, set aside. When the last
+            // few set aside run in order, the kept record is more likely
+            // the one out of place: they are taken again, under the rule
+            // that sets the kept one aside.
+            const unsigned char* before = &b.setAside[b.setAside.size() - EntrySize];
+            inOrderBelow = inOrderBelow > 0 && Compare(before, key) <= 0 ? inOrderBelow + 1 : 1;
+            SetAside(key, slot);
+            if (inOrderBelow == RunBelow) {
+                b.setAside.resize(b.setAside.size() - size_t{RunBelow} * EntrySize);
+                slot -= RunBelow - 1;
+                oldRuleUntil = slot + RunBelow;
+                b.below = false;
+                inOrderBelow = 0;
+                continue;
+            }
+            if (b.setAside.size() / EntrySize > b.mostAside)
+                return Loaded::OutOfOrder;
             ++slot;
             continue;
         }
         // A record that orders before the last kept one: it, or that one,
-        // is out of place. That one is set aside, and this one too unless
-        // it follows the kept record before; so two neighbouring records
-        // out of place (two holes a deletion filled side by side) cannot
-        // set aside the whole rest of the file.
+        // is out of place. Below the kept record before too, it is set
+        // aside alone (a record out of place among records in order, or
+        // the first of a run of them), and the next ones below are set
+        // aside as they come.
+        if (slot >= oldRuleUntil) {
+            const unsigned char* before = KeptBeforeLast(keyOf, first);
+            if (before != nullptr && !inOrderOf(key, numbers, before)) {
+                SetAside(key, slot);
+                b.below = true;
+                inOrderBelow = 1;
+                if (b.setAside.size() / EntrySize > b.mostAside)
+                    return Loaded::OutOfOrder;
+                ++slot;
+                continue;
+            }
+        }
+        // Otherwise the kept one is set aside, and this one too unless it
+        // follows the kept record before; so two neighbouring records out
+        // of place (two holes a deletion filled side by side) cannot set
+        // aside the whole rest of the file.
         SetAside(last, b.lastKeptSlot);
         if (!Unkeep(keyOf, first))
             return Loaded::ReadFailed;
@@ -665,6 +768,13 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
     store();
     if (last != nullptr && last != b.lastKept.data())
         std::memcpy(b.lastKept.data(), last, KeySize);
+    // The kept record before the last, for the next blocks.
+    uint32_t beforeSlot = 0;
+    if (PreviousKeptSlot(beforeSlot) && beforeSlot >= first) {
+        std::memcpy(b.beforeLast.data(), keyOf(beforeSlot), KeySize);
+        b.beforeLastSlot = beforeSlot;
+        b.beforeLastKnown = true;
+    }
     return Loaded::Yes;
 }
 
@@ -674,6 +784,26 @@ void DatafileIndex<T>::SetAside(const unsigned char* key, uint32_t slot)
     unsigned char entry[EntrySize];
     SetEntry(entry, key, slot);
     build_.setAside.insert(build_.setAside.end(), entry, entry + EntrySize);
+}
+
+template <class T>
+bool DatafileIndex<T>::PreviousKeptSlot(uint32_t& slot) const
+{
+    const Build& b = build_;
+    if (!b.anyKept || !b.hasOpen)
+        return false;
+    if (b.openCount > 1) {
+        uint32_t previous = b.lastKeptSlot - 1;
+        for (size_t j = b.open.holes.size(); j > 0 && b.open.holes[j - 1] == previous; --j)
+            --previous;
+        slot = previous;
+        return true;
+    }
+    if (chunks_.empty())
+        return false;
+    const Compact& c = *chunks_.back().compact;
+    slot = c.firstSlot + c.span - 1;
+    return true;
 }
 
 // A kept record that does not simply follow the last one: the first of a

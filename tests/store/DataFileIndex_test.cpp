@@ -293,6 +293,99 @@ TEST(DataFileIndexTest, NeighbouringHolesKeepAReopenedFileCompact)
     }
 }
 
+// Records out of place in a file otherwise in key order are set aside alone:
+// a record below its neighbours (a hole filled by a delete), a tail of new
+// keys in no order; the records in order about them stay compact. Runs in
+// order below or above their neighbours open in key order too.
+TEST(DataFileIndexTest, RecordsOutOfPlaceAreSetAsideAlone)
+{
+    TempFolder folder;
+    const std::vector<ConsolidadoPLU> sorted = SalesInKeyOrder(20, 2000);
+    const size_t n = sorted.size();
+    std::mt19937 random(31);
+    // A new key right after an existing one (codes step by 7).
+    auto after = [&sorted](size_t i) {
+        ConsolidadoPLU record = sorted[i];
+        uint64_t code = 0;
+        std::memcpy(&code, record.Codigo.bytes, 5);
+        code += 3;
+        std::memcpy(record.Codigo.bytes, &code, 5);
+        return record;
+    };
+    using Arrange = std::function<size_t(std::vector<ConsolidadoPLU>&)>;  // gives the records out of place
+    const struct {
+        const char* name;
+        Arrange arrange;
+        double mostBytesEach;  // of memory beyond the file in order, a record out of place (0: not checked)
+    } cases[] = {
+        {"new keys in no order after the last",
+         [&](auto& r) {
+             for (int i = 0; i < 3000; ++i)
+                 r.push_back(after(random() % n));
+             return size_t{3000};
+         },
+         20},
+        {"records below their neighbours, one in every 80",
+         [&](auto& r) {
+             for (size_t slot = 1000; slot < n; slot += 80)
+                 r[slot] = after(random() % (slot - 500));
+             return (n - 1000 + 79) / 80;
+         },
+         24},
+        {"records above their neighbours, one in every 80",
+         [&](auto& r) {
+             for (size_t slot = 1000; slot < n - 1000; slot += 80)
+                 r[slot] = after(slot + 500 + random() % (n - slot - 500));
+             return (n - 2000 + 79) / 80;
+         },
+         24},
+        {"new keys in key order after the last",
+         [&](auto& r) {
+             for (size_t i = 0; i < 1000; ++i)
+                 r.push_back(after(i * 30));
+             return size_t{1000};
+         },
+         0},
+        {"runs of 2, 3 and 12 records above their neighbours",
+         [&](auto& r) {
+             size_t slot = 3000;
+             for (size_t run : {2, 3, 12, 2, 3, 12}) {
+                 for (size_t k = 0; k < run; ++k)
+                     r[slot + k] = after(n - 100 + k * 5);
+                 slot += 5000;
+             }
+             return size_t{34};
+         },
+         0},
+    };
+    const std::string inOrder = folder.File("inorder/cplu.f");
+    std::filesystem::create_directory(folder.File("inorder"));
+    WriteFileBytes(inOrder, RecordFileImage(sorted));
+    DataFile<ConsolidadoPLU> base;
+    ASSERT_TRUE(base.Open(inOrder)) << LastContext();
+    const size_t baseBytes = base.MemoryUsed();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConsolidadoPLU> records = sorted;
+        const size_t outOfPlace = c.arrange(records);
+        for (size_t slot = 0; slot < records.size(); ++slot)
+            records[slot].Cantidad = static_cast<double>(slot);
+        const std::string path = folder.File("cplu.f");
+        WriteFileBytes(path, RecordFileImage(records));
+        DataFile<ConsolidadoPLU> file;
+        ASSERT_TRUE(file.Open(path)) << LastContext();
+        if (c.mostBytesEach > 0) {
+            const double bytes = static_cast<double>(file.MemoryUsed()) - static_cast<double>(baseBytes);
+            EXPECT_LT(bytes, c.mostBytesEach * static_cast<double>(outOfPlace));
+        }
+        std::stable_sort(records.begin(), records.end());  // equal keys in slot order
+        std::vector<std::string> expected;
+        for (const ConsolidadoPLU& record : records)
+            expected.push_back(ImageOf(record));
+        EXPECT_EQ(ImagesInKeyOrder(file), expected);
+    }
+}
+
 // A batch committed into compact chunks waits there, a few keys a chunk,
 // and must leave the order an insertion of each key at once gives: after
 // every equal key, staged twins in the order they were put, a key before
