@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -65,6 +66,20 @@ int OpenFile(const std::string& path, FileAccess access, bool create, bool trunc
 
 namespace {
 
+// Positioned reads and writes and the truncate are made as plain system
+// calls: the C library's wrappers also make each a point where a thread may
+// be cancelled, which this program never does, at a cost near a tenth of a
+// small write.
+ssize_t PositionedRead(int fd, void* buffer, size_t length, int64_t offset)
+{
+    return ::syscall(SYS_pread64, fd, buffer, length, static_cast<off_t>(offset));
+}
+
+ssize_t PositionedWrite(int fd, const void* data, size_t length, int64_t offset)
+{
+    return ::syscall(SYS_pwrite64, fd, data, length, static_cast<off_t>(offset));
+}
+
 // Moves length bytes through transfer(done), which moves some of what is
 // left after done and returns what the call returned; an interrupted call is
 // made again. A call that moves nothing is the end of a read, and an error
@@ -116,7 +131,7 @@ bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& cou
     }
     char* at = static_cast<char*>(buffer);
     return MoveAll(length, count, false, [&](size_t done) {
-        return ::pread(fd, at + done, length - done, static_cast<off_t>(offset + done));
+        return PositionedRead(fd, at + done, length - done, offset + static_cast<int64_t>(done));
     });
 }
 
@@ -181,7 +196,7 @@ bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t
     CountFileChange();
     const char* at = static_cast<const char*>(data);
     return MoveAll(length, count, true, [&](size_t done) {
-        return ::pwrite(fd, at + done, length - done, static_cast<off_t>(offset + done));
+        return PositionedWrite(fd, at + done, length - done, offset + static_cast<int64_t>(done));
     });
 }
 
@@ -200,7 +215,7 @@ bool TruncateFile(int fd, int64_t size)
     CountFileChange();
     int rc;
     do {
-        rc = ::ftruncate(fd, static_cast<off_t>(size));
+        rc = static_cast<int>(::syscall(SYS_ftruncate, fd, static_cast<off_t>(size)));
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
 }
