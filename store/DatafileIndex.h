@@ -195,6 +195,11 @@ private:
     // Records set aside in order below a kept record, at the open, after
     // which that record is taken for the one out of place.
     static constexpr uint32_t RunBelow = 8;
+    // A file this small out of order by half the records read so far (past
+    // the first GiveUpAfter) is built dense at once: sorting all its keys
+    // costs less than reading on.
+    static constexpr uint32_t SmallFile = 16384;
+    static constexpr uint32_t GiveUpAfter = 1024;
 
     // Where a pending entry stands in its compact chunk: its offset, and
     // whether a record of the run has its key too.
@@ -437,6 +442,9 @@ private:
     static uint64_t Leading(const KeyNumbers& x) { return HasKeyValue<T>::value ? x.high : x.high << 32 | x.low >> 32; }
     // Sorts n entries by (key, slot) where they lie.
     static void SortEntries(unsigned char* entries, size_t n);
+    // The same for fewer than SmallFile entries whose keys are numbers,
+    // dealt into as many ranges through a copy (a few hundred KiB at most).
+    static void SortFewEntries(unsigned char* entries, size_t n);
 
     KeyReader reader_;
     std::vector<Chunk> chunks_;
@@ -487,6 +495,7 @@ private:
         uint32_t records = 0;
         uint32_t mostAside = 0;  // records set aside before the build gives up
         uint32_t slot = 0;  // of the next key offered
+        uint32_t firstSlot = 0;  // of the first (a part's)
         std::vector<unsigned char> entries;      // dense: every entry
         std::vector<unsigned char> setAside;     // entries out of order
         // Those of the parts joined, kept as they came.
@@ -545,6 +554,7 @@ void DatafileIndex<T>::BeginPart(uint32_t first, uint32_t total)
 {
     BeginLoad(total, false);
     build_.slot = first;
+    build_.firstSlot = first;
 }
 
 template <class T>
@@ -766,6 +776,9 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         ++slot;
     }
     store();
+    const uint32_t seen = b.slot - b.firstSlot;
+    if (b.records < SmallFile && seen >= GiveUpAfter && b.setAside.size() / EntrySize > seen / 2)
+        return Loaded::OutOfOrder;
     if (last != nullptr && last != b.lastKept.data())
         std::memcpy(b.lastKept.data(), last, KeySize);
     // The kept record before the last, for the next blocks.
@@ -1237,6 +1250,10 @@ void DatafileIndex<T>::SortEntries(unsigned char* entries, size_t n)
     static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
     Entry* all = reinterpret_cast<Entry*>(entries);
     if constexpr (HasKeyValue<T>::value) {
+        if (n >= 256 && n < SmallFile) {
+            SortFewEntries(entries, n);
+            return;
+        }
         auto less = [](const Entry& a, const Entry& b) {
             const uint64_t x = T::KeyValue(a.data()), y = T::KeyValue(b.data());
             return x != y ? x < y : EntrySlot(a.data()) < EntrySlot(b.data());
@@ -1275,6 +1292,54 @@ void DatafileIndex<T>::SortEntries(unsigned char* entries, size_t n)
             std::sort(all + start[r], all + start[r + 1], less);
     } else {
         std::sort(all, all + n, [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
+    }
+}
+
+template <class T>
+void DatafileIndex<T>::SortFewEntries(unsigned char* entries, size_t n)
+{
+    auto value = [](const unsigned char* entry) -> uint64_t { return T::KeyValue(entry); };
+    uint64_t low = UINT64_MAX, high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t v = value(entries + i * EntrySize);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    uint32_t ranges = 1;
+    while (ranges < n)
+        ranges <<= 1;
+    unsigned shift = 0;
+    while (((high - low) >> shift) >= ranges)
+        ++shift;
+    std::vector<uint32_t> next(ranges + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++next[((value(entries + i * EntrySize) - low) >> shift) + 1];
+    for (uint32_t r = 0; r < ranges; ++r)
+        next[r + 1] += next[r];
+    std::vector<unsigned char> dealt(n * EntrySize);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* entry = entries + i * EntrySize;
+        std::memcpy(&dealt[next[(value(entry) - low) >> shift]++ * size_t{EntrySize}], entry, EntrySize);
+    }
+    // A range holds one or two entries as a rule: each is sorted by insertion.
+    unsigned char* out = entries;
+    uint32_t from = 0;
+    for (uint32_t r = 0; r < ranges; ++r) {
+        const uint32_t to = next[r];
+        for (uint32_t i = from; i < to; ++i, out += EntrySize) {
+            const unsigned char* entry = &dealt[i * size_t{EntrySize}];
+            const uint64_t v = value(entry);
+            const uint32_t slot = EntrySlot(entry);
+            unsigned char* at = out;
+            for (; at > entries + from * size_t{EntrySize}; at -= EntrySize) {
+                const uint64_t w = value(at - EntrySize);
+                if (w < v || (w == v && EntrySlot(at - EntrySize) < slot))
+                    break;
+                std::memcpy(at, at - EntrySize, EntrySize);
+            }
+            std::memcpy(at, entry, EntrySize);
+        }
+        from = to;
     }
 }
 

@@ -1102,6 +1102,22 @@ TEST(DataFileIndexTest, ArticleFilesOpenInKeyOrderFromEveryArrangement)
     ExpectEveryArrangementSorted(folder.Path(), articles);
 }
 
+// An article file out of order is sorted whole; records of one code keep
+// their slot order.
+TEST(DataFileIndexTest, ArticlesOfOneCodeKeepTheirSlotOrder)
+{
+    TempFolder folder;
+    std::mt19937 random(9);
+    std::vector<PLU> articles;
+    for (uint32_t i = 0; i < 12000; ++i) {
+        PLU article(static_cast<double>(7790000000ull + (i < 9000 ? i : random() % 9000) * 13ull));
+        std::snprintf(article.Descripcion, sizeof article.Descripcion, "ARTICULO %u", i);
+        articles.push_back(article);
+    }
+    std::shuffle(articles.begin(), articles.end(), random);
+    ExpectOpenedInKeyOrder(folder.File("plu.f"), articles);
+}
+
 TEST(DataFileIndexTest, LargerFilesOpenInKeyOrderFromEveryArrangement)
 {
     TempFolder folder;
