@@ -1112,6 +1112,51 @@ TEST_F(FilledIvaTest, EditsAfterOpeningAnotherFileChangeOnlyItsHeader)
     EXPECT_EQ(FileBytes(path), first);
 }
 
+// The write system calls the process has made, or -1 when the system does
+// not tell.
+long long WriteCallsMade()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long count = 0;
+    while (io >> name >> count) {
+        if (name == "syscw:")
+            return count;
+    }
+    return -1;
+}
+
+// An edit writes its records by system calls; the header's count and the
+// delete marks are stored into the mapped header block: a new key is one
+// write, a delete's move one, a delete of the last record none.
+TEST_F(FilledIvaTest, EditsWriteOnlyTheirRecordsByASystemCall)
+{
+    if (WriteCallsMade() < 0)
+        GTEST_SKIP() << "no count of write calls here";
+    const struct {
+        const char* name;
+        std::function<bool()> edit;
+        long long writes;
+        std::vector<std::string> slots;
+        uint32_t count;
+    } steps[] = {
+        {"new key", [&] { return file.Write(Iva(40, 4.0)); }, 1,
+         {IvaBytes(30, 3.0), IvaBytes(10, 1.0), IvaBytes(20, 2.0), IvaBytes(40, 4.0)}, 4},
+        {"delete moving the last record", [&] { return file.Delete(Iva(10)); }, 1,
+         {IvaBytes(30, 3.0), IvaBytes(40, 4.0), IvaBytes(20, 2.0)}, 3},
+        {"delete of the last record", [&] { return file.Delete(Iva(20)); }, 0,
+         {IvaBytes(30, 3.0), IvaBytes(40, 4.0)}, 2},
+        {"batch of deletes", [&] { return file.DeleteAll({Iva(30), Iva(40)}); }, 1, {}, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const long long before = WriteCallsMade();
+        ASSERT_TRUE(step.edit()) << LastContext();
+        EXPECT_EQ(WriteCallsMade() - before, step.writes);
+        EXPECT_EQ(FileBytes(path), RawFileOf(step.count, IvaFields, step.slots, 9));
+    }
+}
+
 TEST_F(FilledIvaTest, RecordsCutAwayBehindTheObjectFailReadsWithCode1)
 {
     // Slots: 0 holds 30, 1 holds 10, 2 holds 20; cut the file inside slot 2.
