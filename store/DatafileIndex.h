@@ -442,9 +442,6 @@ private:
     static uint64_t Leading(const KeyNumbers& x) { return HasKeyValue<T>::value ? x.high : x.high << 32 | x.low >> 32; }
     // Sorts n entries by (key, slot) where they lie.
     static void SortEntries(unsigned char* entries, size_t n);
-    // The same for fewer than SmallFile entries whose keys are numbers,
-    // dealt into as many ranges through a copy (a few hundred KiB at most).
-    static void SortFewEntries(unsigned char* entries, size_t n);
 
     KeyReader reader_;
     std::vector<Chunk> chunks_;
@@ -1250,10 +1247,6 @@ void DatafileIndex<T>::SortEntries(unsigned char* entries, size_t n)
     static_assert(sizeof(Entry) == EntrySize, "entries lie side by side");
     Entry* all = reinterpret_cast<Entry*>(entries);
     if constexpr (HasKeyValue<T>::value) {
-        if (n >= 256 && n < SmallFile) {
-            SortFewEntries(entries, n);
-            return;
-        }
         auto less = [](const Entry& a, const Entry& b) {
             const uint64_t x = T::KeyValue(a.data()), y = T::KeyValue(b.data());
             return x != y ? x < y : EntrySlot(a.data()) < EntrySlot(b.data());
@@ -1282,64 +1275,44 @@ void DatafileIndex<T>::SortEntries(unsigned char* entries, size_t n)
         for (uint32_t r = 0; r < Ranges; ++r) {
             while (next[r] < start[r + 1]) {
                 const uint32_t to = range(all[next[r]]);
-                if (to == r)
+                if (to == r) {
                     ++next[r];
-                else
-                    std::swap(all[next[r]], all[next[to]++]);
+                } else {
+                    // Whole entries at once: std::swap of the arrays goes a byte at a time.
+                    unsigned char held[EntrySize];
+                    Entry& a = all[next[r]];
+                    Entry& b = all[next[to]++];
+                    std::memcpy(held, a.data(), EntrySize);
+                    std::memcpy(a.data(), b.data(), EntrySize);
+                    std::memcpy(b.data(), held, EntrySize);
+                }
             }
         }
-        for (uint32_t r = 0; r < Ranges; ++r)
-            std::sort(all + start[r], all + start[r + 1], less);
+        for (uint32_t r = 0; r < Ranges; ++r) {
+            Entry* const first = all + start[r];
+            Entry* const last = all + start[r + 1];
+            if (last - first > 16) {
+                std::sort(first, last, less);
+                continue;
+            }
+            // A few entries as a rule: sorted by insertion.
+            for (Entry* i = first + 1; i < last; ++i) {
+                unsigned char held[EntrySize];
+                std::memcpy(held, i->data(), EntrySize);
+                const uint64_t value = T::KeyValue(held);
+                const uint32_t slot = EntrySlot(held);
+                Entry* at = i;
+                for (; at > first; --at) {
+                    const uint64_t before = T::KeyValue((at - 1)->data());
+                    if (before < value || (before == value && EntrySlot((at - 1)->data()) < slot))
+                        break;
+                    std::memcpy(at->data(), (at - 1)->data(), EntrySize);
+                }
+                std::memcpy(at->data(), held, EntrySize);
+            }
+        }
     } else {
         std::sort(all, all + n, [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
-    }
-}
-
-template <class T>
-void DatafileIndex<T>::SortFewEntries(unsigned char* entries, size_t n)
-{
-    auto value = [](const unsigned char* entry) -> uint64_t { return T::KeyValue(entry); };
-    uint64_t low = UINT64_MAX, high = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t v = value(entries + i * EntrySize);
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-    uint32_t ranges = 1;
-    while (ranges < n)
-        ranges <<= 1;
-    unsigned shift = 0;
-    while (((high - low) >> shift) >= ranges)
-        ++shift;
-    std::vector<uint32_t> next(ranges + 1, 0);
-    for (size_t i = 0; i < n; ++i)
-        ++next[((value(entries + i * EntrySize) - low) >> shift) + 1];
-    for (uint32_t r = 0; r < ranges; ++r)
-        next[r + 1] += next[r];
-    std::vector<unsigned char> dealt(n * EntrySize);
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char* entry = entries + i * EntrySize;
-        std::memcpy(&dealt[next[(value(entry) - low) >> shift]++ * size_t{EntrySize}], entry, EntrySize);
-    }
-    // A range holds one or two entries as a rule: each is sorted by insertion.
-    unsigned char* out = entries;
-    uint32_t from = 0;
-    for (uint32_t r = 0; r < ranges; ++r) {
-        const uint32_t to = next[r];
-        for (uint32_t i = from; i < to; ++i, out += EntrySize) {
-            const unsigned char* entry = &dealt[i * size_t{EntrySize}];
-            const uint64_t v = value(entry);
-            const uint32_t slot = EntrySlot(entry);
-            unsigned char* at = out;
-            for (; at > entries + from * size_t{EntrySize}; at -= EntrySize) {
-                const uint64_t w = value(at - EntrySize);
-                if (w < v || (w == v && EntrySlot(at - EntrySize) < slot))
-                    break;
-                std::memcpy(at, at - EntrySize, EntrySize);
-            }
-            std::memcpy(at, entry, EntrySize);
-        }
-        from = to;
     }
 }
 
