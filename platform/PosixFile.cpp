@@ -70,6 +70,9 @@ namespace {
 // calls: the C library's wrappers also make each a point where a thread may
 // be cancelled, which this program never does, at a cost near a tenth of a
 // small write.
+// Only where a 64-bit offset is one argument of the call (LP64): elsewhere
+// the kernel takes it split in two, and the C library's wrappers know how.
+#if defined(__LP64__)
 ssize_t PositionedRead(int fd, void* buffer, size_t length, int64_t offset)
 {
     return ::syscall(SYS_pread64, fd, buffer, length, static_cast<off_t>(offset));
@@ -79,6 +82,27 @@ ssize_t PositionedWrite(int fd, const void* data, size_t length, int64_t offset)
 {
     return ::syscall(SYS_pwrite64, fd, data, length, static_cast<off_t>(offset));
 }
+
+int Truncate(int fd, int64_t size)
+{
+    return static_cast<int>(::syscall(SYS_ftruncate, fd, static_cast<off_t>(size)));
+}
+#else
+ssize_t PositionedRead(int fd, void* buffer, size_t length, int64_t offset)
+{
+    return ::pread(fd, buffer, length, static_cast<off_t>(offset));
+}
+
+ssize_t PositionedWrite(int fd, const void* data, size_t length, int64_t offset)
+{
+    return ::pwrite(fd, data, length, static_cast<off_t>(offset));
+}
+
+int Truncate(int fd, int64_t size)
+{
+    return ::ftruncate(fd, static_cast<off_t>(size));
+}
+#endif
 
 // Moves length bytes through transfer(done), which moves some of what is
 // left after done and returns what the call returned; an interrupted call is
@@ -215,7 +239,7 @@ bool TruncateFile(int fd, int64_t size)
     CountFileChange();
     int rc;
     do {
-        rc = static_cast<int>(::syscall(SYS_ftruncate, fd, static_cast<off_t>(size)));
+        rc = Truncate(fd, size);
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
 }
