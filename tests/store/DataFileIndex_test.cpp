@@ -4,6 +4,7 @@
 #include "store/DataFile.h"
 
 #include "platform/PosixFile.h"
+#include "support/IoCalls.h"
 #include "support/LastError.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
@@ -110,22 +111,9 @@ TEST(DataFileIndexTest, InsertionsGiveTheOrderOfAFullSort)
     EXPECT_EQ(ImagesInKeyOrder(again), kept);
 }
 
-// Read system calls of this process so far, or -1 where the kernel hides it.
-long ReadCalls()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscr:")
-            return value;
-    }
-    return -1;
-}
-
 TEST(DataFileIndexTest, OpeningReadsRunsOfBlocks)
 {
-    if (ReadCalls() < 0)
+    if (ReadCallsSoFar() < 0)
         GTEST_SKIP() << "/proc/self/io is not readable here";
     TempFolder folder;
     const std::string path = folder.File("plu.f");
@@ -138,10 +126,10 @@ TEST(DataFileIndexTest, OpeningReadsRunsOfBlocks)
         }
         ASSERT_TRUE(file.Commit());
     }
-    long before = ReadCalls();
+    long long before = ReadCallsSoFar();
     DataFile<PLU> file;
     ASSERT_TRUE(file.Open(path));
-    long reads = ReadCalls() - before;
+    long long reads = ReadCallsSoFar() - before;
     EXPECT_EQ(file.GetCount(), 15000u);
     EXPECT_LT(reads, 100) << "15,000 records are 1,667 blocks, far fewer runs";
     PLU last;
@@ -646,19 +634,6 @@ TEST(DataFileIndexTest, DeletesAmongWaitingKeysFollowTheModel)
     }
 }
 
-// Read system calls of this process so far, or -1 where the kernel hides it.
-long ReadCallsSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscr:")
-            return value;
-    }
-    return -1;
-}
-
 // Reading on in key order through records that lie side by side takes
 // them in large reads; a write of the object drops what was read ahead, so
 // reading on after it reads what was written.
@@ -673,7 +648,7 @@ TEST(DataFileIndexTest, ReadingOnReadsAheadUntilAWrite)
     DataFile<ConsolidadoPLU> file;
     ASSERT_TRUE(file.Open(path));
 
-    const long before = ReadCallsSoFar();
+    const long long before = ReadCallsSoFar();
     ASSERT_TRUE(file.Seek(10000));
     ConsolidadoPLU record;
     for (uint32_t i = 0; i < 30000; ++i) {
@@ -717,7 +692,7 @@ TEST(DataFileIndexTest, ReadingOnASmallFileOutOfOrderTakesAFewReads)
     ASSERT_TRUE(file.Open(path));
 
     PLU record;
-    long before = ReadCallsSoFar();
+    long long before = ReadCallsSoFar();
     ASSERT_TRUE(file.Seek(100));
     for (uint32_t i = 100; i < 130; ++i)
         ASSERT_TRUE(file.ReadRecord(record) && ImageOf(record) == ImageOf(inOrder[i])) << i;

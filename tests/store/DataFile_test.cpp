@@ -4,6 +4,7 @@
 #include "platform/PosixFile.h"
 #include "support/CaptureOutput.h"
 #include "support/CrashChild.h"
+#include "support/IoCalls.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
@@ -1112,26 +1113,12 @@ TEST_F(FilledIvaTest, EditsAfterOpeningAnotherFileChangeOnlyItsHeader)
     EXPECT_EQ(FileBytes(path), first);
 }
 
-// The write system calls the process has made, or -1 when the system does
-// not tell.
-long long WriteCallsMade()
-{
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long long count = 0;
-    while (io >> name >> count) {
-        if (name == "syscw:")
-            return count;
-    }
-    return -1;
-}
-
 // An edit writes its records by system calls; the header's count and the
 // delete marks are stored into the mapped header block: a new key is one
 // write, a delete's move one, a delete of the last record none.
 TEST_F(FilledIvaTest, EditsWriteOnlyTheirRecordsByASystemCall)
 {
-    if (WriteCallsMade() < 0)
+    if (WriteCallsSoFar() < 0)
         GTEST_SKIP() << "no count of write calls here";
     const struct {
         const char* name;
@@ -1150,9 +1137,9 @@ TEST_F(FilledIvaTest, EditsWriteOnlyTheirRecordsByASystemCall)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        const long long before = WriteCallsMade();
+        const long long before = WriteCallsSoFar();
         ASSERT_TRUE(step.edit()) << LastContext();
-        EXPECT_EQ(WriteCallsMade() - before, step.writes);
+        EXPECT_EQ(WriteCallsSoFar() - before, step.writes);
         EXPECT_EQ(FileBytes(path), RawFileOf(step.count, IvaFields, step.slots, 9));
     }
 }
