@@ -1799,21 +1799,12 @@ bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, u
         }
     }
     if (sorted_) {
-        // Most keys are held once: the first position of the key holds it.
+        // Most keys are held once: the first position of the key holds it,
+        // and the end of the key's run is sought only when it does not.
         if (!LowerBound(key, from))
             return false;
-        if (from < count_) {
-            if (!SlotAt(from, at))
-                return false;
-            if (at == slot) {
-                position = from;
-                found = true;
-                return true;
-            }
-        }
-        if (!UpperBound(key, to))
-            return false;
-        for (uint32_t p = from + 1; p < to; ++p) {
+        to = std::min(from + 1, count_);
+        for (uint32_t p = from; p < to; ++p) {
             if (!SlotAt(p, at))
                 return false;
             if (at == slot) {
@@ -1821,6 +1812,8 @@ bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, u
                 found = true;
                 return true;
             }
+            if (p == from && !UpperBound(key, to))
+                return false;
         }
     }
     for (uint32_t p = 0; p < count_; ++p) {
