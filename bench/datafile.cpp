@@ -16,7 +16,10 @@
 // one month read in key order, found as the sales reports find it (binary
 // search by position, then read on); closing, and opening again. Several
 // runs; the fastest time is printed with the spread of the runs. Beside the
-// open stands its floor: reading the whole file once in 1 MiB reads. The
+// open stands its floor: reading the whole file once in 1 MiB reads; beside
+// the edits of single records, theirs: a plain positioned write a new key
+// (a Write or a Put must leave its record in the file before it returns)
+// and a positioned read and write an update, on a copy of the file. The
 // record file's memory is counted through the allocator: after the open and
 // at its peak from the open to the reopen, per record.
 //
@@ -120,6 +123,46 @@ double SequentialReadFloor(const std::string& path)
 void CopyFile(const std::string& from, const std::string& to)
 {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The floors of single-record edits, on a copy of the file (removed after):
+// 3,000 records added after the last one, one write each; 1,000 records
+// at random slots read and written back, one read and one write each.
+struct WriteFloors {
+    double added = 0, updated = 0;  // milliseconds
+};
+
+template <class T>
+WriteFloors SingleRecordFloors(const std::string& path)
+{
+    const std::string copy = path + ".floor";
+    CopyFile(path, copy);
+    WriteFloors floors;
+    const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    Check(fd >= 0, "opening for the write floors");
+    const uint32_t records = RecordsInFileOfSize(std::filesystem::file_size(copy), sizeof(T));
+    unsigned char record[sizeof(T)] = {};
+    std::mt19937 random(7);
+    std::vector<uint32_t> slots(1000);
+    for (uint32_t& slot : slots)
+        slot = static_cast<uint32_t>(random() % std::max(1u, records));
+    floors.updated = Milliseconds([&] {
+        for (uint32_t slot : slots) {
+            const off_t at = RecordOffset(slot, sizeof(T));
+            Check(::pread(fd, record, sizeof record, at) == static_cast<ssize_t>(sizeof record) &&
+                      ::pwrite(fd, record, sizeof record, at) == static_cast<ssize_t>(sizeof record),
+                  "update floor");
+        }
+    });
+    floors.added = Milliseconds([&] {
+        for (uint32_t slot = records; slot < records + 3000; ++slot)
+            Check(::pwrite(fd, record, sizeof record, RecordOffset(slot, sizeof(T))) ==
+                      static_cast<ssize_t>(sizeof record),
+                  "new record floor");
+    });
+    ::close(fd);
+    std::filesystem::remove(copy);
+    return floors;
 }
 
 // ---- the data ----
@@ -283,6 +326,7 @@ struct RunResult {
     double memoryAfterOpen = 0;  // bytes a record
     double memoryPeak = 0;
     double reopenFloor = 0;
+    WriteFloors writeFloors;
 };
 
 // The keys of a run, the same for both engines.
@@ -409,6 +453,7 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
 {
     RunResult r;
     r.floor = SequentialReadFloor(path);
+    r.writeFloors = SingleRecordFloors<T>(path);
     const int64_t before = heapBytes.load();
     heapPeak = before;
     auto file = std::make_unique<DataFile<T>>();
@@ -725,6 +770,17 @@ Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
     std::printf("%-34s %8.2f ms %6s   open / floor %.2f, reopen / floor %.2f\n",
                 "floor: the file read in 1 MiB reads", floor.fastest, Spread(floor).c_str(),
                 open.fastest / floor.fastest, reopen.fastest / reopenFloor.fastest);
+    Summary added = Summarize(ours, [](const RunResult& r) { return r.writeFloors.added; });
+    Summary updated = Summarize(ours, [](const RunResult& r) { return r.writeFloors.updated; });
+    Summary updates = Summarize(ours, [](const RunResult& r) { return r.times[Updates]; });
+    Summary newKeys = Summarize(ours, [](const RunResult& r) {
+        return r.times[NewDayWrite] >= 0 ? r.times[NewDayWrite] : r.times[RandomWrite];
+    });
+    std::printf("%-34s %8.2f ms %6s   %s Write / floor %.2f\n", "floor: 3k new records, a write each",
+                added.fastest, Spread(added).c_str(), ours.front().times[NewDayWrite] >= 0 ? "new-day" : "random",
+                newKeys.fastest / added.fastest);
+    std::printf("%-34s %8.2f ms %6s   updates / floor %.2f\n", "floor: 1k updates, a read + a write",
+                updated.fastest, Spread(updated).c_str(), updates.fastest / updated.fastest);
     // The calls of the fastest run, a find or a delete.
     auto calls = [&ours](int op, IoCalls RunResult::*of, const char* what, double n) {
         const auto fastest = std::min_element(ours.begin(), ours.end(), [op](const RunResult& a, const RunResult& b) {
