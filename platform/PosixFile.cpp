@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -66,44 +65,6 @@ int OpenFile(const std::string& path, FileAccess access, bool create, bool trunc
 
 namespace {
 
-// Positioned reads and writes and the truncate are made as plain system
-// calls: the C library's wrappers also make each a point where a thread may
-// be cancelled, which this program never does, at a cost near a tenth of a
-// small write.
-// Only where a 64-bit offset is one argument of the call (LP64): elsewhere
-// the kernel takes it split in two, and the C library's wrappers know how.
-#if defined(__LP64__)
-ssize_t PositionedRead(int fd, void* buffer, size_t length, int64_t offset)
-{
-    return ::syscall(SYS_pread64, fd, buffer, length, static_cast<off_t>(offset));
-}
-
-ssize_t PositionedWrite(int fd, const void* data, size_t length, int64_t offset)
-{
-    return ::syscall(SYS_pwrite64, fd, data, length, static_cast<off_t>(offset));
-}
-
-int Truncate(int fd, int64_t size)
-{
-    return static_cast<int>(::syscall(SYS_ftruncate, fd, static_cast<off_t>(size)));
-}
-#else
-ssize_t PositionedRead(int fd, void* buffer, size_t length, int64_t offset)
-{
-    return ::pread(fd, buffer, length, static_cast<off_t>(offset));
-}
-
-ssize_t PositionedWrite(int fd, const void* data, size_t length, int64_t offset)
-{
-    return ::pwrite(fd, data, length, static_cast<off_t>(offset));
-}
-
-int Truncate(int fd, int64_t size)
-{
-    return ::ftruncate(fd, static_cast<off_t>(size));
-}
-#endif
-
 // Moves length bytes through transfer(done), which moves some of what is
 // left after done and returns what the call returned; an interrupted call is
 // made again. A call that moves nothing is the end of a read, and an error
@@ -155,7 +116,7 @@ bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& cou
     }
     char* at = static_cast<char*>(buffer);
     return MoveAll(length, count, false, [&](size_t done) {
-        return PositionedRead(fd, at + done, length - done, offset + static_cast<int64_t>(done));
+        return ::pread(fd, at + done, length - done, static_cast<off_t>(offset + done));
     });
 }
 
@@ -220,7 +181,7 @@ bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t
     CountFileChange();
     const char* at = static_cast<const char*>(data);
     return MoveAll(length, count, true, [&](size_t done) {
-        return PositionedWrite(fd, at + done, length - done, offset + static_cast<int64_t>(done));
+        return ::pwrite(fd, at + done, length - done, static_cast<off_t>(offset + done));
     });
 }
 
@@ -239,7 +200,7 @@ bool TruncateFile(int fd, int64_t size)
     CountFileChange();
     int rc;
     do {
-        rc = Truncate(fd, size);
+        rc = ::ftruncate(fd, static_cast<off_t>(size));
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
 }
