@@ -70,6 +70,7 @@ bool CommLink::Transact(const unsigned char* data, size_t length, char letter,
         NodeMask bit = NodeBit(node);
         if ((targets & bit) == 0)
             continue;
+        finished[node - 1] = false;
         size_t replyLength = Poll(bit, data, length, letter);
         result[node - 1] = (this->*handler)(replyLength);
         if (result[node - 1] != 0)
@@ -137,6 +138,7 @@ size_t CommLink::Poll(NodeMask nodeBit, const unsigned char* data, size_t length
             continue;
         }
         // Done: the response follows the status reply unasked.
+        finished[NodeFromMask(nodeBit) - 1] = true;
         if (ReceiveFrame(*driver, LinkReplyBuffer, sizeof LinkReplyBuffer, LinkByteWait,
                          static_cast<unsigned>(hostNode), replySequence, replySource,
                          replyCommand, replyLength, log) &&

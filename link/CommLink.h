@@ -114,6 +114,11 @@ public:
 
     int32_t result[32];
 
+    // True when, in the last transaction that addressed the register, a
+    // status reply showed it had finished the command, whatever became of
+    // its response: a command whose response was lost may still have run.
+    bool Finished(unsigned node) const { return node >= 1 && node <= 32 && finished[node - 1]; }
+
     NodeMask Targets() const { return targets; }
     int HostNode() const { return hostNode; }
 
@@ -129,6 +134,7 @@ private:
     const unsigned char* zNumberReply = nullptr;
     const unsigned char* textBlockReply = nullptr;
     const unsigned char* zReply = nullptr;
+    bool finished[32] = {};
     NodeMask targets = 0;
     int hostNode = 32;
     LinkLog log = nullptr;

@@ -147,6 +147,8 @@ TEST_F(RegisterLinkTest, SilentRegisterGivesTwelveAndTheOthersStillAnswer) {
     EXPECT_FALSE(link.EndUpdate());
     EXPECT_EQ(12, link.result[0]);
     EXPECT_EQ(0, link.result[1]);
+    EXPECT_FALSE(link.Finished(1));
+    EXPECT_TRUE(link.Finished(2));
     // Two failed receives of three time-outs each, then the poll gives up.
     EXPECT_EQ(6u, CountLogged("Tiempo de espera agotado."));
     EXPECT_EQ(1u, CountLogged("Error: demasiados reintentos."));
@@ -154,7 +156,8 @@ TEST_F(RegisterLinkTest, SilentRegisterGivesTwelveAndTheOthersStillAnswer) {
 }
 
 // Faults that cost attempts: each row is a fault, how often it strikes,
-// the register's result and what the poll logged.
+// the register's result, what the poll logged and whether a status reply
+// showed the command finished (a lost response does not undo that).
 TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
     StartRegisters({1});
     using R = registersim::SimulatedRegister;
@@ -168,19 +171,20 @@ TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
         unsigned times;
         int result;
         std::vector<std::string> log;
+        bool finished;
     } cases[] = {
         // A status reply of another length spends an attempt without a word.
         {"status reply of the wrong length, once", &R::badLengthReplies, 1, 0,
-         {waiting, received}},
+         {waiting, received}, true},
         {"status reply of the wrong length, three times", &R::badLengthReplies, 3, 12,
-         {waiting, givenUp}},
+         {waiting, givenUp}, false},
         {"response with the wrong sequence, once", &R::badSequenceResponses, 1, 0,
-         {waiting, received}},
+         {waiting, received}, true},
         {"response with the wrong sequence, twice", &R::badSequenceResponses, 2, 12,
-         {waiting, givenUp}},
-        {"lost command, twice", &R::loseCommands, 2, 0, {waiting, resent, resent, received}},
+         {waiting, givenUp}, true},
+        {"lost command, twice", &R::loseCommands, 2, 0, {waiting, resent, resent, received}, true},
         {"lost command, three times", &R::loseCommands, 3, 12,
-         {waiting, resent, resent, resent, givenUp}},
+         {waiting, resent, resent, resent, givenUp}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +197,7 @@ TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
         EXPECT_EQ(c.result == 0, link.CommandB());
         EXPECT_EQ(c.result, link.result[0]);
         EXPECT_EQ(c.log, Logged());
+        EXPECT_EQ(c.finished, link.Finished(1));
     }
 }
 
