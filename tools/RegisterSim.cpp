@@ -579,6 +579,8 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
     }
 
     default:
+        if (reg.beforeCommand)
+            reg.beforeCommand(frame.command);
         if (reg.silentFromCommand > 0 && --reg.silentFromCommand == 0) {
             reg.silent = true;  // the line to it is cut
             return;
@@ -624,6 +626,11 @@ void RegisterNetwork::Execute(SimulatedRegister& reg, const LineFrame& frame)
             response[0] = static_cast<unsigned char>(code + 1);
         }
         response.insert(response.end(), at->second.begin(), at->second.end());
+        if (reg.wrongLengthRecords > 0) {
+            --reg.wrongLengthRecords;
+            const long length = std::max(1L, static_cast<long>(response.size()) + reg.recordLengthChange);
+            response.resize(static_cast<size_t>(length), 0x5A);
+        }
     };
 
     switch (frame.command) {

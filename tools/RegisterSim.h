@@ -7,8 +7,9 @@
 // and faults that can be switched on: silent, busy for k polls, lost
 // commands, status replies of the wrong length, responses with the wrong
 // sequence, bad checksums, Z closes or emptyings whose reply is lost,
-// silence from the n-th command on. The line can be paced at the rate the program set
-// on it, and frames can be split over several writes or merged into one.
+// silence from the n-th command on, records of the wrong length. The line
+// can be paced at the rate the program set on it, and frames can be split
+// over several writes or merged into one.
 //
 // The network runs on a thread of its own. Frame contents are kept in memory
 // for the tests to look at; they are never printed.
@@ -108,6 +109,15 @@ struct SimulatedRegister {
     // Called under the network's lock right before it empties a file on F
     // (with the file code), as the register is about to do it.
     std::function<void(int fileCode)> beforeClear;
+    // Record responses (R, f, n) whose record is cut short or carries bytes
+    // past its end: recordLengthChange bytes are added (taken off when
+    // negative, down to the file code alone).
+    unsigned wrongLengthRecords = 0;
+    int recordLengthChange = -11;
+    // Called under the network's lock with the letter of each command frame
+    // addressed to it, before it hears or loses it: a test's register sells
+    // there (AddArticleSale) between two commands of the back-office.
+    std::function<void(char command)> beforeCommand;
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;

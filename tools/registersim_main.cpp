@@ -41,6 +41,8 @@ void Usage()
                  "            losez=CLOSES (Z closes performed whose reply is lost)\n"
                  "            loseclear=FILES (files emptied on F whose reply is lost)\n"
                  "            silentfrom=COMMAND (silent from the n-th command on)\n"
+                 "            reclen=RECORDS[:CHANGE] (records sent CHANGE bytes longer, or\n"
+                 "            shorter when negative; default -11)\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
@@ -115,6 +117,10 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.loseClearReplies = Number(value);
     } else if (name == "silentfrom") {
         reg.silentFromCommand = Number(value);
+    } else if (name == "reclen") {
+        reg.wrongLengthRecords = Number(value);
+        if (value.find(':') != std::string::npos)
+            reg.recordLengthChange = std::atoi(value.c_str() + value.find(':') + 1);
     } else {
         return false;
     }
