@@ -119,6 +119,12 @@ public:
     // its response: a command whose response was lost may still have run.
     bool Finished(unsigned node) const { return node >= 1 && node <= 32 && finished[node - 1]; }
 
+    // The data length of the last record response (R, f, n): the file code
+    // and the record, or a status byte; 0 when none came. The record commands
+    // take a response of any length: a caller that must have whole records
+    // holds it against its record's size.
+    size_t RecordReplyLength() const { return recordReplyLength; }
+
     NodeMask Targets() const { return targets; }
     int HostNode() const { return hostNode; }
 
@@ -127,6 +133,8 @@ private:
     // so copying a fixed layout out of a short response takes no stale bytes.
     const unsigned char* Keep(size_t length);
     bool ReadRecordWith(char letter, int fileCode, void* buffer, size_t length);
+    // OnRecordReply, the length kept for RecordReplyLength.
+    int OnMeasuredRecordReply(size_t length);
 
     std::unique_ptr<Driver> driver;
     const unsigned char* recordReply = nullptr;
@@ -134,6 +142,7 @@ private:
     const unsigned char* zNumberReply = nullptr;
     const unsigned char* textBlockReply = nullptr;
     const unsigned char* zReply = nullptr;
+    size_t recordReplyLength = 0;
     bool finished[32] = {};
     NodeMask targets = 0;
     int hostNode = 32;

@@ -34,7 +34,8 @@ constexpr size_t TextBlockValue = 119;
 bool CommLink::ReadRecordWith(char letter, int fileCode, void* buffer, size_t length)
 {
     const unsigned char data[2] = {Low(fileCode), 0};
-    if (!Transact(data, sizeof data, letter, &CommLink::OnRecordReply))
+    recordReplyLength = 0;
+    if (!Transact(data, sizeof data, letter, &CommLink::OnMeasuredRecordReply))
         return false;
     if (!recordReply || recordReply[0] != Low(fileCode))
         return false;
@@ -43,6 +44,12 @@ bool CommLink::ReadRecordWith(char letter, int fileCode, void* buffer, size_t le
     std::memcpy(buffer, recordReply + 1, taken);
     std::memset(static_cast<unsigned char*>(buffer) + taken, 0, length - taken);
     return true;
+}
+
+int CommLink::OnMeasuredRecordReply(size_t length)
+{
+    recordReplyLength = length;
+    return OnRecordReply(length);
 }
 
 bool CommLink::ReadRecord(int fileCode, void* buffer, size_t length)
