@@ -164,18 +164,24 @@ bool ReadChangeLog(const std::string& path, std::vector<RecordChange>& changes);
 template <class T>
 bool OpenCopyOf(const char* name, const std::string& copyPath, DataFile<T>& copy);
 
+// Reads the register's file of records T from its first record on, handing
+// each to take: the register's result code (its end of file counts as 0; a
+// reply that is no whole record of the file, of another file code or another
+// length than the record's, as 14, and nothing more is read), or -1 when take
+// fails (the last error). Every record came only with 0.
+template <class T, class Take>
+int ReadRegisterRecords(CommLink& link, unsigned node, Take take);
+
 // Receives the register's file of records T into a fresh record file at
-// path: the register's result code (its end of file counts as 0, a reply that
-// is no record of the file as 14), or -1 for a failure of our own (the last
-// error). The file is complete only with 0.
+// path: the result as ReadRegisterRecords gives it, or -1 for a failure of
+// our own (the last error). The file is complete only with 0.
 template <class T>
 int ReceiveRecords(CommLink& link, unsigned node, const std::string& path);
 
 // Receives the register's file of records T into the folder, which exists:
 // Recibiendo while it lasts, Recibida once the register's end of file came and
 // every record was stored; whatever an earlier reception left is replaced.
-// The register's result code (its end of file counts as 0, a reply that is no
-// record of the file as 14), or -1 for a failure of our own (the last error).
+// The result as ReceiveRecords gives it.
 template <class T>
 int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder);
 
@@ -199,6 +205,25 @@ bool CopyRecordFileBytes(const char* name, const std::string& copyPath);
 // Between two records received.
 void PauseBetweenRecords();
 
+template <class T, class Take>
+int ReadRegisterRecords(CommLink& link, unsigned node, Take take)
+{
+    T record;
+    for (bool more = link.FirstRecord(FileCode<T>(), &record, sizeof record); more;
+         more = link.NextRecord(FileCode<T>(), &record, sizeof record)) {
+        // A record cut short would read as one with a zero tail.
+        if (link.RecordReplyLength() != 1 + sizeof record)
+            return 14;
+        if (!take(record))
+            return -1;
+        PauseBetweenRecords();
+    }
+
+    // Only the register's end of file completes the file.
+    const int code = link.result[node - 1];
+    return code == 7 ? 0 : code == 0 ? 14 : code;
+}
+
 template <class T>
 int ReceiveRecords(CommLink& link, unsigned node, const std::string& path)
 {
@@ -208,21 +233,9 @@ int ReceiveRecords(CommLink& link, unsigned node, const std::string& path)
     FieldSchema<T>(fields, count);
     if (!file.Create(path, fields, count))
         return -1;
-
-    T record;
-    for (bool more = link.FirstRecord(FileCode<T>(), &record, sizeof record); more;
-         more = link.NextRecord(FileCode<T>(), &record, sizeof record)) {
-        if (!file.Put(record))
-            return -1;
-        PauseBetweenRecords();
-    }
-
-    // Only the register's end of file completes the file.
-    int code = link.result[node - 1];
-    if (code == 7)
-        code = 0;
-    else if (code == 0)
-        code = 14;
+    const int code = ReadRegisterRecords<T>(link, node, [&file](const T& record) { return file.Put(record); });
+    if (code < 0)
+        return -1;
     return file.Commit() ? code : -1;
 }
 
