@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -21,6 +22,10 @@ const char* const ErrorKind = "Error";
 const char* const WarningKind = "Advertencia";
 const char* const FolderSuffix = ".plu";
 const char* const NotEmptied = "; no se borr\xA2 la caja";  // borró
+const char* const NoNewSales = "No hay nuevas ventas";
+const char* const Unconfirmed = "borrado sin confirmar";
+const char* const UnconfirmedEmptying = "Borrado sin confirmar";
+const char* const AllArticlesHeld = ": la caja tiene todos los art\xA1" "culos recibidos";  // artículos
 
 bool IsEmptied(FolderStep step)
 {
@@ -76,6 +81,10 @@ public:
     }
 
     ArticleResult Run();
+    // After a folder an earlier run left was booked (result): the register
+    // may have sold since, and its sales could not be received while that
+    // folder stood, so it is received and emptied now, into a new folder.
+    ArticleResult SalesSince(ArticleResult booked);
 
 private:
     CommLink& Link()
@@ -102,8 +111,14 @@ private:
     }
     int ReceiveAgain();
     ArticleResult EmptyNow();
-    enum class Emptied { Yes, No, Unknown };
-    Emptied AskWhetherEmptied();
+    ArticleResult BookEmptied(const char* unsaved);
+    ArticleResult SettleEarlierEmptying();
+
+    // Whether an F whose reply was not read emptied the accumulators: Yes,
+    // or open, the register unreadable (readCode says why) or still holding
+    // every article received.
+    enum class Emptied { Yes, Unreadable, AllHeld };
+    Emptied AskWhetherEmptied(int& readCode);
 
     const unsigned node_;
     ReceivedArticles& entry_;
@@ -123,33 +138,19 @@ ArticleResult ArticleClose::Run()
     // booked all the same).
     if (!entry_.target && entry_.state.step < FolderStep::Closing)
         return Fail(NotTargetText + std::string(NotEmptied));
-    for (;;) {
-        switch (entry_.state.step) {
-        case FolderStep::Receiving:
-            return Fail(std::string("Recepci\xA2" "n incompleta") + NotEmptied);  // Recepción
-        case FolderStep::Received:
-            return EmptyNow();
-        case FolderStep::Closing:
-            // Whether the F asked for last time emptied it: its accumulators tell.
-            switch (AskWhetherEmptied()) {
-            case Emptied::Yes:
-                if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply))
-                    return Fail("No se pudo guardar el estado " + LocalError());
-                continue;
-            case Emptied::No:
-                if (!SetState(FolderStep::Received))
-                    return Fail("No se pudo guardar el estado " + LocalError());
-                continue;
-            case Emptied::Unknown:
-                return Fail(std::string("Error borrando: ") + ErrorText(Result()) + "; borrado sin confirmar");
-            }
-            break;
-        case FolderStep::Closed:
-        case FolderStep::Consolidating:
-        case FolderStep::Consolidated:
-            return BookArticleFolder(node_, entry_);
-        }
+    switch (entry_.state.step) {
+    case FolderStep::Receiving:
+        return Fail(std::string("Recepci\xA2" "n incompleta") + NotEmptied);  // Recepción
+    case FolderStep::Received:
+        return EmptyNow();
+    case FolderStep::Closing:
+        return SettleEarlierEmptying();
+    case FolderStep::Closed:
+    case FolderStep::Consolidating:
+    case FolderStep::Consolidated:
+        break;
     }
+    return SalesSince(BookArticleFolder(node_, entry_));
 }
 
 // Receives the register's accumulators again, into a folder of their own
@@ -170,6 +171,32 @@ int ArticleClose::ReceiveAgain()
     return code;
 }
 
+// The register emptied its accumulators though its reply was not read: the
+// folder is booked under the PC's date. unsaved goes before the text of a
+// state that cannot be written.
+ArticleResult ArticleClose::BookEmptied(const char* unsaved)
+{
+    if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply))
+        return Fail(unsaved + std::string("No se pudo guardar el estado ") + LocalError());
+    return BookArticleFolder(node_, entry_);
+}
+
+// An F that went out in an earlier run, which ended before its reply was
+// read: that link is gone, only the register's accumulators can tell.
+ArticleResult ArticleClose::SettleEarlierEmptying()
+{
+    int readCode = 0;
+    switch (AskWhetherEmptied(readCode)) {
+    case Emptied::Yes:
+        break;
+    case Emptied::Unreadable:
+        return Fail(std::string("Error borrando: ") + ErrorText(readCode) + "; " + Unconfirmed);
+    case Emptied::AllHeld:
+        return Fail(UnconfirmedEmptying + std::string(AllArticlesHeld));
+    }
+    return SalesSince(BookEmptied(""));
+}
+
 // Receives the register again, empties its accumulators and books them.
 ArticleResult ArticleClose::EmptyNow()
 {
@@ -180,7 +207,7 @@ ArticleResult ArticleClose::EmptyNow()
     if (file != FolderFile::Records) {
         // It has nothing left to empty (or its file cannot be read back).
         entry_.fileRead = file != FolderFile::Unreadable;
-        return Fail(file == FolderFile::Empty ? "No hay nuevas ventas" : "No se pudo leer acumplu.f" + std::string(NotEmptied));
+        return Fail(file == FolderFile::Empty ? std::string(NoNewSales) : "No se pudo leer acumplu.f" + std::string(NotEmptied));
     }
 
     // From here the register may empty them: the folder must say so first.
@@ -192,50 +219,75 @@ ArticleResult ArticleClose::EmptyNow()
         return BookArticleFolder(node_, entry_);
     }
 
-    // A register that refused keeps them; one that did not answer is asked.
+    // A register that answered with its own code refused and keeps them.
     const int code = Result();
     const std::string failure = std::string("Error borrando: ") + ErrorText(code);
     if (code != 12 && code != 14) {
         SetState(FolderStep::Received);
         return Fail(failure);
     }
-    switch (AskWhetherEmptied()) {
-    case Emptied::Yes:
-        if (!SetState(FolderStep::Closed, Today().Packed(), DateOrigin::LostReply))
-            return Fail("Borrada en caja; no se pudo guardar el estado " + LocalError());
-        return BookArticleFolder(node_, entry_);
-    case Emptied::No:
-        SetState(FolderStep::Received);
-        return Fail(failure);
-    case Emptied::Unknown:
-        break;
-    }
-    return Fail(failure + "; borrado sin confirmar");
+    // Its reply was lost or garbled: a status that showed the F done says it
+    // emptied them, else its accumulators may tell.
+    if (Link().Finished(node_))
+        return BookEmptied("Borrada en caja; ");
+    int readCode = 0;
+    const Emptied emptied = AskWhetherEmptied(readCode);
+    if (emptied == Emptied::Yes)
+        return BookEmptied("Borrada en caja; ");
+    return Fail(failure + "; " + Unconfirmed + (emptied == Emptied::AllHeld ? AllArticlesHeld : ""));
 }
 
-// Reads the register's accumulators (into memory, the folder's stay as they
-// are): empty, or without every article of the folder at its quantity or
-// more, they were emptied; accumulators only grow between two emptyings.
-ArticleClose::Emptied ArticleClose::AskWhetherEmptied()
+// Accumulators only grow between two emptyings, whatever is sold or
+// returned: a record of an article received that is no longer there was
+// emptied. Quantities tell nothing (a return lowers one, a new sale of every
+// article received brings them all back), so an article still there leaves
+// it open, and nothing is booked on a guess.
+ArticleClose::Emptied ArticleClose::AskWhetherEmptied(int& readCode)
 {
-    CommLink& link = Link();
-    ArticleTotals now;
-    AcumuladoPLU record;
-    for (bool more = link.FirstRecord(AcumuladoPLU::DatafileCode, &record, sizeof record); more;
-         more = link.NextRecord(AcumuladoPLU::DatafileCode, &record, sizeof record)) {
-        char code[ArticleCodeTextSize];
-        ArticleCodeToText(record.Codigo, code);
-        now[code] = Numerics::Totals(record.Cantidad, record.Monto);
-        PauseBetweenRecords();
+    std::set<std::string> held;
+    const int code = ReadRegisterRecords<AcumuladoPLU>(Link(), node_, [&held](const AcumuladoPLU& record) {
+        char text[ArticleCodeTextSize];
+        ArticleCodeToText(record.Codigo, text);
+        held.insert(text);
+        return true;
+    });
+    if (code != 0) {
+        readCode = code;
+        return Emptied::Unreadable;
     }
-    if (Result() != 7)
-        return Emptied::Unknown;
-    for (const auto& article : entry_.sales) {
-        auto held = now.find(article.first);
-        if (held == now.end() || held->second.quantity.Value() < article.second.quantity.Value() - 0.0005)
+    for (const auto& article : entry_.sales)
+        if (held.count(article.first) == 0)
             return Emptied::Yes;
+    return entry_.sales.empty() ? Emptied::Yes : Emptied::AllHeld;
+}
+
+ArticleResult ArticleClose::SalesSince(ArticleResult booked)
+{
+    if (!booked.booked || !entry_.target)
+        return booked;
+    entry_ = ReceivedArticles();
+    if (!MakeDirectory(folder_)) {
+        booked.text += "; No se pudo crear " + folder_ + NotEmptied;
+        return booked;
     }
-    return entry_.sales.empty() ? Emptied::Yes : Emptied::No;
+    const ArticleResult since = EmptyNow();
+    if (since.booked) {
+        if (since.text != booked.text)
+            booked.text += "; " + since.text;
+        booked.stockChanged = booked.stockChanged || since.stockChanged;
+        return booked;
+    }
+    if (since.text != NoNewSales)
+        booked.text += "; " + since.text;
+    // A folder whose register was not emptied and that holds nothing to show
+    // goes, as a reception without sales leaves none.
+    if (entry_.state.step == FolderStep::Receiving || since.text == NoNewSales) {
+        if (!RemoveTree(folder_)) {
+            std::printf("No se pudo borrar %s!!\n", folder_.c_str());
+            std::fflush(stdout);
+        }
+    }
+    return booked;
 }
 
 // stock.f through a copy: each article's quantity off the Pos of its stock
@@ -290,7 +342,7 @@ std::string ArticleFolderProblem(const ReceivedArticles& entry, const char*& kin
         return "Recepci\xA2" "n incompleta";  // Recepción
     kind = WarningKind;
     if (entry.state.step == FolderStep::Closing)
-        return "Borrado sin confirmar";
+        return UnconfirmedEmptying;
     if (IsEmptied(entry.state.step))
         return "Borrada en caja, falta consolidar";
     if (!entry.target)
@@ -450,15 +502,23 @@ std::map<unsigned, ArticleResult> ConfirmArticles(ReceivedArticleData& data,
     for (const auto& item : data)
         if (item.second.stateRead && item.second.state.step == FolderStep::Consolidating)
             return results;
+    for (auto& result : results) {
+        if (!result.second.booked)
+            continue;
+        ReceivedArticles since;
+        since.target = IsTargetRegister(result.first);
+        result.second = ArticleClose(result.first, since, log).SalesSince(result.second);
+        data[result.first] = since;
+    }
     for (auto& item : data) {
         if (results.count(item.first) > 0)
             continue;
         working(item.first);
         results[item.first] = ArticleClose(item.first, item.second, log).Run();
     }
-    // What was booked leaves the data.
+    // A register whose folder is gone has nothing left to show.
     for (auto item = data.begin(); item != data.end();)
-        item = results.count(item->first) > 0 && results[item->first].booked ? data.erase(item) : std::next(item);
+        item = FileExists(ArticleFolderName(item->first)) ? std::next(item) : data.erase(item);
     return results;
 }
 

@@ -13,9 +13,26 @@
 // then go into cplu.f in place (one record per date and article, added to)
 // and into stock.f through a copy (Pos lowered for the articles that have a
 // stock record; stock.f gets no new record), both or neither. A register
-// whose reception failed is neither emptied nor booked. When the reply to F
-// is lost the register is read again: accumulators that no longer hold every
-// article received, with at least its quantity, were emptied.
+// whose reception failed is neither emptied nor booked. A folder an earlier
+// run left (emptied, or Cerrando) is settled first, and then the register is
+// received and emptied in the same run, so that what it sold since is not
+// left in it unsaid.
+//
+// Whether a register emptied them when the reply to its F was not read:
+//
+//   F's reply lost in this run, a status showed the F done   emptied
+//   the register answered F with a code of its own            not emptied
+//   otherwise, the register read again:
+//     an article received no longer there (empty too)         emptied
+//     every article received still there                      open
+//       (whatever the quantities: a return or a void lowers one, a new sale
+//       of every article received, as a register that sells one article
+//       makes, brings them all back)
+//     unreadable                                              open
+//
+// Across runs only the reading tells (the link of the F is gone). An open
+// case books nothing and keeps the folder Cerrando: the summary says so, and
+// each confirmation asks again.
 #ifndef QVX_SALES_ARTICLECONSOLIDATION_H
 #define QVX_SALES_ARTICLECONSOLIDATION_H
 

@@ -4,7 +4,8 @@
 // change of a file, for every k the confirmation has. A second confirmation
 // then runs, as after a restart. For every k: cplu.f holds what it held
 // before plus exactly what the registers emptied, stock.f is lowered by
-// exactly that, every register was emptied once, and no folder is left.
+// exactly that, every register was emptied once for what it held, and no
+// folder is left.
 #include "SalesTestSupport.h"
 
 #include "base/FileSystem.h"
@@ -127,6 +128,115 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         EXPECT_EQ(ArticleBookingIn("cplu.f"), expected) << what;
         EXPECT_EQ(StockIn("stock.f"), stock) << what;
         EXPECT_EQ(expected[(ArticleKey{today, 20})], std::make_pair(2.0, 5.0)) << "the later sale too";
+        EXPECT_TRUE(ReceivedFolders(folder.Path(), ".plu").empty());
+        std::printf("%4lu  %-40s %-22s %s\n", k, what.c_str(), files.c_str(), outcome.c_str());
+        std::fflush(stdout);
+        CloseAllDatafiles();
+    }
+    EXPECT_GT(k, 30u) << "a confirmation makes many changes";
+}
+
+// The same, the confirmation now starting from a folder an earlier run left
+// Cerrando after its register emptied its accumulators (that run ended before
+// the reply was read): register 1, which sold since, one of the two articles
+// received among it. It is settled from what the register holds, booked, and
+// the register received and emptied again for what it sold since; register
+// 2 goes as usual. For every k,
+// cplu.f and stock.f hold what they held plus exactly what the registers
+// emptied; and once a last confirmation has run after the registers were
+// received again, as the summary asks for a register whose new reception
+// was cut short, no register holds a sale and no folder is left.
+TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
+{
+    const PackedDate today = Today().Packed();
+    std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
+    unsigned long k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("ended at file change " + std::to_string(k));
+        DatafileFolder folder;
+        ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
+                                                            BookedArticle(today, 123, 1, 3)}));
+        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10),
+                                                       Stock(100, 5, 1, 10)}));
+        registersim::RegisterNetwork network;
+        network.Add(1);
+        network.Add(2);
+        ASSERT_TRUE(network.Start());
+        linktest::PointHostSettingsAt(network.DevicePath());
+        HostSettings.SetString("Communications", "TargetNodes", "1, 2");
+        network.Sell(1, ArticleSale(20, 1, 2.5));
+        network.Sell(1, ArticleSale(123, 1.5, 4.5));
+        network.Sell(2, ArticleSale(123, 2, 6));
+        network.Sell(2, ArticleSale(555, 1, 10));
+        {
+            ReceivedArticleData data;
+            for (unsigned node : {1u, 2u})
+                ASSERT_EQ(ReceiveArticles(node, nullptr, data).message, "") << node;
+        }
+        // The earlier run: register 1 Cerrando, its F heard, nothing more.
+        ASSERT_TRUE(WriteFolderState(ArticleFolderName(1), FolderState{FolderStep::Closing}));
+        {
+            CommLink link(NodeBit(1), nullptr);
+            ASSERT_TRUE(link.ClearFile(AcumuladoPLU::DatafileCode));
+        }
+        network.Sell(1, ArticleSale(123, 1, 3));
+        network.Sell(1, ArticleSale(100, 2, 4));
+        const ArticleBooking before = ArticleBookingIn("cplu.f");
+        const StockLevels stockBefore = StockIn("stock.f");
+        CloseAllDatafiles();
+
+        const ChildEnd end = RunKilledAtChange(k, [] {
+            ConfirmEverything();
+            return true;
+        });
+        if (end.finished) {
+            std::printf("%4lu  the confirmation ends without interruption\n", k);
+            break;
+        }
+        ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
+        const std::string what = FoldersLeft(folder.Path());
+        const std::string files = std::string(ArticleBookingIn("cplu.f") == before ? "as before" : "changed") +
+                                  ", " + (StockIn("stock.f") == stockBefore ? "as before" : "lowered");
+
+        // The next run books what the registers emptied, once.
+        const std::map<unsigned, ArticleResult> results = ConfirmEverything();
+        std::string outcome;
+        for (const auto& result : results)
+            outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first) + ": " +
+                       (result.second.booked ? "booked" : OemToUtf8(result.second.text).raw());
+        auto emptied = [&](ArticleBooking& expected, StockLevels& stock) {
+            expected = before;
+            stock = stockBefore;
+            for (unsigned node : {1u, 2u})
+                network.With(node, [&](registersim::SimulatedRegister& r) {
+                    AddEmptiedArticles(r, today, expected, stock);
+                });
+        };
+        ArticleBooking expected;
+        StockLevels stock;
+        emptied(expected, stock);
+        EXPECT_EQ(ArticleBookingIn("cplu.f"), expected) << what;
+        EXPECT_EQ(StockIn("stock.f"), stock) << what;
+
+        // A last run after the registers are received again leaves nothing.
+        {
+            ReceivedArticleData data;
+            for (unsigned node : {1u, 2u})
+                ReceiveArticles(node, nullptr, data);
+        }
+        ConfirmEverything();
+        emptied(expected, stock);
+        EXPECT_EQ(ArticleBookingIn("cplu.f"), expected) << what;
+        EXPECT_EQ(StockIn("stock.f"), stock) << what;
+        EXPECT_EQ(expected[(ArticleKey{today, 123})], std::make_pair(5.5, 16.5)) << "every sale of 123, once";
+        EXPECT_EQ(expected[(ArticleKey{today, 100})], std::make_pair(2.0, 4.0)) << "the sale since, once";
+        for (unsigned node : {1u, 2u}) {
+            network.With(node, [&](registersim::SimulatedRegister& r) {
+                SCOPED_TRACE("register " + std::to_string(node));
+                EXPECT_TRUE(r.files[AcumuladoPLU::DatafileCode].records.empty());
+                EXPECT_EQ(r.clearedFiles.size(), node == 1 ? 2u : 1u) << "emptied once for each sale";
+            });
+        }
         EXPECT_TRUE(ReceivedFolders(folder.Path(), ".plu").empty());
         std::printf("%4lu  %-40s %-22s %s\n", k, what.c_str(), files.c_str(), outcome.c_str());
         std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "support/PdfTools.h"
 #include "ui/Printer.h"
 
+#include <memory>
 #include <regex>
 
 namespace {
@@ -21,6 +22,9 @@ namespace {
 using namespace salestest;
 
 const PackedDate March13 = 0x13032024;
+
+// Quantity and amount by article code.
+using ArticleTotalsByCode = std::map<uint64_t, std::pair<double, double>>;
 
 std::string TodayText()
 {
@@ -152,6 +156,18 @@ protected:
     size_t Emptyings(unsigned node)
     {
         return Register(node, [](registersim::SimulatedRegister& r) { return r.clearedFiles.size(); });
+    }
+
+    // The register's article accumulators: quantity and amount by code.
+    ArticleTotalsByCode HeldArticles(unsigned node)
+    {
+        ArticleTotalsByCode held;
+        for (const auto& image : RegisterRecords(node, AcumuladoPLU::DatafileCode)) {
+            AcumuladoPLU a;
+            std::memcpy(static_cast<void*>(&a), image.data(), sizeof a);
+            held[ArticleCodeValue(a.Codigo.bytes)] = {a.Cantidad, a.Monto};
+        }
+        return held;
     }
 
     unsigned Commands(char letter)
@@ -408,71 +424,166 @@ TEST_F(ArticleConsolidationTest, ARegisterThatIsNoTargetIsNeitherReceivedNorEmpt
     EXPECT_EQ(Tree(), (std::vector<std::string>{third[0], third[1], "Total|||1.000|4.00"}));
 }
 
-// An F without a reply: the register is read again. One that emptied its
-// accumulators is booked once, at once when it can be read (it is empty), on
-// the next run when it cannot, and never gets a second F; one that never
-// heard the F still holds every article and is emptied by the next run.
-struct LostReply {
+// An F whose reply was not read. The register is booked once, and only once
+// it is known to have emptied its accumulators: in the same run a status
+// that showed the F done tells, else (and across runs, whose link is gone)
+// an article received that is no longer in the register. Every article still
+// there leaves it open, whatever the quantities (a return, or a new sale of
+// every article received): nothing is booked, the folder stays Cerrando and
+// the summary says so, this run and the next. A folder an earlier run left is
+// settled first, and the register is then received and emptied in the same
+// run, so that what it sold since is booked too or said to be left.
+struct UnreadReply {
     const char* name;
-    bool emptiesWithoutAnswer;  // it empties them and loses its reply
-    unsigned silentFrom;        // the command from which it is silent, after the reception
+    bool oneArticle;      // it sold article 123 alone, else 123 and 20
+    bool earlierRun;      // the F went out in an earlier run that ended before its reply was read
+    bool emptied;         // it empties its accumulators at the F (else it never hears it)
+    bool replyLost;       // its reply is lost, its status showing the F done
+    bool statusLost;      // its status replies to the F come garbled: the link cannot tell
+    unsigned silentFrom;  // it falls silent at that command of the confirmation
+    std::vector<registersim::ArticleSale> since;  // sold after the F came (in this run, as the next command comes)
+    // What follows ("%s" is today's date).
+    const char* summary;
+    ArticleTotalsByCode booked;  // under today's date
+    ArticleTotalsByCode held;    // what the register holds at the end
+    size_t emptyings;
+    bool folderLeft;  // Cerrando
 };
 
-void PrintTo(const LostReply& reply, std::ostream* out)
+void PrintTo(const UnreadReply& reply, std::ostream* out)
 {
     *out << reply.name;
 }
 
-class LostEmptyingReplyTest : public ArticleConsolidationTest, public ::testing::WithParamInterface<LostReply> {};
+class UnreadEmptyingReplyTest : public ArticleConsolidationTest, public ::testing::WithParamInterface<UnreadReply> {};
 
-TEST_P(LostEmptyingReplyTest, EveryRegisterIsEmptiedAndBookedOnce)
+TEST_P(UnreadEmptyingReplyTest, TheRegisterIsBookedOnceOnlyWhenKnownToBeEmptied)
 {
-    const LostReply& lost = GetParam();
-    AddRegister(4, 1, 14, 3, 2024).loseClearReplies = lost.emptiesWithoutAnswer ? 1 : 0;
+    const UnreadReply& row = GetParam();
+    const PackedDate today = Today().Packed();
+    AddRegister(4, 1, 14, 3, 2024);
     Start("4");
     network.Sell(4, ArticleSale(123, 2, 0.5));
-    network.Sell(4, ArticleSale(20, 1, 1.25));
+    if (!row.oneArticle)
+        network.Sell(4, ArticleSale(20, 1, 1.25));
     Open();
     Receive();
-    // At the confirmation f, n and n (its end of file) come before the F.
-    network.With(4, [&lost](registersim::SimulatedRegister& r) { r.silentFromCommand = lost.silentFrom; });
 
-    const std::string booked = "Caja 4: " + TodayText() + "\nStock actualizado.";
-    if (lost.silentFrom != 0) {
-        EXPECT_EQ(Confirm(), "Caja 4: Error borrando: Tiempo de espera agotado; borrado sin confirmar\n");
-        EXPECT_EQ(folder.Read("4.plu/estado"), "Cerrando\n");
-        EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")).size(), 1u) << "nothing booked yet";
-        EXPECT_EQ(Emptyings(4), lost.emptiesWithoutAnswer ? 1u : 0u);
-
-        // The next run, with the register back on the line.
-        network.With(4, [](registersim::SimulatedRegister& r) { r.silent = false; });
+    if (row.earlierRun) {
+        // The earlier run wrote Cerrando, sent the F and ended.
+        ASSERT_TRUE(WriteFolderState("4.plu", FolderState{FolderStep::Closing}));
+        if (row.emptied) {
+            CommLink link(NodeBit(4), nullptr);
+            ASSERT_TRUE(link.ClearFile(AcumuladoPLU::DatafileCode));
+        }
+        for (const registersim::ArticleSale& sale : row.since)
+            network.Sell(4, sale);
         Reopen();
-        EXPECT_EQ(Tree()[0], "4|Advertencia|Borrado sin confirmar|3.000|1.75");
+        EXPECT_EQ(Tree()[0].rfind("4|Advertencia|Borrado sin confirmar|", 0), 0u) << Tree()[0];
         network.ClearFrames();
+        Receive();
+        EXPECT_EQ(CommandTrace(), "") << "a folder that may hold what only it holds is never received into";
     }
-    EXPECT_EQ(Confirm(), booked);
-    if (lost.silentFrom != 0) {
-        EXPECT_EQ(Commands('F') > 0, !lost.emptiesWithoutAnswer) << "an F only where none was heard";
-    }
-    const PackedDate today = Today().Packed();
-    EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")),
-              (ArticleBooking{{{March13, 20}, {4, 10}}, {{today, 20}, {1, 1.25}}, {{today, 123}, {2, 0.5}}}));
-    EXPECT_EQ(std::get<0>(StockIn(folder.File("stock.f"))[123]), 1);
-    EXPECT_TRUE(PluFolders().empty());
-    EXPECT_EQ(Emptyings(4), 1u);
+    network.With(4, [&row](registersim::SimulatedRegister& r) {
+        r.silentFromCommand = row.silentFrom;
+        if (row.earlierRun)
+            return;
+        r.loseClearReplies = row.replyLost ? 1 : 0;
+        if (row.statusLost)
+            r.beforeClear = [&r](int) { r.badLengthReplies = 3; };
+        // The F and its retransmissions are lost, or heard; the sales since
+        // come with the next command.
+        auto fCame = std::make_shared<bool>(false);
+        auto sold = std::make_shared<bool>(false);
+        r.beforeCommand = [&r, &row, fCame, sold](char command) {
+            if (command == CmdClearFile) {
+                if (!*fCame && !row.emptied)
+                    r.loseCommands = 4;
+                *fCame = true;
+            } else if (*fCame && !*sold) {
+                *sold = true;
+                for (const registersim::ArticleSale& sale : row.since)
+                    registersim::AddArticleSale(r, sale);
+            }
+        };
+    });
+
+    std::string summary = row.summary;
+    if (summary.find("%s") != std::string::npos)
+        summary.replace(summary.find("%s"), 2, TodayText());
+    EXPECT_EQ(Confirm(), summary);
+    ArticleBooking expected = {{{March13, 20}, {4, 10}}};
+    for (const auto& article : row.booked)
+        expected[ArticleKey{today, article.first}] = article.second;
+    EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")), expected);
+    EXPECT_EQ(HeldArticles(4), row.held);
+    EXPECT_EQ(Emptyings(4), row.emptyings);
+    EXPECT_EQ(PluFolders(), row.folderLeft ? std::vector<std::string>{"4.plu"} : std::vector<std::string>{});
+    if (!row.folderLeft)
+        return;
+    EXPECT_EQ(folder.Read("4.plu/estado"), "Cerrando\n");
+
+    // Open it stays: the next run, the register back on the line, asks again
+    // and books nothing, nor sends an F.
+    network.With(4, [](registersim::SimulatedRegister& r) {
+        r.silent = false;
+        r.loseCommands = 0;
+        r.beforeCommand = nullptr;
+        r.beforeClear = nullptr;
+    });
+    Reopen();
+    network.ClearFrames();
+    EXPECT_EQ(Confirm(), "Caja 4: Borrado sin confirmar: la caja tiene todos los art\xC3\xAD" "culos recibidos\n");
+    EXPECT_EQ(Commands(CmdClearFile), 0u);
+    EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")), expected);
+    EXPECT_EQ(folder.Read("4.plu/estado"), "Cerrando\n");
 }
 
+const char* const Booked = "Caja 4: %s\nStock actualizado.";
+const char* const AllStillThere =
+    "Caja 4: Error borrando: Tiempo de espera agotado; borrado sin confirmar: la caja tiene todos los "
+    "art\xC3\xAD" "culos recibidos\n";
+const char* const EarlierAllStillThere = "Caja 4: Borrado sin confirmar: la caja tiene todos los art\xC3\xAD" "culos recibidos\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    AskedAgain, LostEmptyingReplyTest,
-    ::testing::Values(LostReply{"EmptiedAndReadAgainAtOnce", true, 0},
-                      LostReply{"EmptiedAndSilentAfterwards", true, 5},
-                      LostReply{"SilentBeforeItsEmptying", false, 4}),
-    [](const ::testing::TestParamInfo<LostReply>& param) { return std::string(param.param.name); });
+    Cases, UnreadEmptyingReplyTest,
+    ::testing::Values(
+        // In the same run.
+        UnreadReply{"ReplyLostStatusShowedItDone", false, false, true, true, false, 0, {}, Booked,
+                    {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
+        UnreadReply{"ReplyLostItsOnlyArticleSoldAgain", true, false, true, true, false, 0, {ArticleSale(123, 2, 0.5)},
+                    Booked, {{123, {2, 0.5}}}, {}, 1, false},
+        UnreadReply{"ReplyLostThenSilent", false, false, true, true, false, 5, {}, Booked,
+                    {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
+        UnreadReply{"NeverHeardAndAReturn", false, false, false, false, false, 0, {ArticleSale(123, -1, -0.25)},
+                    AllStillThere, {}, {{123, {1, 0.25}}, {20, {1, 1.25}}}, 0, true},
+        UnreadReply{"StatusLostAnArticleSoldAgain", false, false, true, false, true, 0, {ArticleSale(123, 1, 0.25)},
+                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{123, {1, 0.25}}}, 1, false},
+        UnreadReply{"StatusLostItsOnlyArticleSoldAgain", true, false, true, false, true, 0, {ArticleSale(123, 2, 0.5)},
+                    AllStillThere, {}, {{123, {2, 0.5}}}, 1, true},
+        UnreadReply{"SilentFromItsF", false, false, false, false, false, 4, {},
+                    "Caja 4: Error borrando: Tiempo de espera agotado; borrado sin confirmar\n", {},
+                    {{123, {2, 0.5}}, {20, {1, 1.25}}}, 0, true},
+        // Across runs.
+        UnreadReply{"EmptiedThenAnotherArticleSold", false, true, true, false, false, 0, {ArticleSale(100, 2, 3)},
+                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}, {100, {2, 3}}}, {}, 2, false},
+        UnreadReply{"EmptiedThenOneOfTwoSoldAgain", false, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
+                    Booked, {{123, {3, 0.75}}, {20, {1, 1.25}}}, {}, 2, false},
+        UnreadReply{"EmptiedAndNothingSoldSince", true, true, true, false, false, 0, {}, Booked, {{123, {2, 0.5}}}, {},
+                    1, false},
+        UnreadReply{"EmptiedThenItsOnlyArticleSoldAgain", true, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
+                    EarlierAllStillThere, {}, {{123, {1, 0.25}}}, 1, true},
+        UnreadReply{"NeverEmptiedAndAReturn", false, true, false, false, false, 0, {ArticleSale(123, -1, -0.25)},
+                    EarlierAllStillThere, {}, {{123, {1, 0.25}}, {20, {1, 1.25}}}, 0, true},
+        UnreadReply{"EmptiedThenSoldAndSilentOnceRead", false, true, true, false, false, 3, {ArticleSale(100, 2, 3)},
+                    "Caja 4: %s; Error al recibir: Tiempo de espera agotado; no se borr\xC3\xB3 la caja\nStock actualizado.",
+                    {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{100, {2, 3}}}, 1, false}),
+    [](const ::testing::TestParamInfo<UnreadReply>& param) { return std::string(param.param.name); });
 
 // cplu.f or stock.f cannot be written (the files of this process are
 // limited to a size): the register is emptied, but its sales reach neither
 // file, its folder stays Cerrada with them and the summary says so; the next
-// confirmation books them without another F.
+// confirmation books them without another F, then finds nothing sold since.
 struct FailedWrite {
     const char* name;
     const char* file;  // the file whose size the limit is
@@ -521,7 +632,7 @@ TEST_P(FailedWriteTest, NeitherFileTakesTheSalesAndTheFolderWaitsForTheNextRun)
     EXPECT_EQ(Tree()[0], "1|Advertencia|Borrada en caja, falta consolidar|3.000|3.00");
     network.ClearFrames();
     EXPECT_EQ(Confirm(), "Caja 1: " + TodayText() + "\nStock actualizado.");
-    EXPECT_EQ(CommandTrace(), "") << "booked without a word to the register";
+    EXPECT_EQ(CommandTrace(), "f1") << "booked without another F; then only asked what it sold since";
     EXPECT_EQ(ArticleBookingIn(folder.File("cplu.f")).size(), 32u);
     EXPECT_EQ(std::get<0>(StockIn(folder.File("stock.f"))[20]), 8);
     EXPECT_TRUE(PluFolders().empty());
