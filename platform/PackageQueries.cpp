@@ -1,5 +1,6 @@
 #include "platform/PackageQueries.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -114,6 +115,33 @@ bool InstalledPackageVersion(const std::string& package, std::string& version)
     if (found.empty())
         return false;
     version = found;
+    return true;
+}
+
+bool PackagesChangedByRemoval(const std::string& package, std::vector<std::string>& changed)
+{
+    std::string output;
+    int exitCode = -1;
+    if (!RunProgramForOutput({"apt-get", "remove", "--simulate", "--quiet", package}, output, exitCode) ||
+        exitCode != 0)
+        return false;
+    // Each change is one line "Remv name[:arch] [version]", "Inst ...",
+    // "Purg ..." or "Conf ..."; everything else is the tool's talk.
+    changed.clear();
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = std::min(output.find('\n', start), output.size());
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 6 || line[4] != ' ')
+            continue;
+        std::string action = line.substr(0, 4);
+        if (action != "Remv" && action != "Inst" && action != "Purg" && action != "Conf")
+            continue;
+        std::string name = line.substr(5, line.find_first_of(" :\r", 5) - 5);
+        if (!name.empty() && std::find(changed.begin(), changed.end(), name) == changed.end())
+            changed.push_back(name);
+    }
     return true;
 }
 

@@ -67,3 +67,49 @@ TEST(PackageQueries, OnlyAnInstalledPackageHasAVersion)
     ScopedVariable nowhere("PATH", bin.File("empty"));
     EXPECT_FALSE(platform::InstalledPackageVersion("libgtk2.0-0", version));
 }
+
+// The package tool is only asked to simulate: the stand-in answers as
+// apt-get does and notes the arguments it got.
+TEST(PackageQueries, ARemovalIsSimulatedAndEveryPackageItChangesIsNamedOnce)
+{
+    TempFolder bin;
+    bin.Write("apt-get", "#!/bin/sh\n"
+                         "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
+                         "echo 'NOTE: This is only a simulation!'\n"
+                         "echo 'Reading package lists...'\n"
+                         "case \"$4\" in\n"
+                         "  alone) echo 'The following packages will be REMOVED:'; echo '  alone'\n"
+                         "         echo 'Remv alone [1.0-1]' ;;\n"
+                         "  shared) echo 'Remv shared-dev [2.24.33-2]'; echo 'Remv shared:amd64 [2.24.33-2]'\n"
+                         "          echo 'Remv gimp [2.10.34-1]'\n"
+                         "          echo 'Inst libgtk-3-0 (3.24.38-2 Debian:12.15/oldstable [amd64])'\n"
+                         "          echo 'Conf libgtk-3-0 (3.24.38-2 Debian:12.15/oldstable [amd64])'\n"
+                         "          echo 'Purg shared-dev [2.24.33-2]' ;;\n"
+                         "  gone) echo '0 upgraded, 0 newly installed, 0 to remove and 3 not upgraded.' ;;\n"
+                         "  *) echo \"E: Unable to locate package $4\" >&2; exit 100 ;;\n"
+                         "esac\n");
+    ::chmod(bin.File("apt-get").c_str(), 0755);
+    ScopedVariable path("PATH", bin.Path() + ":/usr/bin:/bin");
+
+    struct Case
+    {
+        const char* package;
+        bool answered;
+        std::vector<std::string> changed;
+    } cases[] = {
+        {"alone", true, {"alone"}},
+        {"shared", true, {"shared-dev", "shared", "gimp", "libgtk-3-0"}},
+        {"gone", true, {}},
+        {"unknown", false, {"unchanged"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        std::vector<std::string> changed = {"unchanged"};
+        EXPECT_EQ(platform::PackagesChangedByRemoval(c.package, changed), c.answered);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(bin.Read("arguments"), std::string("remove\n--simulate\n--quiet\n") + c.package + "\n");
+    }
+    ScopedVariable nowhere("PATH", bin.File("empty"));
+    std::vector<std::string> changed;
+    EXPECT_FALSE(platform::PackagesChangedByRemoval("alone", changed));
+}
