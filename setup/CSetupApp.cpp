@@ -4,15 +4,16 @@
 
 int CSetupApp::InitInstance(const std::vector<std::string>& arguments, const std::string& medium)
 {
-    std::string uninstallString, displayVersion;
-    bool recorded = FindInstalledProduct(ProductName, uninstallString, displayVersion);
+    platform::UninstallRecords::Values record;
+    bool recorded = FindInstalledProduct(ProductName, record);
     switch (DecideRun(arguments, recorded)) {
     case SetupRun::StartUninstall:
-        return CSetupDlg::StartUninstall();
+        return CSetupDlg::StartUninstall(record, "/proc/self/exe");
     case SetupRun::FinishUninstall:
-        return CSetupDlg::FinishUninstall(uninstallString);
+        return CSetupDlg::FinishUninstall(record);
     case SetupRun::AlreadyInstalled:
-        ShowBox(std::string(ProductName) + Text(": aplicaci\xF3n ya instalada (versi\xF3n ") + displayVersion + ")",
+        ShowBox(std::string(ProductName) + Text(": aplicaci\xF3n ya instalada (versi\xF3n ") +
+                    record["DisplayVersion"] + ")",
                 Text("Informe de reincidencia"), Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
         return 1;
     case SetupRun::Install:

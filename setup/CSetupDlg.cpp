@@ -13,10 +13,8 @@
 #include <gtkmm/table.h>
 
 #include "platform/FileTrees.h"
+#include "platform/PackageQueries.h"
 #include "setup/CFolderDialog.h"
-
-const std::vector<std::string> InstalledFiles = {"setup",  "qvx",     "qvx.ico",    "prefs.f",
-                                                 "host.a", "qvx.pdf", "Default.cfg"};
 
 namespace
 {
@@ -75,6 +73,21 @@ std::string DefaultFolder()
 void ShowError(const std::string& text)
 {
     ShowBox(text, Text("Error"), Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
+}
+
+std::string RecordValue(const platform::UninstallRecords::Values& record, const std::string& key)
+{
+    auto found = record.find(key);
+    return found == record.end() ? std::string() : found->second;
+}
+
+// "a, b, c".
+std::string JoinList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
 }
 
 bool AskYes(const std::string& text, const std::string& caption, Gtk::MessageType type)
@@ -273,10 +286,14 @@ bool CSetupDlg::Install()
         ShowError(Text("No se puede instalar en un directorio del sistema: ") + folder);
         return false;
     }
+    // What was there before is the user's, even when a file is replaced.
+    if (entriesBefore.count(folder) == 0)
+        entriesBefore[folder] = InstallationEntriesIn(folder);
     if (!CopyInstalledFiles(folder))
         return false;
 
-    WriteUninstallEntry(ProductName, ProductVersion, folder, MediumSetting(medium, "URLInfoAbout"));
+    WriteUninstallEntry(ProductName, ProductVersion, folder, MediumSetting(medium, "URLInfoAbout"),
+                        entriesBefore[folder], packagesInstalled);
 
     const std::string program = folder + "/qvx";
     const std::string iconFile = folder + "/qvx.ico";
@@ -306,24 +323,27 @@ bool CSetupDlg::RuntimeStep(const Runtime& runtime)
             ShowBox(Text("No se ha detectado una versi\xF3n del entorno ") + name +
                         Text(" y se proceder\xE1 a su instalaci\xF3n"),
                     Text("Atenci\xF3n"), Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
-        return InstallRuntime(runtime);
+        if (!InstallRuntime(runtime))
+            return false;
+        // Only a runtime this installation brought may go with its uninstall.
+        if (std::find(packagesInstalled.begin(), packagesInstalled.end(), runtime.package) == packagesInstalled.end())
+            packagesInstalled.push_back(runtime.package);
+        return true;
     }
     if (IsRequiredVersion(runtime, version))
         return true;
 
+    // An older version is a library of the system that other programs use:
+    // it is upgraded where it stands, never removed.
     if (!AskYes(Text("Se ha detectado una versi\xF3n del entorno ") + name + Text(" no compatible (se requiere ") +
                     runtime.required +
-                    Text(") y se proceder\xE1 a su desinstalaci\xF3n. \xBF" "Est\xE1 de acuerdo?"),
+                    Text(") y se proceder\xE1 a su actualizaci\xF3n. \xBF" "Est\xE1 de acuerdo?"),
                 Text("Atenci\xF3n"), Gtk::MESSAGE_INFO))
         return false;
-    SetStatus(Text("Aguarde (desinstalando entorno ") + name + ")...");
-    if (!RunCommand(RemoveRuntimeCommand(runtime), true, runtime.waitForChildren) &&
-        !AskYes(Text("Error desinstalando entorno ") + name + Text(", \xBF" "desea continuar?"), Text("Error"),
-                Gtk::MESSAGE_WARNING))
-        return false;
-    // The required version takes the place of the one removed at once, so
-    // that qvx finds its runtime.
-    return InstallRuntime(runtime);
+    SetStatus(Text("Aguarde (actualizando entorno ") + name + ")...");
+    return RunCommand(InstallRuntimeCommand(runtime), true, runtime.waitForChildren) ||
+           AskYes(Text("Error actualizando entorno ") + name + Text(", \xBF" "desea continuar?"), Text("Error"),
+                  Gtk::MESSAGE_WARNING);
 }
 
 bool CSetupDlg::InstallRuntime(const Runtime& runtime)
@@ -356,19 +376,22 @@ bool CSetupDlg::CopyInstalledFiles(const std::string& folder)
     return true;
 }
 
-int CSetupDlg::StartUninstall()
+int CSetupDlg::StartUninstall(const platform::UninstallRecords::Values& record, const std::string& ownProgram)
 {
+    // A record that names no installation is shown before anything is done.
+    std::string problem;
+    if (RecordedInstallationFolder(RecordValue(record, "UninstallString"), problem).empty()) {
+        ShowError(Text("No se encuentra la instalaci\xF3n a desinstalar (") + problem + ")");
+        return 1;
+    }
     if (!AskYes(Text("\xBF" "Est\xE1 seguro que desea desinstalar ") + ProductName +
                     Text("? (Esto eliminar\xE1 todas sus bases de datos)"),
                 Text("Attenti"), Gtk::MESSAGE_WARNING))
         return 0;
     std::string version;
     if (FindRuntime(GtkmmRuntime, version) &&
-        AskYes(Text("\xBF" "Desea desinstalar el entorno GTK tambi\xE9n?"), Text("Attenti"), Gtk::MESSAGE_WARNING)) {
-        RunCommand(RemoveRuntimeCommand(GtkmmRuntime), true, true);
-        if (FindRuntime(GtkRuntime, version))
-            RunCommand(RemoveRuntimeCommand(GtkRuntime), true, true);
-    }
+        AskYes(Text("\xBF" "Desea desinstalar el entorno GTK tambi\xE9n?"), Text("Attenti"), Gtk::MESSAGE_WARNING))
+        UninstallRuntimes(record);
 
     // The copy goes to a folder of its own that only this user can enter,
     // under a name no one can foresee.
@@ -379,7 +402,7 @@ int CSetupDlg::StartUninstall()
     }
     const std::string copy = pattern + "/setup";
     std::string failed;
-    if (!platform::CopyFileReplacing("/proc/self/exe", copy, failed) || ::chmod(copy.c_str(), 0700) != 0) {
+    if (!platform::CopyFileReplacing(ownProgram, copy, failed) || ::chmod(copy.c_str(), 0700) != 0) {
         ::unlink(copy.c_str());
         ::rmdir(pattern.c_str());
         ShowError(Text("Error copiando ejecutable"));
@@ -389,13 +412,47 @@ int CSetupDlg::StartUninstall()
     return 0;
 }
 
-int CSetupDlg::FinishUninstall(const std::string& uninstallString)
+void CSetupDlg::UninstallRuntimes(const platform::UninstallRecords::Values& record)
+{
+    const std::vector<std::string> ours = SplitNames(RecordValue(record, PackagesInstalledKey));
+    // gtkmm first: it needs GTK, which may then go alone.
+    std::string kept;
+    for (const Runtime* runtime : {&GtkmmRuntime, &GtkRuntime}) {
+        std::string version, reason;
+        std::vector<std::string> changed;
+        if (!FindRuntime(*runtime, version))
+            continue;
+        if (std::find(ours.begin(), ours.end(), runtime->package) == ours.end())
+            reason = Text("no lo instal\xF3 la instalaci\xF3n de ") + ProductName;
+        else if (!platform::PackagesChangedByRemoval(runtime->package, changed))
+            reason = Text("no se pudo consultar al sistema de paquetes");
+        else if (changed != std::vector<std::string>{runtime->package}) {
+            changed.erase(std::remove(changed.begin(), changed.end(), runtime->package), changed.end());
+            reason = Text("su desinstalaci\xF3n afectar\xED" "a a otros paquetes del sistema (") + JoinList(changed) +
+                     ")";
+        } else if (!RunCommand(RemoveRuntimeCommand(*runtime), true, true))
+            reason = Text("el sistema de paquetes no pudo desinstalarlo");
+        if (!reason.empty())
+            kept += (kept.empty() ? "" : "\n") + Text("No se desinstal\xF3 el entorno ") + runtime->name + ": " +
+                    reason + ".";
+    }
+    if (!kept.empty())
+        ShowBox(kept, Text("Attenti"), Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
+}
+
+int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
 {
     RemoveOwnTemporaryCopy();
+    // Only the folder of an installation is touched, never one that only the
+    // record says is one; such a record is kept.
+    std::string problem;
+    const std::string folder = RecordedInstallationFolder(RecordValue(record, "UninstallString"), problem);
+    if (folder.empty()) {
+        ShowError(Text("No se encuentra la instalaci\xF3n a desinstalar (") + problem + ")");
+        return 1;
+    }
     DeleteUninstallEntry(ProductName);
 
-    std::vector<std::string> words = SplitCommandLine(uninstallString);
-    const std::string folder = words.empty() ? std::string() : ParentOf(words[0]);
     std::vector<std::string> removed;
     std::string programs = GetProgramsFolder();
     if (!programs.empty())
@@ -403,6 +460,12 @@ int CSetupDlg::FinishUninstall(const std::string& uninstallString)
     std::string desktop = GetDesktopFolder();
     if (!desktop.empty())
         removed.push_back(desktop + "/QVX.desktop");
+    // What the installation and qvx made in the folder, less what was there
+    // before the installation.
+    const std::vector<std::string> before = SplitNames(RecordValue(record, EntriesBeforeKey));
+    for (const std::string& name : InstallationEntriesIn(folder))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            removed.push_back(folder + "/" + name);
 
     // The first thing that could not be removed, and why.
     std::string failure;
@@ -411,20 +474,23 @@ int CSetupDlg::FinishUninstall(const std::string& uninstallString)
         if (!platform::DeleteTree(path, failed) && failure.empty())
             failure = failed + ": " + ReasonOf(errno);
     }
-    // Only the folder of an installation goes, never one that only the
-    // record says is one.
-    std::string problem = RecordedFolderProblem(folder);
-    std::string failed;
-    if (!problem.empty()) {
-        if (failure.empty())
-            failure = folder + ": " + problem;
-    } else if (!platform::DeleteTree(folder, failed) && failure.empty())
-        failure = failed + ": " + ReasonOf(errno);
+    // The folder goes only when nothing else is left in it.
+    bool folderKept = false;
+    if (::rmdir(folder.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            folderKept = true;
+        else if (errno != ENOENT && failure.empty())
+            failure = folder + ": " + ReasonOf(errno);
+    }
 
     if (!failure.empty())
         ShowError(Text("No todos los archivos pudieron ser eliminados (") + failure + ")");
     else
-        ShowBox(std::string(ProductName) + Text(": desinstalaci\xF3n completa."), Text("Exitos"), Gtk::MESSAGE_INFO,
-                Gtk::BUTTONS_OK);
+        ShowBox(std::string(ProductName) + Text(": desinstalaci\xF3n completa.") +
+                    (folderKept ? Text("\nEl directorio ") + folder +
+                                      Text(" no se elimin\xF3 porque contiene archivos que no son de la "
+                                           "instalaci\xF3n.")
+                                : std::string()),
+                Text("Exitos"), Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
     return 0;
 }

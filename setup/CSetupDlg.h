@@ -6,6 +6,7 @@
 // steps of the uninstall run without the dialog.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,6 @@
 #include <gtkmm/label.h>
 
 #include "setup/SetupServices.h"
-
-// The files installed, each taken by its name from the installation medium.
-extern const std::vector<std::string> InstalledFiles;
 
 // What a run of setup does: decided from the whole arguments, and only when
 // the product is recorded as installed.
@@ -36,12 +34,14 @@ public:
     void Run();
 
     // Uninstall step 1, in the installed setup: confirmation, the runtimes
-    // if wanted, then a private copy of this program is started with "/d".
-    // Step 2, in that copy: the record, the desktop entries and the
-    // installation folder are removed, and the copy removes itself. Each
-    // returns the exit code of the process.
-    static int StartUninstall();
-    static int FinishUninstall(const std::string& uninstallString);
+    // if wanted, then a private copy of ownProgram (this program's file) is
+    // started with "/d". Step 2, in that copy: the record, the desktop
+    // entries and what the installation and qvx made in the installation
+    // folder are removed, then the folder when nothing else is left in it,
+    // and the copy removes itself. Both refuse a record that names no
+    // installation, and keep it. Each returns the exit code of the process.
+    static int StartUninstall(const platform::UninstallRecords::Values& record, const std::string& ownProgram);
+    static int FinishUninstall(const platform::UninstallRecords::Values& record);
 
     std::string InstallationFolder;
     bool Installed = false;
@@ -61,11 +61,20 @@ private:
     // False when the sequence stops there.
     bool RuntimeStep(const Runtime& runtime);
     bool InstallRuntime(const Runtime& runtime);
+    // On uninstall: removes the runtimes that the installation brought and
+    // that nothing else needs, and tells which stay and why.
+    static void UninstallRuntimes(const platform::UninstallRecords::Values& record);
     bool CopyInstalledFiles(const std::string& folder);
     void SetStatus(const std::string& text);
 
     std::string medium;
     bool working = false;
+    // What the uninstall must leave, kept from the first "Instalar" of this
+    // run so that a second one after a stop does not count the first one's
+    // files as the user's: the installation entries each folder held before
+    // it, and the runtimes' packages this run installed.
+    std::map<std::string, std::vector<std::string>> entriesBefore;
+    std::vector<std::string> packagesInstalled;
 
     Gtk::Image icon;
     Gtk::Label status;

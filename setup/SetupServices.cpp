@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@
 #include "platform/PackageQueries.h"
 #include "platform/UninstallRecords.h"
 
+const std::vector<std::string> InstalledFiles = {"setup",  "qvx",     "qvx.ico",    "prefs.f",
+                                                 "host.a", "qvx.pdf", "Default.cfg"};
+
 const Runtime GtkRuntime{"GTK", "libgtk2.0-0", "2.24.0", true, true};
 const Runtime GtkmmRuntime{"gtkmm", "libgtkmm-2.4-1v5", "1:2.24.0", false, false};
 
@@ -26,8 +30,14 @@ namespace
 const char UninstallKey[] = "UninstallString";
 const char VersionKey[] = "DisplayVersion";
 
+// What qvx itself makes beside the installed files: the copy of host.a that
+// its communication settings put back on "Cancelar", and the backup and the
+// damaged copy of prefs.f that opening it may leave.
+const char* const MadeByQvx[] = {"host.a.old", "prefs.bak", "prefs.f.err"};
+const char ConfigurationExtension[] = ".cfg";
+
 bool FindUninstallEntry(const std::string& store, const std::string& text, std::string& uninstallString,
-                        std::string& displayVersion)
+                        std::string& displayVersion, platform::UninstallRecords::Values& record)
 {
     platform::UninstallRecords records(store);
     if (!records.Load())
@@ -42,9 +52,24 @@ bool FindUninstallEntry(const std::string& store, const std::string& text, std::
         };
         uninstallString = value(UninstallKey);
         displayVersion = value(VersionKey);
+        record = values;
         return !uninstallString.empty() && !displayVersion.empty();
     }
     return false;
+}
+
+// Whether name is base followed by a temporary file's ending ".tmp<pid>.<n>".
+bool IsTemporaryOf(const std::string& name, const std::string& base)
+{
+    const std::string start = base + ".tmp";
+    if (name.compare(0, start.size(), start) != 0)
+        return false;
+    std::string rest = name.substr(start.size());
+    size_t dot = rest.find('.');
+    auto digits = [](const std::string& part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string::npos && digits(rest.substr(0, dot)) && digits(rest.substr(dot + 1));
 }
 
 // The path without trailing slashes, or "" when it names "." or ".." or is
@@ -94,6 +119,11 @@ std::string QuoteArgument(const std::string& argument)
 {
     if (!argument.empty() && argument.find_first_of(" \t\"\\") == std::string::npos)
         return argument;
+    return QuotedArgument(argument);
+}
+
+std::string QuotedArgument(const std::string& argument)
+{
     std::string quoted = "\"";
     for (char c : argument) {
         if (c == '"' || c == '\\')
@@ -106,6 +136,13 @@ std::string QuoteArgument(const std::string& argument)
 std::vector<std::string> SplitCommandLine(const std::string& commandLine)
 {
     std::vector<std::string> words;
+    ParseCommandLine(commandLine, words);
+    return words;
+}
+
+bool ParseCommandLine(const std::string& commandLine, std::vector<std::string>& words)
+{
+    words.clear();
     std::string word;
     bool inWord = false, quoted = false;
     for (size_t i = 0; i < commandLine.size(); ++i) {
@@ -128,17 +165,28 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine)
     }
     if (inWord)
         words.push_back(word);
-    return words;
+    return !quoted;
 }
 
 bool FindInstalledProduct(const std::string& text, std::string& uninstallString, std::string& displayVersion)
 {
-    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion) ||
-           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion);
+    platform::UninstallRecords::Values record;
+    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion,
+                              record) ||
+           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion, record);
+}
+
+bool FindInstalledProduct(const std::string& text, platform::UninstallRecords::Values& record)
+{
+    std::string uninstallString, displayVersion;
+    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion,
+                              record) ||
+           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion, record);
 }
 
 bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
-                         const std::string& address)
+                         const std::string& address, const std::vector<std::string>& entriesBefore,
+                         const std::vector<std::string>& packagesInstalled)
 {
     platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
     if (!records.Load())
@@ -147,11 +195,33 @@ bool WriteUninstallEntry(const std::string& name, const std::string& version, co
         {"DisplayIcon", folder + "/qvx.ico"},
         {"DisplayName", name},
         {VersionKey, version},
-        {UninstallKey, QuoteArgument(folder + "/setup") + " " + UninstallSwitch},
+        {UninstallKey, QuotedArgument(folder + "/setup") + " " + UninstallSwitch},
         {"Publisher", Publisher},
         {"URLInfoAbout", address},
+        {EntriesBeforeKey, JoinNames(entriesBefore)},
+        {PackagesInstalledKey, JoinNames(packagesInstalled)},
     };
     return records.Save();
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : "/") + name;
+    return joined;
+}
+
+std::vector<std::string> SplitNames(const std::string& joined)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start < joined.size();) {
+        size_t slash = std::min(joined.find('/', start), joined.size());
+        if (slash > start)
+            names.push_back(joined.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return names;
 }
 
 std::string MediumSetting(const std::string& medium, const std::string& key)
@@ -313,16 +383,64 @@ std::string RecordedFolderProblem(const std::string& folder)
         return Text("no es un directorio de instalaci\xF3n");
     if (IsSystemFolder(folder))
         return Text("es un directorio del sistema");
-    // A folder that is gone already needs no removing.
+    // A folder that is gone names no installation: its record stays.
     struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0 && errno == ENOENT)
-        return std::string();
+    if (::lstat(folder.c_str(), &info) != 0)
+        return ReasonOf(errno);
     if (RealPath(folder) != folder)
         return Text("se llega a \xE9l por un enlace simb\xF3lico");
     struct stat setup;
     if (::lstat((folder + "/setup").c_str(), &setup) != 0 || !S_ISREG(setup.st_mode))
         return Text("no contiene el programa de instalaci\xF3n");
     return std::string();
+}
+
+std::string RecordedInstallationFolder(const std::string& uninstallString, std::string& problem)
+{
+    std::vector<std::string> words;
+    if (!ParseCommandLine(uninstallString, words) || words.size() != 2 || words[1] != UninstallSwitch ||
+        words[0].size() < 7 || words[0].compare(words[0].size() - 6, 6, "/setup") != 0) {
+        problem = uninstallString + ": " + Text("no es una orden de desinstalaci\xF3n");
+        return std::string();
+    }
+    std::string folder = ParentOf(words[0]);
+    std::string reason = RecordedFolderProblem(folder);
+    if (!reason.empty()) {
+        problem = folder + ": " + reason;
+        return std::string();
+    }
+    problem.clear();
+    return folder;
+}
+
+bool IsInstallationEntry(const std::string& name, bool realFolder)
+{
+    std::vector<std::string> fixed(InstalledFiles);
+    fixed.insert(fixed.end(), std::begin(MadeByQvx), std::end(MadeByQvx));
+    for (const std::string& own : fixed)
+        if (name == own || IsTemporaryOf(name, own))
+            return true;
+    const size_t extension = sizeof ConfigurationExtension - 1;
+    return realFolder && name.size() > extension &&
+           name.compare(name.size() - extension, extension, ConfigurationExtension) == 0;
+}
+
+std::vector<std::string> InstallationEntriesIn(const std::string& folder)
+{
+    std::vector<std::string> entries;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return entries;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        struct stat info;
+        bool realFolder = ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (name != "." && name != ".." && IsInstallationEntry(name, realFolder))
+            entries.push_back(name);
+    }
+    ::closedir(listing);
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 std::string ReasonOf(int error)

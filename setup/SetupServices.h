@@ -16,6 +16,8 @@
 #include <gtkmm/enums.h>
 #include <gtkmm/messagedialog.h>
 
+#include "platform/UninstallRecords.h"
+
 constexpr char UninstallSwitch[] = "/u";
 constexpr char DeleteSwitch[] = "/d";
 constexpr char ProductName[] = "Vuduzav Corvana Tenzo";
@@ -29,6 +31,9 @@ constexpr char Publisher[] = "Tenzo S.A.I.C.";
 //   URLInfoAbout=<the maker's web address, stored in the uninstall record>
 constexpr char MediumSettingsFile[] = "setup.ini";
 constexpr char MediumSettingsSection[] = "Setup";
+
+// The files installed, each taken by its name from the installation medium.
+extern const std::vector<std::string> InstalledFiles;
 
 // A runtime that qvx needs, as the Debian package that brings it.
 struct Runtime
@@ -49,16 +54,34 @@ std::string Text(const char* windows1252);
 // blanks, a word in double quotes when it holds a blank, a quote or a
 // backslash, with '"' and '\' escaped by a backslash inside the quotes.
 std::string QuoteArgument(const std::string& argument);
+// The word in double quotes whatever it holds, as the uninstall record
+// writes its program.
+std::string QuotedArgument(const std::string& argument);
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// The same, false when a quote is left open: such a line names nothing.
+bool ParseCommandLine(const std::string& commandLine, std::vector<std::string>& words);
 
 // The product's uninstall record. Looked for in the system's records first,
 // then the user's: the first product whose name holds text counts as
 // recorded when its UninstallString and DisplayVersion are both set.
 bool FindInstalledProduct(const std::string& text, std::string& uninstallString, std::string& displayVersion);
+// The same, with every value of the record found.
+bool FindInstalledProduct(const std::string& text, platform::UninstallRecords::Values& record);
 // Writes the record into this process's store (the system's for root);
 // true when it was saved. address: the maker's web address ("" for none).
+// Beside the six values it keeps what the uninstall must leave as it found
+// it: entriesBefore, the installation entries (see IsInstallationEntry) that
+// the folder held before the installation, and packagesInstalled, the
+// runtimes' packages that the installation brought to the system.
 bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
-                         const std::string& address);
+                         const std::string& address, const std::vector<std::string>& entriesBefore,
+                         const std::vector<std::string>& packagesInstalled);
+// The record's values for those two lists, names joined by '/', which no
+// file or package name holds.
+constexpr char EntriesBeforeKey[] = "EntriesBefore";
+constexpr char PackagesInstalledKey[] = "PackagesInstalled";
+std::string JoinNames(const std::vector<std::string>& names);
+std::vector<std::string> SplitNames(const std::string& joined);
 // A setting of the installation medium's settings file; "" when the file or
 // the setting is not there.
 std::string MediumSetting(const std::string& medium, const std::string& key);
@@ -99,8 +122,22 @@ std::string InstallationFolderProblem(const std::string& folder);
 bool IsSystemFolder(const std::string& path);
 // Why the recorded installation folder must not be deleted ("" when it may):
 // it must be such a folder, reached through no symbolic link, that holds the
-// installed setup. A folder that is not there is no problem: it is gone.
+// installed setup.
 std::string RecordedFolderProblem(const std::string& folder);
+// The installation folder that a recorded uninstall string names: it must
+// be the quoted path of the installed setup followed by the switch, and the
+// folder must pass RecordedFolderProblem. "" with the reason in problem
+// (the path or the string, ": ", why) otherwise.
+std::string RecordedInstallationFolder(const std::string& uninstallString, std::string& problem);
+
+// Whether an entry of the installation folder is the installation's or
+// qvx's own: the installed files, a configuration folder "<name>.cfg",
+// the copies qvx keeps of host.a and prefs.f, and the temporary files of
+// all these that an interruption may have left. realFolder: the entry is a
+// folder and no link.
+bool IsInstallationEntry(const std::string& name, bool realFolder);
+// Those entries of the folder, sorted; none when it cannot be read.
+std::vector<std::string> InstallationEntriesIn(const std::string& folder);
 
 // The reason of errno in the user's words.
 std::string ReasonOf(int error);

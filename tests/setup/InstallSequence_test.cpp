@@ -101,6 +101,8 @@ TEST_F(InstallSequence, FromTheMediumIntoAFolderChosenInTheBrowser)
                             {"UninstallString", "\"" + folder + "/setup\" /u"},
                             {"Publisher", "Tenzo S.A.I.C."},
                             {"URLInfoAbout", ""},  // the build's medium gives no address
+                            {"EntriesBefore", ""},
+                            {"PackagesInstalled", ""},
                         }));
     for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
         SCOPED_TRACE(entry);
@@ -148,11 +150,42 @@ TEST_F(InstallSequence, TheMakersAddressIsASettingOfTheMedium)
     EXPECT_FALSE(fs::exists(folder + "/setup.ini"));
 }
 
-TEST_F(InstallSequence, RuntimesComeAndGoThroughThePackageTool)
+// The recorded uninstall string holds the program in double quotes whatever
+// its path, and names the folder installed into.
+TEST_F(InstallSequence, TheUninstallStringAlwaysQuotesTheProgram)
 {
-    const std::string old = "Atención: Se ha detectado una versión del entorno GTK no compatible (se requiere 2.24.0) "
-                            "y se procederá a su desinstalación. ¿Está de acuerdo?";
-    const std::string removalFailed = "Error: Error desinstalando entorno GTK, ¿desea continuar?";
+    struct Case
+    {
+        std::string folder;
+        std::string uninstallString;
+    } cases[] = {
+        {root.File("QVX"), "\"" + root.File("QVX") + "/setup\" /u"},
+        {root.File("Mi QVX"), "\"" + root.File("Mi QVX") + "/setup\" /u"},
+        {root.File("a\"b\\c"), "\"" + root.File("a\\\"b\\\\c") + "/setup\" /u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(RunInstall(Medium, c.folder, {No}).installed);
+        EXPECT_EQ(Record()["UninstallString"], c.uninstallString);
+        std::string problem;
+        EXPECT_EQ(RecordedInstallationFolder(c.uninstallString, problem), c.folder);
+        EXPECT_EQ(problem, "");
+    }
+}
+
+// A runtime is a library of the system, shared with other programs: a
+// missing one is installed and noted in the record as the installation's, an
+// older one is upgraded where it stands and stays the system's, and none is
+// ever removed.
+TEST_F(InstallSequence, RuntimesComeThroughThePackageToolAndAreNeverRemoved)
+{
+    const std::string old = "Atención: Se ha detectado una versión del entorno GTK no compatible (se requiere "
+                            "2.24.0) y se procederá a su actualización. ¿Está de acuerdo?";
+    const std::string upgradeFailed = "Error: Error actualizando entorno GTK, ¿desea continuar?";
+    const std::string gtkMissing =
+        "Atención: No se ha detectado una versión del entorno GTK y se procederá a su instalación";
+    const std::string gtkmmOld = "Atención: Se ha detectado una versión del entorno gtkmm no compatible (se requiere "
+                                 "1:2.24.0) y se procederá a su actualización. ¿Está de acuerdo?";
     struct Case
     {
         const char* what;
@@ -161,26 +194,26 @@ TEST_F(InstallSequence, RuntimesComeAndGoThroughThePackageTool)
         std::vector<int> answers;
         std::vector<std::string> boxes;
         std::string calls;
-        std::string status;  // when the sequence ended
+        std::string status;    // when the sequence ended
+        std::string brought;   // the record's packages of the installation
     } cases[] = {
         {"GTK too old, agreed", "2.6.8-rc1", "1:2.24.5-4", "", {Yes, Yes}, {old, DesktopQuestion},
-         "remove libgtk2.0-0\ninstall libgtk2.0-0\n", Installed},
-        {"GTK too old, refused", "2.6.8-rc1", "1:2.24.5-4", "", {No}, {old}, "", Welcome},
-        {"GTK removal fails, go on", "2.6.8-rc1", "1:2.24.5-4", "remove libgtk2.0-0", {Yes, Yes, Yes},
-         {old, removalFailed, DesktopQuestion}, "remove libgtk2.0-0\ninstall libgtk2.0-0\n", Installed},
-        {"GTK removal fails, stop", "2.6.8-rc1", "1:2.24.5-4", "remove libgtk2.0-0", {Yes, No}, {old, removalFailed},
-         "remove libgtk2.0-0\n", "Aguarde (desinstalando entorno GTK)..."},
-        {"neither installed", "", "", "", {Ok, Yes},
-         {"Atención: No se ha detectado una versión del entorno GTK y se procederá a su instalación", DesktopQuestion},
-         "install libgtk2.0-0\ninstall libgtkmm-2.4-1v5\n", Installed},
-        {"gtkmm too old", "2.24.33-2", "1:2.4.0", "", {Yes, Yes},
-         {"Atención: Se ha detectado una versión del entorno gtkmm no compatible (se requiere 1:2.24.0) y se "
-          "procederá a su desinstalación. ¿Está de acuerdo?",
-          DesktopQuestion},
-         "remove libgtkmm-2.4-1v5\ninstall libgtkmm-2.4-1v5\n", Installed},
+         "install libgtk2.0-0\n", Installed, ""},
+        {"GTK too old, refused", "2.6.8-rc1", "1:2.24.5-4", "", {No}, {old}, "", Welcome, ""},
+        {"GTK upgrade fails, go on", "2.6.8-rc1", "1:2.24.5-4", "install libgtk2.0-0", {Yes, Yes, Yes},
+         {old, upgradeFailed, DesktopQuestion}, "install libgtk2.0-0\n", Installed, ""},
+        {"GTK upgrade fails, stop", "2.6.8-rc1", "1:2.24.5-4", "install libgtk2.0-0", {Yes, No},
+         {old, upgradeFailed}, "install libgtk2.0-0\n", "Aguarde (actualizando entorno GTK)...", ""},
+        {"neither installed", "", "", "", {Ok, Yes}, {gtkMissing, DesktopQuestion},
+         "install libgtk2.0-0\ninstall libgtkmm-2.4-1v5\n", Installed, "libgtk2.0-0/libgtkmm-2.4-1v5"},
+        {"gtkmm too old", "2.24.33-2", "1:2.4.0", "", {Yes, Yes}, {gtkmmOld, DesktopQuestion},
+         "install libgtkmm-2.4-1v5\n", Installed, ""},
+        {"GTK missing, gtkmm too old", "", "1:2.4.0", "", {Ok, Yes, Yes},
+         {gtkMissing, gtkmmOld, DesktopQuestion},
+         "install libgtk2.0-0\ninstall libgtkmm-2.4-1v5\n", Installed, "libgtk2.0-0"},
         {"gtkmm install fails", "2.24.33-2", "", "install libgtkmm-2.4-1v5", {Ok},
          {"Error: Error al intentar instalar entorno gtkmm"}, "install libgtkmm-2.4-1v5\n",
-         "Aguarde (instalando entorno gtkmm)..."},
+         "Aguarde (instalando entorno gtkmm)...", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +238,56 @@ TEST_F(InstallSequence, RuntimesComeAndGoThroughThePackageTool)
         EXPECT_EQ(run.buttonLabel, completed ? "Aceptar" : "Instalar");
         EXPECT_EQ(run.othersSensitive, !completed);
         EXPECT_EQ(fs::exists(folder + "/qvx"), completed);
+        if (completed) {
+            EXPECT_EQ(Record()["PackagesInstalled"], c.brought);
+        }
     }
+}
+
+// What a first "Instalar" brought before it stopped is still the
+// installation's when "Instalar" is pressed again in the same run: the
+// runtime it installed, and the files it copied, which are not taken for
+// the user's.
+TEST_F(InstallSequence, WhatAStoppedTryBroughtIsStillTheInstallations)
+{
+    SetPackage("libgtk2.0-0", "");
+    const std::string medium = root.File("medium");
+    fs::copy(Medium, medium, fs::copy_options::recursive);
+    fs::rename(medium + "/qvx.pdf", root.File("qvx.pdf"));
+    const std::string folder = root.File("QVX");
+    // GTK's box, the failed copy, then, the second time, the question for
+    // each file the first copied, and the desktop question.
+    std::vector<gui::SeenBox> seen(8);
+    {
+        CSetupDlg dialog(medium);
+        Gtk::Button* install = gui::FindButton(dialog, "Instalar");
+        ASSERT_NE(install, nullptr);
+        gui::Script script;
+        script.When("the dialog shows", [&] { return dialog.get_visible(); },
+                    [&] {
+                        FolderEntry(dialog).set_text(folder);
+                        install->clicked();
+                    });
+        gui::AnswerNextBox(script, Ok, &seen[0]);
+        gui::AnswerNextBox(script, Ok, &seen[1]);
+        script.When("the sequence stops", [&] { return install->is_sensitive(); },
+                    [&] {
+                        fs::rename(root.File("qvx.pdf"), medium + "/qvx.pdf");
+                        install->clicked();
+                    });
+        for (size_t box = 2; box < seen.size(); ++box)
+            gui::AnswerNextBox(script, box + 1 < seen.size() ? Yes : No, &seen[box]);
+        script.When("the sequence ends", [&] { return install->is_sensitive() && dialog.Installed; },
+                    [&] { install->clicked(); });
+        dialog.Run();
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(seen[1].text, "Error instalando QVX: (" + medium + "/qvx.pdf: no existe)");
+    EXPECT_EQ(seen[2].text, "¿Desea reemplazar setup, que ya existe en el directorio de instalación?");
+    EXPECT_EQ(seen[7].text, "¿Desea instalar íconos de acceso directo en el escritorio?");
+    EXPECT_EQ(PackageToolCalls(), "install libgtk2.0-0\n");
+    EXPECT_EQ(Record()["PackagesInstalled"], "libgtk2.0-0");
+    EXPECT_EQ(Record()["EntriesBefore"], "");
 }
 
 TEST_F(InstallSequence, GtkIsWaitedForWithWhatItLeavesRunningAndGtkmmIsNot)

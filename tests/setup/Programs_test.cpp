@@ -39,8 +39,12 @@ protected:
 
 TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstallsCleanly)
 {
+    // The runtimes are missing: the installation brings them, and its
+    // uninstall takes them again.
+    SetPackage("libgtk2.0-0", "");
+    SetPackage("libgtkmm-2.4-1v5", "");
     const std::string folder = root.File("Mis programas/Mi QVX \xC3\xB1");
-    InstallRun run = RunInstall(Medium, folder, {Yes});
+    InstallRun run = RunInstall(Medium, folder, {Ok, Yes});
     ASSERT_TRUE(run.installed);
     // Beside the folder, in the desktop folder and in the temporary folder:
     // things the uninstall must not touch, among them links where a fixed
@@ -103,7 +107,7 @@ TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstal
 
     // The uninstall, as the recorded uninstall string says: step 1 asks,
     // removes the runtimes when asked to, and starts its copy, which
-    // removes everything and tells.
+    // removes everything the installation and qvx made and tells.
     std::vector<pid_t> before = platform::ChildrenOfThisProcess();
     RunningProgram first(SplitCommandLine(Record()["UninstallString"]));
     ASSERT_TRUE(first.Started());
@@ -115,7 +119,8 @@ TEST_F(Programs, InstalledItStartsQvxInItsFolderRefusesASecondInstallAndUninstal
     RunningProgram second(adopted.front());
     EXPECT_EQ(second.PressUntilEnd("^Exitos$", "Return"), 0);
 
-    EXPECT_EQ(PackageToolCalls(), "remove libgtkmm-2.4-1v5\nremove libgtk2.0-0\n");
+    EXPECT_EQ(PackageToolCalls(),
+              "install libgtk2.0-0\ninstall libgtkmm-2.4-1v5\nremove libgtkmm-2.4-1v5\nremove libgtk2.0-0\n");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Record().empty());
     EXPECT_FALSE(fs::exists(fs::path(MenuEntry()).parent_path()));
@@ -166,9 +171,10 @@ TEST_F(Programs, ConfirmationRefusedChangesNothing)
     EXPECT_TRUE(fs::is_empty(root.File("tmp")));
 }
 
-// Step 2 run here, on records that name what must not be removed; the
-// record goes, the folder stays, and the box says which and why.
-TEST_F(Programs, TheSecondStepRemovesOnlyARealInstallationFolder)
+// Records that name no installation, as a hand or another program may have
+// left them: both steps refuse them with an error box before anything is
+// done, and the record stays, so nothing is orphaned.
+TEST_F(Programs, ARecordThatNamesNoInstallationIsRefusedAndKept)
 {
     fs::create_directories(root.File("real/QVX"));
     WriteFileBytes(root.File("real/QVX/setup"), "setup");
@@ -176,40 +182,70 @@ TEST_F(Programs, TheSecondStepRemovesOnlyARealInstallationFolder)
     fs::create_directories(root.File("other"));
     WriteFileBytes(root.File("other/datos.f"), "datos");
     WriteFileBytes(Home() + "/setup", "setup");
+    for (const std::string& entry : {MenuEntry(), DesktopEntry()}) {
+        fs::create_directories(fs::path(entry).parent_path());
+        WriteFileBytes(entry, "[Desktop Entry]\n");
+    }
+    const std::string real = root.File("real/QVX");
     struct Case
     {
-        std::string folder;
-        std::string reason;
-        std::string survivor;
+        std::string uninstallString;
+        std::string problem;
     } cases[] = {
-        {root.File("link/QVX"), "se llega a él por un enlace simbólico", root.File("real/QVX/setup")},
-        {root.File("other"), "no contiene el programa de instalación", root.File("other/datos.f")},
-        {Home(), "es un directorio del sistema", Home() + "/setup"},
+        {"\"" + real + "/setup /u", "\"" + real + "/setup /u: no es una orden de desinstalación"},
+        {"\"" + real + "/setup\"", "\"" + real + "/setup\": no es una orden de desinstalación"},
+        {"\"" + real + "/qvx\" /u", "\"" + real + "/qvx\" /u: no es una orden de desinstalación"},
+        {"\"" + root.File("gone") + "/setup\" /u", root.File("gone") + ": no existe"},
+        {"\"" + root.File("link/QVX") + "/setup\" /u",
+         root.File("link/QVX") + ": se llega a él por un enlace simbólico"},
+        {"\"" + root.File("other") + "/setup\" /u", root.File("other") + ": no contiene el programa de instalación"},
+        {"\"" + Home() + "/setup\" /u", Home() + ": es un directorio del sistema"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        WriteUninstallEntry(ProductName, ProductVersion, c.folder, "");
-        gui::SeenBox seen;
-        {
-            gui::Script script;
-            gui::AnswerNextBox(script, Ok, &seen);
-            EXPECT_EQ(CSetupDlg::FinishUninstall(Record()["UninstallString"]), 0);
+        SCOPED_TRACE(c.uninstallString);
+        platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
+        records.All()[ProductName] = {{"DisplayName", ProductName}, {"DisplayVersion", "1.0"},
+                                      {"UninstallString", c.uninstallString}};
+        ASSERT_TRUE(records.Save());
+        const platform::UninstallRecords::Values record = Record();
+        std::vector<pid_t> before = platform::ChildrenOfThisProcess();
+        for (int step = 1; step <= 2; ++step) {
+            SCOPED_TRACE(step);
+            gui::SeenBox seen;
+            {
+                gui::Script script;
+                gui::AnswerNextBox(script, Ok, &seen);
+                EXPECT_EQ(step == 1 ? CSetupDlg::StartUninstall(record, Medium + "/setup")
+                                    : CSetupDlg::FinishUninstall(record),
+                          1);
+            }
+            EXPECT_EQ(seen.title + ": " + seen.text, "Error: No se encuentra la instalación a desinstalar (" +
+                                                         c.problem + ")");
+            EXPECT_EQ(Record(), record);
         }
-        EXPECT_EQ(seen.text, "No todos los archivos pudieron ser eliminados (" + c.folder + ": " + c.reason + ")");
-        EXPECT_TRUE(fs::exists(c.survivor));
-        EXPECT_TRUE(Record().empty());
+        EXPECT_TRUE(NewChildren(before).empty());
+        EXPECT_TRUE(fs::is_empty(root.File("tmp")));
+        EXPECT_EQ(FileBytes(root.File("real/QVX/setup")), "setup");
+        EXPECT_EQ(FileBytes(root.File("other/datos.f")), "datos");
+        EXPECT_EQ(FileBytes(Home() + "/setup"), "setup");
+        EXPECT_TRUE(fs::exists(MenuEntry()));
+        EXPECT_TRUE(fs::exists(DesktopEntry()));
     }
 
     // A real installation goes, but never what a link inside it reaches.
-    fs::create_directory_symlink(root.File("other"), root.File("real/QVX/datos"));
-    WriteUninstallEntry(ProductName, ProductVersion, root.File("real/QVX"), "");
+    fs::create_directories(real + "/Default.cfg");
+    fs::create_directory_symlink(root.File("other"), real + "/Default.cfg/datos");
+    ASSERT_TRUE(WriteUninstallEntry(ProductName, ProductVersion, real, "", {}, {}));
     gui::SeenBox seen;
     {
         gui::Script script;
         gui::AnswerNextBox(script, Ok, &seen);
-        EXPECT_EQ(CSetupDlg::FinishUninstall(Record()["UninstallString"]), 0);
+        EXPECT_EQ(CSetupDlg::FinishUninstall(Record()), 0);
     }
     EXPECT_EQ(seen.title + ": " + seen.text, "Exitos: Vuduzav Corvana Tenzo: desinstalación completa.");
-    EXPECT_FALSE(fs::exists(root.File("real/QVX")));
+    EXPECT_FALSE(fs::exists(real));
+    EXPECT_TRUE(Record().empty());
+    EXPECT_FALSE(fs::exists(MenuEntry()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
     EXPECT_EQ(FileBytes(root.File("other/datos.f")), "datos");
 }

@@ -131,7 +131,7 @@ TEST_F(InstallationFolders, ARecordedFolderIsRemovedOnlyWhenItIsAnInstallationRe
         {root.File("link/QVX"), "se llega a él por un enlace simbólico"},
         {root.File("bare"), "no contiene el programa de instalación"},
         {root.File("linked setup"), "no contiene el programa de instalación"},
-        {root.File("gone"), ""},
+        {root.File("gone"), "no existe"},
         {root.File("home"), "es un directorio del sistema"},
         {root.File("real/QVX/"), "no es un directorio de instalación"},
         {root.File("real/../real/QVX"), "no es un directorio de instalación"},

@@ -2,10 +2,13 @@
 // folder, and with stand-ins for the package tools first on PATH: a
 // dpkg-query that answers from a folder of package versions, and an apt-get
 // that notes each call, ends with the code a test asks for, and installs or
-// removes in that folder. Programs are run for real and their boxes answered
-// through xdotool; the test process is a child subreaper, so that the
-// processes a program leaves running (the uninstaller's second step, qvx
-// started from a desktop entry) are its children and can be waited for.
+// removes in that folder; asked to simulate a removal, it changes nothing,
+// notes nothing, and names the package with the installed packages that
+// need it, as apt-get names what a removal takes with it. Programs are run
+// for real and their boxes answered through xdotool; the test process is a
+// child subreaper, so that the processes a program leaves running (the
+// uninstaller's second step, qvx started from a desktop entry) are its
+// children and can be waited for.
 #pragma once
 
 #include <algorithm>
@@ -201,9 +204,10 @@ protected:
         const char* path = std::getenv("PATH");
         Set("PATH", root.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         WriteStandIns();
-        // Both runtimes are there in versions that will do.
+        // Both runtimes are there in versions that will do; gtkmm needs GTK.
         SetPackage("libgtk2.0-0", "2.24.33-2+deb12u1");
         SetPackage("libgtkmm-2.4-1v5", "1:2.24.5-4+b1");
+        SetNeededBy("libgtk2.0-0", {"libgtkmm-2.4-1v5"});
     }
 
     std::string Home() const { return root.File("home"); }
@@ -215,6 +219,14 @@ protected:
             fs::remove(Packages(package));
         else
             WriteFileBytes(Packages(package), version);
+    }
+    // The packages that need the package: a removal takes those installed.
+    void SetNeededBy(const std::string& package, const std::vector<std::string>& others)
+    {
+        std::string lines;
+        for (const std::string& other : others)
+            lines += other + "\n";
+        WriteFileBytes(Packages("needs." + package), lines);
     }
     // apt-get <verb> of the package ends with this code.
     void SetPackageToolExit(const std::string& verb, const std::string& package, int code)
@@ -269,6 +281,12 @@ private:
                        "#!/bin/sh\n"
                        "p='" + packages + "'\n"
                        "verb=$1; package=$4\n"
+                       "if [ \"$2\" = --simulate ]; then\n"
+                       "  for q in \"$package\" $(cat \"$p/needs.$package\" 2>/dev/null); do\n"
+                       "    [ -f \"$p/$q\" ] && echo \"Remv $q [$(cat \"$p/$q\")]\"\n"
+                       "  done\n"
+                       "  exit 0\n"
+                       "fi\n"
                        "echo \"$verb $package\" >> \"$p/apt-get.log\"\n"
                        "if [ -f \"$p/leftover.$package\" ]; then sh \"$p/leftover.$package\" </dev/null >/dev/null 2>&1 & fi\n"
                        "code=0; [ -f \"$p/$verb.$package.exit\" ] && code=$(cat \"$p/$verb.$package.exit\")\n"
