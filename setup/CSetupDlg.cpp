@@ -286,9 +286,10 @@ bool CSetupDlg::Install()
         ShowError(Text("No se puede instalar en un directorio del sistema: ") + folder);
         return false;
     }
-    // What was there before is the user's, even when a file is replaced.
+    // What was there before is the user's, even when a file is replaced. A
+    // folder that cannot be read fails the copy below.
     if (entriesBefore.count(folder) == 0)
-        entriesBefore[folder] = InstallationEntriesIn(folder);
+        InstallationEntriesIn(folder, entriesBefore[folder]);
     if (!CopyInstalledFiles(folder))
         return false;
 
@@ -460,15 +461,18 @@ int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
     std::string desktop = GetDesktopFolder();
     if (!desktop.empty())
         removed.push_back(desktop + "/QVX.desktop");
+    // The first thing that could not be removed, and why.
+    std::string failure;
     // What the installation and qvx made in the folder, less what was there
     // before the installation.
     const std::vector<std::string> before = SplitNames(RecordValue(record, EntriesBeforeKey));
-    for (const std::string& name : InstallationEntriesIn(folder))
+    std::vector<std::string> made;
+    if (!InstallationEntriesIn(folder, made))
+        failure = folder + ": " + ReasonOf(errno);
+    for (const std::string& name : made)
         if (std::find(before.begin(), before.end(), name) == before.end())
             removed.push_back(folder + "/" + name);
 
-    // The first thing that could not be removed, and why.
-    std::string failure;
     for (const std::string& path : removed) {
         std::string failed;
         if (!platform::DeleteTree(path, failed) && failure.empty())

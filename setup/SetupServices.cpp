@@ -58,6 +58,15 @@ bool FindUninstallEntry(const std::string& store, const std::string& text, std::
     return false;
 }
 
+// The system's records first, then the user's.
+bool FindInEitherStore(const std::string& text, std::string& uninstallString, std::string& displayVersion,
+                       platform::UninstallRecords::Values& record)
+{
+    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion,
+                              record) ||
+           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion, record);
+}
+
 // Whether name is base followed by a temporary file's ending ".tmp<pid>.<n>".
 bool IsTemporaryOf(const std::string& name, const std::string& base)
 {
@@ -171,17 +180,13 @@ bool ParseCommandLine(const std::string& commandLine, std::vector<std::string>& 
 bool FindInstalledProduct(const std::string& text, std::string& uninstallString, std::string& displayVersion)
 {
     platform::UninstallRecords::Values record;
-    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion,
-                              record) ||
-           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion, record);
+    return FindInEitherStore(text, uninstallString, displayVersion, record);
 }
 
 bool FindInstalledProduct(const std::string& text, platform::UninstallRecords::Values& record)
 {
     std::string uninstallString, displayVersion;
-    return FindUninstallEntry(platform::SystemUninstallRecordsPath(), text, uninstallString, displayVersion,
-                              record) ||
-           FindUninstallEntry(platform::UserUninstallRecordsPath(), text, uninstallString, displayVersion, record);
+    return FindInEitherStore(text, uninstallString, displayVersion, record);
 }
 
 bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
@@ -425,22 +430,26 @@ bool IsInstallationEntry(const std::string& name, bool realFolder)
            name.compare(name.size() - extension, extension, ConfigurationExtension) == 0;
 }
 
-std::vector<std::string> InstallationEntriesIn(const std::string& folder)
+bool InstallationEntriesIn(const std::string& folder, std::vector<std::string>& entries)
 {
-    std::vector<std::string> entries;
+    entries.clear();
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr)
-        return entries;
+        return false;
+    errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
         std::string name = entry->d_name;
         struct stat info;
         bool realFolder = ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (name != "." && name != ".." && IsInstallationEntry(name, realFolder))
             entries.push_back(name);
+        errno = 0;
     }
+    int reason = errno;
     ::closedir(listing);
     std::sort(entries.begin(), entries.end());
-    return entries;
+    errno = reason;
+    return reason == 0;
 }
 
 std::string ReasonOf(int error)

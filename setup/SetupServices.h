@@ -136,8 +136,9 @@ std::string RecordedInstallationFolder(const std::string& uninstallString, std::
 // all these that an interruption may have left. realFolder: the entry is a
 // folder and no link.
 bool IsInstallationEntry(const std::string& name, bool realFolder);
-// Those entries of the folder, sorted; none when it cannot be read.
-std::vector<std::string> InstallationEntriesIn(const std::string& folder);
+// Those entries of the folder, sorted; false, with errno the reason, when
+// the folder cannot be read.
+bool InstallationEntriesIn(const std::string& folder, std::vector<std::string>& entries);
 
 // The reason of errno in the user's words.
 std::string ReasonOf(int error);

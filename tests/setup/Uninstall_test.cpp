@@ -3,6 +3,7 @@
 // nothing else is left; of the runtimes, only those the installation brought
 // and nothing else on the system needs. Installed through the real dialog,
 // step 1 run here with its boxes answered, step 2 as the real program.
+#include <algorithm>
 #include <filesystem>
 
 #include "setup/CSetupDlg.h"
@@ -88,7 +89,14 @@ TEST_F(Uninstall, OnlyWhatTheInstallationAndQvxMadeIsRemoved)
             EXPECT_EQ(seen.title + ": " + seen.text, Complete + "\nEl directorio " + folder +
                                                          " no se eliminó porque contiene archivos que no son de "
                                                          "la instalación.");
+            ASSERT_TRUE(fs::is_directory(folder));
             EXPECT_EQ(FilesBelow(folder), c.left);
+            // Nor is an empty folder of the installation's left.
+            std::vector<std::string> names;
+            for (const auto& file : c.left)
+                names.push_back(file.first.substr(0, file.first.find('/')));
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            EXPECT_EQ(FolderNames(folder), names);
         }
         EXPECT_TRUE(Record().empty());
         EXPECT_FALSE(fs::exists(MenuEntry()));
