@@ -30,19 +30,8 @@ bool ReadWholeNumber(const Glib::ustring& text, uint32_t last, uint32_t& value)
 
 bool ReadPercent(const Glib::ustring& text, double& value)
 {
-    // A number begins the text: blanks, a sign, then a digit, or a decimal
-    // mark and a digit.
-    const char* c = text.c_str();
-    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
-        ++c;
-    if (*c == '+' || *c == '-')
-        ++c;
-    if (*c == '.' || *c == ',')
-        ++c;
-    if (*c < '0' || *c > '9')
-        return false;
-    const double number = ParseTypedNumber(text);
-    if (!(number >= 0.0 && number <= 100.0))
+    double number = 0;
+    if (!ReadTypedNumber(text, number) || !(number >= 0.0 && number <= 100.0))
         return false;
     // "-0" is 0, shown without a sign.
     value = number == 0.0 ? 0.0 : number;

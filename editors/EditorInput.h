@@ -19,7 +19,7 @@
 bool ReadWholeNumber(const Glib::ustring& text, uint32_t last, uint32_t& value);
 
 // A percentage from 0 to 100, read as a number typed into a cell is read
-// (ParseTypedNumber: a decimal point or comma); what follows the number
+// (ReadTypedNumber: a decimal point or comma); what follows the number
 // ("%") is ignored. False for a text that does not begin with a number and
 // for a value out of the range.
 bool ReadPercent(const Glib::ustring& text, double& value);

@@ -26,11 +26,20 @@ void LeaveTreeView(Gtk::TreeViewColumn& column)
 
 double ParseTypedNumber(const Glib::ustring& text)
 {
+    double value = 0;
+    ReadTypedNumber(text, value);
+    return value;
+}
+
+bool ReadTypedNumber(const Glib::ustring& text, double& value)
+{
     std::string typed = text.raw();
     const size_t mark = typed.find_first_of(".,");
     if (mark != std::string::npos && typed[mark] == ',')
         typed[mark] = '.';
-    return Numerics::ParseNumber(typed.c_str());
+    char* end = nullptr;
+    value = Numerics::ParseNumber(typed.c_str(), &end);
+    return end != typed.c_str();
 }
 
 // ---- uiBoolColumn
@@ -170,12 +179,16 @@ void uiAmountColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
 
 void uiAmountColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
 {
-    // Whatever follows the number is ignored; no number at all reads 0.00.
-    Numerics::uiAmount newValue(ParseTypedNumber(text));
-    // A typed NaN compares equal to every amount; the handlers see it all
-    // the same, so that they can refuse it.
+    // Whatever follows the number is ignored.
+    double typed = 0;
+    const bool number = ReadTypedNumber(text, typed);
+    Numerics::uiAmount newValue(number ? typed : std::nan(""));
+    // A NaN compares equal to every amount; the handlers see it all the
+    // same, so that they can refuse it.
     if (newValue.amount != startValue.amount || std::isnan(newValue.amount.Value()))
         signal_changed.emit(path, startValue, newValue);
+    if (!number && std::isnan(newValue.amount.Value()))
+        return;
     StoreInRowAt(model, path, modelColumn, newValue);
 }
 
@@ -222,9 +235,14 @@ void uiDoubleColumn::OnEditingStarted(Gtk::CellEditable*, const Glib::ustring&)
 
 void uiDoubleColumn::OnEdited(const Glib::ustring& path, const Glib::ustring& text)
 {
-    double newValue = ParseTypedNumber(text);
+    double newValue = 0;
+    const bool number = ReadTypedNumber(text, newValue);
+    if (!number)
+        newValue = std::nan("");
     // Exact: a NaN on either side counts as a change.
     if (!(newValue == startValue))
         signal_changed.emit(path, startValue, newValue);
+    if (!number && std::isnan(newValue))
+        return;
     StoreInRowAt(model, path, modelColumn, newValue);
 }

@@ -36,6 +36,11 @@ void StoreInRowAt(const Glib::RefPtr<Gtk::ListStore>& model, const Glib::ustring
 // that does not begin with one reads 0. Cells show numbers with a point.
 double ParseTypedNumber(const Glib::ustring& text);
 
+// The same number, when the text begins with one (after blanks and a sign);
+// false for a text that does not ("abc", "", "-"), which no numeric cell
+// stores.
+bool ReadTypedNumber(const Glib::ustring& text, double& value);
+
 // The steps every column drawn as editable text takes when it is built: the
 // title, the renderer packed to expand and editable, its cell-data function
 // and its editing-started and edited handlers.
@@ -103,7 +108,10 @@ private:
 };
 
 // A money amount with 2 decimals; emits only when the confirmed amount
-// differs from the cell's beyond the amount's tolerance.
+// differs from the cell's beyond the amount's tolerance. A text that is no
+// number reaches the handlers as a NaN, as a typed "nan" does, so that they
+// refuse it as they refuse any value out of their range; it is never stored,
+// and without a handler to put a number the old amount stays.
 class uiAmountColumn : public Gtk::TreeViewColumn
 {
 public:
@@ -126,7 +134,9 @@ private:
 };
 
 // A plain number shown with 6 decimals; emits only when the confirmed value
-// differs exactly from the shown one (a NaN always differs).
+// differs exactly from the shown one (a NaN always differs). A text that is
+// no number reaches the handlers as a NaN and is never stored, as in the
+// amount column.
 class uiDoubleColumn : public Gtk::TreeViewColumn
 {
 public:

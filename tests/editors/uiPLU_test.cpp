@@ -317,7 +317,7 @@ TEST_F(PLUTest, CellEditsWriteTheWholeRecordBackAndJournalIt)
     EXPECT_FALSE(Stored(2)->HasFlags(PLUFlag::FixedTax));
 }
 
-TEST_F(PLUTest, ValuesOutOfTheirRangeAreRefusedWithAMessageAndTheOldValueComesBack)
+TEST_F(PLUTest, ValuesOutOfTheirRangeAndTextsThatAreNoNumberAreRefusedWithAMessageAndTheOldValueComesBack)
 {
     WriteFiles({Article(12, "Leche", 10.0, 0, 1, 0, 0, 5.0), Article(20, "Vino", 10.0, PLUFlag::FixedTax)});
     const std::string before = folder.Read("plu.f");
@@ -342,6 +342,10 @@ TEST_F(PLUTest, ValuesOutOfTheirRangeAreRefusedWithAMessageAndTheOldValueComesBa
         {0, PriceColumn, "inf", badPrice},
         {0, PriceColumn, "nan", badPrice},
         {0, PriceColumn, "10000000", badPrice},
+        {0, PriceColumn, "abc", badPrice},
+        {0, PriceColumn, "", badPrice},
+        {0, TaxColumn, "abc", badPercent},
+        {1, TaxColumn, "abc", badAmount},
         {0, TaxColumn, "100.5", badPercent},
         {0, TaxColumn, "-1", badPercent},
         {0, TaxColumn, "nan", badPercent},

@@ -151,11 +151,16 @@ TEST(uiAmountColumnTest, AmountsCompareToTheCentAndStoreRounded)
         double newValue;
         double stored;
     };
+    const double nan = std::nan("");
     const std::vector<Case> cases = {
         {"same cents", 0, "12.504", false, 0, 0, 12.50},
         {"shown text", 1, "1234.50", false, 0, 0, 1234.50},
         {"changed, rounded", 0, "13.456", true, 12.50, 13.46, 13.46},
-        {"no number", 0, "abc", true, 12.50, 0.00, 0.00},
+        // What is no number reaches the handlers as a NaN and is never
+        // stored: the old amount stays.
+        {"no number", 0, "abc", true, 12.50, nan, 12.50},
+        {"nothing typed", 1, "", true, 1234.50, nan, 1234.50},
+        {"a sign alone", 0, "-", true, 12.50, nan, 12.50},
         {"number then text", 2, "7.5kg", true, 0.00, 7.50, 7.50},
         {"negative", 2, "-0.016", true, 0.00, -0.02, -0.02},
         // A decimal comma reads as the point.
@@ -177,7 +182,10 @@ TEST(uiAmountColumnTest, AmountsCompareToTheCentAndStoreRounded)
         if (c.emits) {
             EXPECT_EQ(emitted[0].path, std::to_string(c.row));
             EXPECT_DOUBLE_EQ(emitted[0].oldValue, c.oldValue);
-            EXPECT_DOUBLE_EQ(emitted[0].newValue, c.newValue);
+            if (std::isnan(c.newValue))
+                EXPECT_TRUE(std::isnan(emitted[0].newValue));
+            else
+                EXPECT_DOUBLE_EQ(emitted[0].newValue, c.newValue);
         }
         EXPECT_DOUBLE_EQ(grid.Amount(c.row), c.stored);
     }
@@ -236,7 +244,11 @@ TEST(uiDoubleColumnTest, ValuesCompareExactlyWithTheShownText)
         {"shown text re-confirmed", 0, "1.234568", false, 0, 1.234568},
         {"changed", 1, "2.25", true, 2.25, 2.25},
         {"decimal comma", 1, "2,25", true, 2.25, 2.25},
-        {"no number", 2, "x", true, 0.0, 0.0},
+        // What is no number reaches the handlers as a NaN and is never
+        // stored: the old value stays.
+        {"no number", 2, "x", true, nan, -3.5},
+        {"nothing typed", 1, "", true, nan, 2.0},
+        {"a decimal mark alone", 2, ",", true, nan, -3.5},
         {"not a number", 1, "nan", true, nan, nan},
     };
     for (const Case& c : cases) {
