@@ -2,6 +2,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "editors/FirstRecords.h"
 
 namespace
 {
@@ -55,12 +56,7 @@ void uiDepartamentos::SetupColumns()
 void uiDepartamentos::FillIvaChoices()
 {
     ivaColumn.Clear();
-    // The default rate is the registers' own; it is not journalled.
-    if (ivaFile->GetCount() == 0) {
-        IVA standard{};
-        standard.Valor = 21.0;
-        ivaFile->Write(standard);
-    }
+    EnsureFirstRate(journal);
     ivaFile->Seek(0);
     const uint32_t count = ivaFile->GetCount();
     for (uint32_t n = 0; n < count; ++n) {

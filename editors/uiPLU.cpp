@@ -6,6 +6,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "editors/FirstRecords.h"
 
 namespace
 {
@@ -68,34 +69,11 @@ uiPLU::uiPLU()
 uiPLU::~uiPLU() = default;
 
 // iva.f and dtos.f hold at least one record each, whose lowest code new
-// articles take. Neither record written here is journalled.
+// articles take.
 void uiPLU::EnsureDefaults()
 {
-    if (ivaFile->GetCount() == 0) {
-        IVA rate{};
-        rate.Codigo = 0;
-        rate.Valor = 21.0;
-        ivaFile->Write(rate);
-        defaultIva = 0;
-    } else {
-        IVA first{};
-        ivaFile->Seek(0);
-        if (ivaFile->ReadRecord(first))
-            defaultIva = first.Codigo;
-    }
-    if (departmentFile->GetCount() == 0) {
-        Departamento department{};
-        department.Numero = 1;
-        std::snprintf(department.Descripcion, sizeof department.Descripcion, "Departamento %u", 1u);
-        department.IVA = defaultIva;
-        departmentFile->Write(department);
-        defaultDepartment = 1;
-    } else {
-        Departamento first{};
-        departmentFile->Seek(0);
-        if (departmentFile->ReadRecord(first))
-            defaultDepartment = first.Numero;
-    }
+    defaultIva = EnsureFirstRate(journal);
+    defaultDepartment = EnsureFirstDepartment(journal, defaultIva);
 }
 
 void uiPLU::SetupColumns()

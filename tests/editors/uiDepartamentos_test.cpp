@@ -121,7 +121,7 @@ TEST_F(DepartamentosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
     EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1", "5 C 4", "5 C 5", "5 D 2"}));
 }
 
-TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsNotJournalled)
+TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsJournalledAsANewRate)
 {
     WriteFile<IVA>({});
     WriteFile<Departamento>({});
@@ -131,8 +131,8 @@ TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsNotJournalled)
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 0, 0)}));
-    // The new department alone, no rate.
-    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1"}));
+    // The rate once written, then the new department.
+    EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1"}));
 }
 
 TEST_F(DepartamentosTest, AnInternalTaxIsAPercentageFrom0To100AnythingElseBringsTheOldTextBack)
@@ -150,6 +150,7 @@ TEST_F(DepartamentosTest, AnInternalTaxIsAPercentageFrom0To100AnythingElseBrings
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         AppFolder here;
+        here.Write("iva.f", RecordFileImage<IVA>({Rate(0, 21), Rate(1, 10.5)}));
         here.Write("dtos.f", RecordFileImage<Departamento>({Bebidas}));
         {
             uiDepartamentos editor;

@@ -134,7 +134,7 @@ protected:
     }
 };
 
-TEST_F(PLUTest, EmptyIvaAndDepartmentFilesGetOneRecordEachThatNewArticlesTakeAndNothingIsJournalled)
+TEST_F(PLUTest, EmptyIvaAndDepartmentFilesGetOneRecordEachThatNewArticlesTakeAndBothAreJournalled)
 {
     WriteFiles({}, {}, {});
     uiPLU editor;
@@ -152,7 +152,7 @@ TEST_F(PLUTest, EmptyIvaAndDepartmentFilesGetOneRecordEachThatNewArticlesTakeAnd
     EXPECT_EQ(ImageOf(OnDisk<IVA>()[0]), ImageOf(Rate(0, 21.0)));
     ASSERT_EQ(OnDisk<Departamento>().size(), 1u);
     EXPECT_EQ(ImageOf(OnDisk<Departamento>()[0]), ImageOf(Department(1, "Departamento 1")));
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1"}));
     EXPECT_EQ(editor.CountLabel().get_text(), "0 artículo de 0.");
 
     // The new article shows the one choice of each list.
@@ -161,7 +161,7 @@ TEST_F(PLUTest, EmptyIvaAndDepartmentFilesGetOneRecordEachThatNewArticlesTakeAnd
     EXPECT_EQ(Texts(editor, editor.Columns().department), std::vector<std::string>{"Departamento 1"});
     EXPECT_EQ(Texts(editor, editor.Columns().iva), std::vector<std::string>{"21.00%"});
     EXPECT_EQ(ImageOf(*Stored(1)), ImageOf(Article(1, "Nuevo art\xA1" "culo", 1.0, 0, 1, 0, 0, 0.0)));
-    EXPECT_EQ(Journal(), ForBothRegisters({"11 C 1"}));
+    EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1", "11 C 1"}));
 }
 
 TEST_F(PLUTest, TheSearchListsByCodeDigitsOrFoldedDescriptionAndCountsWhatItShows)

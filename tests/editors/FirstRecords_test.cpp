@@ -1,0 +1,84 @@
+// The first records the article and department editors give an empty iva.f
+// or dtos.f: written, and journalled once for every target register as any
+// new record is, the department at iva.f's first rate; a file that holds
+// records gets nothing.
+#include "editors/uiDepartamentos.h"
+#include "editors/uiPLU.h"
+
+#include "EditorTestSupport.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using editortest::ForBothRegisters;
+using editortest::JournalOfAllFiles;
+using editortest::Shown;
+
+IVA Rate(unsigned code, double value)
+{
+    IVA rate{};
+    rate.Codigo = static_cast<uint8_t>(code);
+    rate.Valor = value;
+    return rate;
+}
+
+Departamento Department(unsigned number, const char* description, unsigned iva)
+{
+    Departamento department{};
+    department.Numero = static_cast<uint16_t>(number);
+    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
+    department.IVA = static_cast<uint8_t>(iva);
+    return department;
+}
+
+template <class Editor>
+void OpenAndClose()
+{
+    Editor editor;
+    Shown<Editor> shown(editor);
+}
+
+class FirstRecordsTest : public editortest::EditorTest {};
+
+TEST_F(FirstRecordsTest, AnEmptyRateOrDepartmentFileGetsItsFirstRecordWrittenAndJournalledOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<IVA> rates;
+        std::vector<Departamento> departments;
+        std::vector<IVA> ratesAfter;
+        std::vector<Departamento> departmentsAfter;
+        std::vector<std::string> journalled;
+    };
+    const std::vector<IVA> rates = {Rate(3, 10.5), Rate(5, 27)};
+    const std::vector<Departamento> departments = {Department(2, "Bebidas", 5)};
+    const Case cases[] = {
+        {"articles, both files empty", OpenAndClose<uiPLU>, {}, {}, {Rate(0, 21)},
+         {Department(1, "Departamento 1", 0)}, {"7 C 0", "5 C 1"}},
+        // The department takes iva.f's first rate.
+        {"articles, no department", OpenAndClose<uiPLU>, rates, {}, rates, {Department(1, "Departamento 1", 3)},
+         {"5 C 1"}},
+        {"articles, no rate", OpenAndClose<uiPLU>, {}, departments, {Rate(0, 21)}, departments, {"7 C 0"}},
+        {"articles, both files hold records", OpenAndClose<uiPLU>, rates, departments, rates, departments, {}},
+        {"departments, no rate", OpenAndClose<uiDepartamentos>, {}, {}, {Rate(0, 21)}, {}, {"7 C 0"}},
+        {"departments, rates held", OpenAndClose<uiDepartamentos>, rates, {}, rates, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder caseFolder;
+        WriteFileBytes("iva.f", RecordFileImage(c.rates));
+        WriteFileBytes("dtos.f", RecordFileImage(c.departments));
+        WriteFileBytes("plu.f", RecordFileImage<PLU>({}));
+        // Opened twice: the second time the files hold their records.
+        c.open();
+        c.open();
+        EXPECT_EQ(FileBytes("iva.f"), RecordFileImage(c.ratesAfter));
+        EXPECT_EQ(FileBytes("dtos.f"), RecordFileImage(c.departmentsAfter));
+        EXPECT_EQ(JournalOfAllFiles(), ForBothRegisters(c.journalled));
+    }
+}
+
+}  // namespace
