@@ -39,11 +39,13 @@ public:
         choices = Gtk::ListStore::create(comboColumns);
         renderer.property_model() = choices;
         renderer.property_text_column() = 0;
+        renderer.signal_editing_canceled().connect(sigc::mem_fun(*this, &uiComboColumn::OnEditingCanceled));
         set_expand(true);
     }
     ~uiComboColumn() override
     {
         pending.disconnect();
+        focusBack.disconnect();
         LeaveTreeView(*this);
     }
 
@@ -138,6 +140,7 @@ private:
 
     void HandOnPick()
     {
+        ReturnFocus();
         Glib::ustring newText = pickText;
         if (newText.raw() != pickStartText.raw()) {
             T newValue = Lookup(newText);
@@ -147,6 +150,28 @@ private:
         StoreInRowAt(model, pickPath, modelColumn, newText);
     }
 
+    void OnEditingCanceled()
+    {
+        focusBack.disconnect();
+        focusBack = Glib::signal_idle().connect(
+            [this]() {
+                ReturnFocus();
+                return false;
+            },
+            Glib::PRIORITY_HIGH);
+    }
+
+    // The drop-down that had the keyboard focus is gone with the cell's
+    // editing, and the tree view does not take it back as it does from a
+    // text cell: without it the selection greys and no key moves in the list.
+    void ReturnFocus()
+    {
+        Gtk::TreeView* view = get_tree_view();
+        Gtk::Window* window = view ? dynamic_cast<Gtk::Window*>(view->get_toplevel()) : nullptr;
+        if (window != nullptr && window->get_focus() == nullptr)
+            view->grab_focus();
+    }
+
     Glib::RefPtr<Gtk::ListStore>& model;
     Gtk::TreeModelColumn<Glib::ustring>& modelColumn;
     Gtk::CellRendererCombo renderer;
@@ -154,6 +179,7 @@ private:
     // The pick waiting for the cell's editing to end.
     Glib::ustring pickPath, pickText, pickStartText;
     sigc::connection pending;
+    sigc::connection focusBack;
     Glib::RefPtr<Gtk::ListStore> choices;
     // Ordered by the texts' bytes, the same whatever the locale.
     std::map<std::string, T> textToValue;

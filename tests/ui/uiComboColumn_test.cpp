@@ -171,6 +171,73 @@ TEST(uiComboColumnTest, AHandlersMessageBoxOpensOnceTheCellsEditingHasEnded)
     }
 }
 
+namespace
+{
+// The window manager's focus on the window, as when the user works in it:
+// its focus widget then takes the keys. Given right before a key, with
+// nothing handled in between, so that no other window takes it meanwhile.
+void FocusWindow(Gtk::Window& window)
+{
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+}  // namespace
+
+// Once the drop-down is gone, whatever ended the pick, the list has the
+// keyboard focus again: its selection stays highlighted and Down moves on.
+TEST(uiComboColumnTest, TheListHasTheKeyboardFocusAgainAfterAPick)
+{
+    struct Case
+    {
+        const char* name;
+        int pick;
+        guint key;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another choice", 2, GDK_Return, false},
+        {"the same choice", 1, GDK_Return, false},
+        {"a choice a handler refuses with a box", 2, GDK_Return, true},
+        {"left with Escape", 2, GDK_Escape, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridWindow grid(Rows);
+        FillCategories(grid.choiceColumn);
+        gui::Script script;
+        if (c.refused) {
+            grid.choiceColumn.signal_changed.connect(
+                [](const Glib::ustring&, const Glib::ustring& oldText, Glib::ustring& newText, const char&,
+                   const char&) {
+                    ShowError("%s", "Tipo no permitido");
+                    newText = oldText;
+                });
+            gui::AnswerNextBox(script, Gtk::RESPONSE_OK, nullptr);
+        }
+        Gtk::ComboBox* combo =
+            dynamic_cast<Gtk::ComboBox*>(gui::StartEditing(grid.view, Gtk::TreePath("0"), grid.choiceColumn));
+        ASSERT_NE(combo, nullptr);
+        combo->set_active(c.pick);
+        gui::PressKey(*combo, c.key);
+        gui::RunUntil([&]() { return script.Finished() && grid.view.get_children().empty(); },
+                      "the pick to end");
+        gui::Settle();
+        EXPECT_EQ(grid.window.get_focus(), &grid.view);
+
+        FocusWindow(grid.window);
+        EXPECT_TRUE(grid.view.has_focus());
+        gui::PressKey(grid.view, GDK_Down);
+        Gtk::TreePath cursor;
+        Gtk::TreeViewColumn* column = nullptr;
+        grid.view.get_cursor(cursor, column);
+        EXPECT_EQ(cursor.to_string().raw(), "1");
+    }
+}
+
 TEST(uiComboColumnTest, CancelledPickEmitsAndStoresNothing)
 {
     GridWindow grid(Rows);
