@@ -6,6 +6,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -46,13 +47,16 @@ void uiCajeros::SetupColumns()
 {
     numberColumn.AlignRight();
     view.append_column(numberColumn);
+    FitColumnTo(view, numberColumn, {std::to_string(LastNumber)});
     numberColumn.signal_changed.connect(sigc::mem_fun(*this, &uiCajeros::OnNumberEdited));
     view.append_column(nameColumn);
+    FitColumnTo(view, nameColumn, {FullFieldText(sizeof(Cajero::Nombre) - 1)});
     nameColumn.signal_changed.connect(sigc::mem_fun(*this, &uiCajeros::OnNameEdited));
     // The key is typed as into a password entry, and its cell shows the same
     // mask for every key.
     keyColumn.AlignRight();
     view.append_column(keyColumn);
+    FitColumnTo(view, keyColumn, {HiddenKey});
     keyColumn.signal_changed.connect(sigc::mem_fun(*this, &uiCajeros::OnKeyEdited));
     static_cast<Gtk::CellRendererText*>(keyColumn.get_first_cell_renderer())
         ->signal_editing_started()

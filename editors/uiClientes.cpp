@@ -6,6 +6,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -49,6 +50,16 @@ std::string Text(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// The texts a choice column offers, to size it by.
+template <class Choices>
+std::vector<Glib::ustring> ChoiceTexts(const Choices& choices)
+{
+    std::vector<Glib::ustring> texts;
+    for (const auto& choice : choices)
+        texts.push_back(choice.text);
+    return texts;
+}
+
 std::string DocumentOf(const Customer& record)
 {
     return Text(record.ID, sizeof record.ID);
@@ -87,10 +98,13 @@ uiClientes::~uiClientes() = default;
 void uiClientes::SetupColumns()
 {
     view.append_column(documentColumn);
+    FitColumnTo(view, documentColumn, {FullFieldText(sizeof(Customer::ID) - 1)});
     documentColumn.signal_changed.connect(sigc::mem_fun(*this, &uiClientes::OnDocumentEdited));
     view.append_column(docTypeColumn);
+    FitColumnTo(view, docTypeColumn, ChoiceTexts(DocumentTypes));
     docTypeColumn.signal_changed.connect(sigc::mem_fun(*this, &uiClientes::OnDocTypeEdited));
     view.append_column(responsibilityColumn);
+    FitColumnTo(view, responsibilityColumn, ChoiceTexts(Responsibilities));
     responsibilityColumn.signal_changed.connect(sigc::mem_fun(*this, &uiClientes::OnIvaResponsibilityEdited));
     struct Line {
         uiTextColumn& column;
@@ -100,6 +114,7 @@ void uiClientes::SetupColumns()
                              Line{address1Column, [](Customer& c) { return c.Address1; }},
                              Line{address2Column, [](Customer& c) { return c.Address2; }}}) {
         view.append_column(line.column);
+        FitColumnTo(view, line.column, {FullFieldText(sizeof(Customer::Name) - 1)});
         line.column.signal_changed.connect(sigc::bind(sigc::mem_fun(*this, &uiClientes::OnTextEdited), line.field));
     }
     AppendFiller(columns.filler);

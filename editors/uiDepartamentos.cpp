@@ -3,6 +3,7 @@
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/FirstRecords.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -42,13 +43,17 @@ uiDepartamentos::~uiDepartamentos() = default;
 void uiDepartamentos::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
     view.append_column(descriptionColumn);
+    FitColumnTo(view, descriptionColumn, {FullFieldText(sizeof(Departamento::Descripcion) - 1)});
     descriptionColumn.signal_changed.connect(sigc::mem_fun(*this, &uiDepartamentos::OnDescriptionEdited));
     view.append_column(bottleColumn);
     bottleColumn.signal_changed.connect(sigc::mem_fun(*this, &uiDepartamentos::OnBottleToggled));
     view.append_column(ivaColumn);
+    FitColumnTo(view, ivaColumn, {PercentText(100.0)});
     ivaColumn.signal_changed.connect(sigc::mem_fun(*this, &uiDepartamentos::OnIvaEdited));
     view.append_column(internalTaxColumn);
+    FitColumnTo(view, internalTaxColumn, {PercentText(100.0)});
     internalTaxColumn.signal_changed.connect(sigc::mem_fun(*this, &uiDepartamentos::OnInternalTaxEdited));
     AppendFiller(columns.filler);
 }

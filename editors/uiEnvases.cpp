@@ -5,6 +5,7 @@
 #include "editors/EditorInput.h"
 #include "editors/uiEnvase.h"
 #include "editors/uiPLU.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -25,6 +26,8 @@ uiEnvases::uiEnvases()
     UseColumns(columns);
     view.append_column(OemToUtf8("Art\xA1" "culo"), columns.article);  // Artículo
     view.append_column("Envase", columns.bottle);
+    for (Gtk::TreeViewColumn* column : view.get_columns())
+        FitColumnTo(view, *column, {FullFieldText(sizeof(PLU::Descripcion) - 1)});
     AppendFiller(columns.filler);
     Load("");
 

@@ -2,6 +2,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -35,8 +36,10 @@ uiIVA::~uiIVA() = default;
 void uiIVA::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
     percentColumn.AlignRight();
     view.append_column(percentColumn);
+    FitColumnTo(view, percentColumn, {PercentText(100.0)});
     percentColumn.signal_changed.connect(sigc::mem_fun(*this, &uiIVA::OnPercentEdited));
     AppendFiller(columns.filler);
 }

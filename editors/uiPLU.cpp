@@ -7,6 +7,7 @@
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/FirstRecords.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -78,18 +79,26 @@ void uiPLU::EnsureDefaults()
 
 void uiPLU::SetupColumns()
 {
+    // Each column at least as wide as its field's widest content: the
+    // columns have a fixed width, which long texts do not widen.
     struct Shape {
         Gtk::TreeViewColumn& column;
         int width;
+        std::vector<Glib::ustring> widest;
     };
+    const Glib::ustring description = FullFieldText(sizeof(PLU::Descripcion) - 1);
+    const Glib::ustring department = FullFieldText(sizeof(Departamento::Descripcion) - 1);
+    const Glib::ustring rate = PercentText(100.0);
     codeColumn.AlignRight();
-    for (const Shape& shape : {Shape{codeColumn, 90}, Shape{descriptionColumn, 180},
-                               Shape{openDescriptionColumn, 30}, Shape{priceColumn, 50},
-                               Shape{openPriceColumn, 30}, Shape{departmentColumn, 100}, Shape{ivaColumn, 50},
-                               Shape{ivaAColumn, 50}, Shape{internalTaxColumn, 60}, Shape{fixedTaxColumn, 30},
-                               Shape{fractionalColumn, 30}, Shape{disabledColumn, 30}}) {
+    for (const Shape& shape :
+         {Shape{codeColumn, 90, {std::to_string(MaxArticleCode)}}, Shape{descriptionColumn, 180, {description}},
+          Shape{openDescriptionColumn, 30, {}}, Shape{priceColumn, 50, {Numerics::Amount(MaxPrice).ToString()}},
+          Shape{openPriceColumn, 30, {}}, Shape{departmentColumn, 100, {department}}, Shape{ivaColumn, 50, {rate}},
+          Shape{ivaAColumn, 50, {rate}}, Shape{internalTaxColumn, 60, {uiDoubleColumn::Format(MaxPrice)}},
+          Shape{fixedTaxColumn, 30, {}}, Shape{fractionalColumn, 30, {}}, Shape{disabledColumn, 30, {}}}) {
         shape.column.set_min_width(shape.width);
         view.append_column(shape.column);
+        FitColumnTo(view, shape.column, shape.widest);
     }
     AppendFiller(columns.filler);
 

@@ -3,6 +3,7 @@
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/uiPLU.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -34,8 +35,11 @@ void uiSearchPLU::SetupColumns()
 {
     const int code = view.append_column(OemToUtf8("C\xA2" "digo"), columns.code);  // Código
     view.get_column(code - 1)->get_first_cell_renderer()->property_xalign() = 1.0;
-    view.append_column(OemToUtf8("Descripci\xA2" "n"), columns.description);  // Descripción
+    FitColumnTo(view, *view.get_column(code - 1), {std::to_string(MaxArticleCode)});
+    const int description = view.append_column(OemToUtf8("Descripci\xA2" "n"), columns.description);  // Descripción
+    FitColumnTo(view, *view.get_column(description - 1), {FullFieldText(sizeof(PLU::Descripcion) - 1)});
     view.append_column(priceColumn);
+    FitColumnTo(view, priceColumn, {Numerics::Amount(uiPLU::MaxPrice).ToString()});
     AppendFiller(columns.filler);
 }
 

@@ -14,7 +14,9 @@ uiTableEditorFrame::uiTableEditorFrame(const TableEditorLayout& layout)
       searchRow(false, 5),
       searchButton("B_uscar", true),
       bottomRow(false, 5),
-      countNoun(layout.countNoun)
+      countNoun(layout.countNoun),
+      openWidth(layout.width),
+      openHeight(layout.height)
 {
     set_title(OemToUtf8(layout.title));
     set_border_width(5);
@@ -105,8 +107,10 @@ void uiTableEditorFrame::AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>&
 
 void uiTableEditorFrame::UseFixedHeightRows()
 {
-    for (Gtk::TreeViewColumn* column : view.get_columns())
+    for (Gtk::TreeViewColumn* column : view.get_columns()) {
+        FitColumnTo(view, *column, {});
         column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    }
     view.set_fixed_height_mode(true);
 }
 
@@ -204,6 +208,12 @@ bool uiTableEditorFrame::OnSearchKey(GdkEventKey* event)
 void uiTableEditorFrame::OnAccept()
 {
     Close();
+}
+
+void uiTableEditorFrame::on_show()
+{
+    OpenLargeEnough(*this, openWidth, openHeight, &view);
+    uiWindow::on_show();
 }
 
 void uiTableEditorFrame::PrintListing(const ListingLayout& layout,

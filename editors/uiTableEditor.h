@@ -154,8 +154,9 @@ protected:
     void UseColumns(const Gtk::TreeModelColumnRecord& columns);
     // The last column: an empty title over a model column that stays empty.
     void AppendFiller(const Gtk::TreeModelColumn<Glib::ustring>& filler);
-    // Every column of the fixed width its minimum gives and rows of one
-    // height, so that a long list is shown without measuring each row.
+    // Every column of the fixed width its minimum gives (never narrower than
+    // its heading) and rows of one height, so that a long list is shown
+    // without measuring each row.
     void UseFixedHeightRows();
     // A plain column over a number, right-aligned, that cannot be edited.
     void AppendNumberColumn(const Glib::ustring& title, const Gtk::TreeModelColumn<unsigned>& number);
@@ -191,6 +192,10 @@ protected:
 
     void OnAccept();
 
+    // Opens wide enough for its title and every column of its list, each
+    // as wide as its heading and the widest content the editor gave it.
+    void on_show() override;
+
     Glib::RefPtr<Gtk::ListStore> store;
     // The list under the empty filter (null: none kept), which is store
     // while it is shown, and the file's Changes() when its rows were last
@@ -212,6 +217,8 @@ private:
     bool OnSearchKey(GdkEventKey* event);
 
     const char* countNoun;
+    const int openWidth;
+    const int openHeight;
     const Gtk::TreeModelColumnRecord* columnRecord = nullptr;
     bool wholeListTouched = false;
     std::vector<sigc::connection> wholeListWatches;

@@ -75,6 +75,8 @@ uiHeaders::uiHeaders()
     // 3. The lines as prefs.f holds them.
     Load();
     show_all_children();
+    // The panels' columns are alike: wide enough for one is wide enough for all.
+    OpenLargeEnough(*this, 320, 480, &panels[0]->view);
 }
 
 uiHeaders::~uiHeaders() = default;
@@ -89,6 +91,7 @@ void uiHeaders::SetupColumns(HeaderTrailerPanel& p)
     p.view.get_column(0)->add_attribute(number->property_text(), columns.line);
     p.text.set_min_width(100);
     p.view.append_column(p.text);
+    FitColumnTo(p.view, p.text, {FullFieldText(TicketLineWidth)});
     p.view.append_column(p.doubleWidth);
     p.view.append_column(p.centred);
     p.view.append_column(p.visible);

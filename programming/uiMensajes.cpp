@@ -6,6 +6,7 @@
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "programming/MessageIdentifiers.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -47,7 +48,10 @@ uiMensajes::uiMensajes()
 {
     UseColumns(columns);
     view.append_column(OemToUtf8("Identificador"), columns.identifier);
+    FitColumnTo(view, *view.get_column(0),
+                std::vector<Glib::ustring>(MessageIdentifiers, MessageIdentifiers + MessageCount));
     view.append_column(textColumn);
+    FitColumnTo(view, textColumn, {FullFieldText(sizeof(Message::Texto) - 1)});
     textColumn.signal_changed.connect(sigc::mem_fun(*this, &uiMensajes::OnTextEdited));
     AppendFiller(columns.filler);
     Load("");

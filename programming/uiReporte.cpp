@@ -5,6 +5,7 @@
 
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
+#include "ui/WidgetHelpers.h"
 
 namespace
 {
@@ -78,7 +79,9 @@ uiReporte::~uiReporte() = default;
 void uiReporte::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
     view.append_column(nameColumn);
+    FitColumnTo(view, nameColumn, {FullFieldText(sizeof(OpcionesReporte::Nombre) - 1)});
     nameColumn.signal_changed.connect(sigc::mem_fun(*this, &uiReporte::OnNameEdited));
     for (unsigned column = 0; column < FlagColumns; ++column) {
         flagColumns[column].reset(new uiBoolColumn(FlagLines[column].title, store, columns.flags[column]));

@@ -15,6 +15,9 @@ namespace
 // the buttons.
 constexpr int TitleBarAllowance = 120;
 
+// How wide the text of an entry is that has no width in characters.
+constexpr int DefaultEntryWidth = 150;
+
 int TextWidth(Gtk::Widget& widget, const Glib::ustring& text, bool bold)
 {
     Glib::RefPtr<Pango::Layout> layout = widget.create_pango_layout(text);
@@ -97,11 +100,11 @@ void OpenLargeEnough(Gtk::Window& window, int width, int height, Gtk::TreeView* 
         child->show_all();
     Gtk::Requisition need = window.size_request();
 
-    // A scrolled window asks for little of its own: the list's columns and
-    // first rows, with the frame and a vertical scroll bar, are added.
+    // A scrolled window asks for little of its own: for the window's measure
+    // it asks for a while for the list's columns and first rows, with the
+    // frame and a vertical scroll bar, beside whatever else the window holds.
     Gtk::ScrolledWindow* scroller = list ? dynamic_cast<Gtk::ScrolledWindow*>(list->get_parent()) : nullptr;
     if (scroller != nullptr) {
-        const Gtk::Requisition shown = scroller->size_request();
         int header = 0, row = 0;
         ListHeights(*list, header, row);
         const bool framed = scroller->get_shadow_type() != Gtk::SHADOW_NONE;
@@ -110,14 +113,18 @@ void OpenLargeEnough(Gtk::Window& window, int width, int height, Gtk::TreeView* 
         gint spacing = 0;
         gtk_widget_style_get(GTK_WIDGET(scroller->gobj()), "scrollbar-spacing", &spacing, nullptr);
         const int bar = scroller->get_vscrollbar()->size_request().width + spacing;
-        need.width += std::max(0, list->size_request().width + frameX + bar - shown.width);
-        need.height += std::max(0, header + rows * row + frameY - shown.height);
+        int ownWidth = -1, ownHeight = -1;
+        scroller->get_size_request(ownWidth, ownHeight);
+        scroller->set_size_request(std::max(ownWidth, list->size_request().width + frameX + bar),
+                                   std::max(ownHeight, header + rows * row + frameY));
+        need = window.size_request();
+        scroller->set_size_request(ownWidth, ownHeight);
     }
 
     width = std::max({width, need.width, TextWidth(window, window.get_title(), true) + TitleBarAllowance});
     height = std::max(height, need.height);
     if (window.get_resizable())
-        window.set_default_size(width, height);
+        window.set_default_size(std::min(width, window.get_screen()->get_width()), height);
     else
         window.set_size_request(width, height);
 }
@@ -125,8 +132,37 @@ void OpenLargeEnough(Gtk::Window& window, int width, int height, Gtk::TreeView* 
 void FitColumnTo(Gtk::TreeView& list, Gtk::TreeViewColumn& column, const std::vector<Glib::ustring>& texts)
 {
     int widest = 0;
-    for (const Glib::ustring& text : texts)
-        widest = std::max(widest, TextWidth(list, text, false));
     // The cell's padding on both sides, and room between the columns.
-    column.set_min_width(std::max(column.get_min_width(), widest + 12));
+    for (const Glib::ustring& text : texts)
+        widest = std::max(widest, TextWidth(list, text, false) + 12);
+    // A column of fixed width gives its heading no more than that width.
+    if (GtkWidget* heading = column.gobj()->button) {
+        GtkRequisition asks = {0, 0};
+        gtk_widget_size_request(heading, &asks);
+        widest = std::max(widest, asks.width);
+    }
+    column.set_min_width(std::max(column.get_min_width(), widest));
+}
+
+void FitEntryTo(Gtk::Entry& entry, const Glib::ustring& text)
+{
+    // An entry asks for room for that many of its font's average
+    // characters; without a number, for 150 pixels.
+    Glib::RefPtr<Pango::Context> context = entry.get_pango_context();
+    const Pango::FontMetrics metrics = context->get_metrics(entry.get_style()->get_font(), context->get_language());
+    const int average = std::max(metrics.get_approximate_char_width(), metrics.get_approximate_digit_width());
+    const int pixels = (average + PANGO_SCALE - 1) / PANGO_SCALE;
+    const int width = TextWidth(entry, text, false);
+    const int characters = (width + pixels - 1) / pixels;
+    if (entry.get_width_chars() < 0 ? width > DefaultEntryWidth : characters > entry.get_width_chars())
+        entry.set_width_chars(characters);
+}
+
+Glib::ustring FullFieldText(size_t characters)
+{
+    static const char Capitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (size_t n = 0; n < characters; ++n)
+        text += Capitals[n % (sizeof Capitals - 1)];
+    return text;
 }

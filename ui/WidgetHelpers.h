@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/buttonbox.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
@@ -37,11 +38,21 @@ double ShownValue(Gtk::SpinButton& spin);
 // Where a window opens: at least width by height (a size a window is given
 // is where it starts, never a cap), and wide and tall enough for its title
 // and everything it holds, with every column of its scrolled list and the
-// list's first `rows` rows shown without scrolling. A window that cannot be
-// resized is given that size as its least. Call it once the window is built
-// and its list filled.
+// list's first `rows` rows shown without scrolling; a window that can be
+// resized opens no wider than the screen, where a list wider than that
+// scrolls. A window that cannot be resized is given that size as its least.
+// Call it once the window is built and its list filled.
 void OpenLargeEnough(Gtk::Window& window, int width, int height, Gtk::TreeView* list = nullptr, int rows = 0);
 
-// Makes the column at least as wide as the widest of the texts (UTF-8) in
-// the list's font, so that cells holding them show whole.
+// Makes the column at least as wide as its heading and as the widest of the
+// texts (UTF-8) in the list's font, so that both show whole. The column is in
+// the list already: its heading is drawn there.
 void FitColumnTo(Gtk::TreeView& list, Gtk::TreeViewColumn& column, const std::vector<Glib::ustring>& texts);
+
+// Makes the entry wide enough to show the text (UTF-8) whole; it never
+// narrows it.
+void FitEntryTo(Gtk::Entry& entry, const Glib::ustring& text);
+
+// A text of that many capitals, as wide as a text field of the registers may
+// be when it is full: the widest a column showing such a field must take.
+Glib::ustring FullFieldText(size_t characters);

@@ -2,6 +2,8 @@
 
 #include <gtkmm/entry.h>
 
+#include "ui/WidgetHelpers.h"
+
 uiChoiceCombo::uiChoiceCombo()
 {
     set_value_in_list(true, false);
@@ -20,6 +22,8 @@ Glib::ustring uiChoiceCombo::Add(const Glib::ustring& text, unsigned value)
         }
     choices.emplace_back(shown, value);
     set_popdown_strings(Texts());
+    // The entry shows the widest choice whole.
+    FitEntryTo(*get_entry(), shown);
     // Filling the list shows its first text; nothing is chosen until Select.
     get_entry()->set_text("");
     return shown;

@@ -3,6 +3,7 @@
 // from the list. The texts of the list are all different: a text that stands
 // in the list already is shown with its place in the list beside it, so two
 // choices that would look alike are told apart and each keeps its own value.
+// The entry is wide enough for the widest choice.
 #pragma once
 
 #include <utility>

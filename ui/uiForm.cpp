@@ -1,5 +1,6 @@
 #include "ui/uiForm.h"
 
+#include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
 
 #include "base/TextConversion.h"
@@ -42,6 +43,31 @@ Gtk::VBox& uiForm::AddFrame(const char* title)
     frame->add(*inside);
     fields.pack_start(*frame, Gtk::PACK_SHRINK);
     return *inside;
+}
+
+namespace
+{
+
+// Every entry that takes at most so many characters is wide enough to show
+// that many, the widest a record's field holds.
+void FitLimitedEntries(Gtk::Container& container)
+{
+    for (Gtk::Widget* child : container.get_children()) {
+        Gtk::Entry* entry = dynamic_cast<Gtk::Entry*>(child);
+        if (entry != nullptr && entry->get_max_length() > 0)
+            FitEntryTo(*entry, FullFieldText(static_cast<size_t>(entry->get_max_length())));
+        if (Gtk::Container* inner = dynamic_cast<Gtk::Container*>(child))
+            FitLimitedEntries(*inner);
+    }
+}
+
+}  // namespace
+
+void uiForm::on_show()
+{
+    FitLimitedEntries(*this);
+    OpenLargeEnough(*this, 0, 0);
+    uiWindow::on_show();
 }
 
 void uiForm::OnAccept()

@@ -37,6 +37,10 @@ protected:
     // 5, spacing 5) that is returned for its members.
     Gtk::VBox& AddFrame(const char* title);
 
+    // Opens wide enough for its title as well as for its fields, every
+    // entry of limited length wide enough for as many characters.
+    void on_show() override;
+
 private:
     void OnAccept();
 
