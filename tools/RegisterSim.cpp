@@ -547,6 +547,12 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
 
     case CmdStatus: {
         ++reg.statusPolls;
+        // An answer held back from the last poll goes out first.
+        frames.insert(frames.end(), reg.heldAnswer.begin(), reg.heldAnswer.end());
+        reg.heldAnswer.clear();
+        const size_t answer = frames.size();
+        frames.insert(frames.end(), reg.strayBeforeStatus.begin(), reg.strayBeforeStatus.end());
+        reg.strayBeforeStatus.clear();
         uint8_t polled = frame.data.empty() ? 0 : frame.data[0];
         bool busy = reg.busyLeft > 0 && reg.lastReceived == polled;
         Bytes status{reg.lastReceived, 0, reg.lastDone};
@@ -573,7 +579,16 @@ void RegisterNetwork::Answer(SimulatedRegister& reg, const LineFrame& frame)
                 --reg.emptyResponses;
                 response.clear();
             }
+            frames.insert(frames.end(), reg.strayBeforeResponse.begin(),
+                          reg.strayBeforeResponse.end());
+            reg.strayBeforeResponse.clear();
             Send(reg, sequence, NodeBit(frame.source), reg.responseCommand, response);
+        }
+        if (reg.lateAnswers > 0) {
+            // Answered late: this answer waits for the next poll.
+            --reg.lateAnswers;
+            reg.heldAnswer.assign(frames.begin() + static_cast<long>(answer), frames.end());
+            frames.resize(answer);
         }
         return;
     }

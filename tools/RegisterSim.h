@@ -118,6 +118,12 @@ struct SimulatedRegister {
     // addressed to it, before it hears or loses it: a test's register sells
     // there (AddArticleSale) between two commands of the back-office.
     std::function<void(char command)> beforeCommand;
+    unsigned lateAnswers = 0;  // status polls it answers only when the next one comes, then both
+    // Frames it puts on the line ahead of its next status reply, and between
+    // a status reply and the response after it, as frames that others left
+    // there would lie: any source, destination, letter and sequence.
+    std::vector<LineFrame> strayBeforeStatus;
+    std::vector<LineFrame> strayBeforeResponse;
 
     // What it holds and has been sent.
     std::map<int, RegisterFile> files;
@@ -139,6 +145,7 @@ struct SimulatedRegister {
     int readFile = -1;  // the file f/n/R walk, and the key last given
     Bytes readKey;
     int loadingFile = -1;  // the file begun with c, until E
+    std::vector<LineFrame> heldAnswer;  // its answer to a poll it answers late
 };
 
 struct NetworkOptions {

@@ -43,6 +43,7 @@ void Usage()
                  "            silentfrom=COMMAND (silent from the n-th command on)\n"
                  "            reclen=RECORDS[:CHANGE] (records sent CHANGE bytes longer, or\n"
                  "            shorter when negative; default -11)\n"
+                 "            late=POLLS (status polls answered only with the next poll)\n"
                  "  --pace    carry bytes at the rate the program sets on the line\n"
                  "  --split   send every frame in three writes\n"
                  "  --merge   send a status reply and its response in one write\n"
@@ -121,6 +122,8 @@ bool ApplyOption(registersim::SimulatedRegister& reg, const std::string& option)
         reg.wrongLengthRecords = Number(value);
         if (value.find(':') != std::string::npos)
             reg.recordLengthChange = std::atoi(value.c_str() + value.find(':') + 1);
+    } else if (name == "late") {
+        reg.lateAnswers = Number(value);
     } else {
         return false;
     }
