@@ -86,6 +86,11 @@ size_t CommLink::Poll(NodeMask nodeBit, const unsigned char* data, size_t length
 {
     const uint8_t sequence = LinkSequence;
     const uint8_t host = static_cast<uint8_t>(hostNode);
+    // Only the polled register's own frames answer it: another's late answer
+    // still on the line is passed over, never taken for this one's.
+    const unsigned node = NodeFromMask(nodeBit);
+    const FrameWanted statusReply{node, CmdStatus};
+    const FrameWanted response{node, letter};
 
     // 1. The status frame: sequence field 0, data the polled sequence.
     unsigned char status[32];
@@ -108,7 +113,7 @@ size_t CommLink::Poll(NodeMask nodeBit, const unsigned char* data, size_t length
         driver->SendString(status, statusSize);
         if (!ReceiveFrame(*driver, LinkReplyBuffer, sizeof LinkReplyBuffer, LinkByteWait,
                           static_cast<unsigned>(hostNode), replySequence, replySource,
-                          replyCommand, replyLength, log)) {
+                          replyCommand, replyLength, log, &statusReply)) {
             if (++failedReceives == 2)
                 break;
             ++attempts;
@@ -138,10 +143,10 @@ size_t CommLink::Poll(NodeMask nodeBit, const unsigned char* data, size_t length
             continue;
         }
         // Done: the response follows the status reply unasked.
-        finished[NodeFromMask(nodeBit) - 1] = true;
+        finished[node - 1] = true;
         if (ReceiveFrame(*driver, LinkReplyBuffer, sizeof LinkReplyBuffer, LinkByteWait,
                          static_cast<unsigned>(hostNode), replySequence, replySource,
-                         replyCommand, replyLength, log) &&
+                         replyCommand, replyLength, log, &response) &&
             replySequence == sequence) {
             if (log)
                 log("Respuesta recibida.");

@@ -77,7 +77,9 @@ public:
     // is not sent: every target gets 13.
     bool Transact(const unsigned char* data, size_t length, char letter, ReplyHandler handler);
     // Polls one register for the command of the current sequence number;
-    // the data length of its response, 0 when none was obtained.
+    // the data length of its response, 0 when none was obtained. Only that
+    // register's frames are taken: its status reply (S), then its response
+    // (the command's letter); any other frame is passed over.
     size_t Poll(NodeMask nodeBit, const unsigned char* data, size_t length, char letter);
 
     // Register commands, one transaction each; true when every target's
@@ -114,9 +116,9 @@ public:
 
     int32_t result[32];
 
-    // True when, in the last transaction that addressed the register, a
-    // status reply showed it had finished the command, whatever became of
-    // its response: a command whose response was lost may still have run.
+    // True when, in the last transaction that addressed the register, its
+    // own status reply showed it had finished the command, whatever became
+    // of its response: a command whose response was lost may still have run.
     bool Finished(unsigned node) const { return node >= 1 && node <= 32 && finished[node - 1]; }
 
     // The data length of the last record response (R, f, n): the file code

@@ -2,6 +2,7 @@
 
 #include "link/Driver.h"
 
+#include <chrono>
 #include <cstring>
 
 uint8_t LinkSequence = 1;
@@ -92,8 +93,9 @@ enum class RxState {
 
 bool ReceiveFrame(Driver& driver, unsigned char* data, size_t capacity, int firstWait,
                   unsigned hostNode, uint8_t& sequence, uint8_t& source, char& command,
-                  size_t& length, LinkLog log)
+                  size_t& length, LinkLog log, const FrameWanted* wanted)
 {
+    const auto start = std::chrono::steady_clock::now();
     RxState state = RxState::Hunting;
     bool escaped = false;
     NodeMask mask = 0;
@@ -178,8 +180,18 @@ bool ReceiveFrame(Driver& driver, unsigned char* data, size_t capacity, int firs
             uint16_t received = static_cast<uint16_t>(checksumLow | (byte << 8));
             if (!overflow && received == FrameChecksum(data, position) &&
                 (mask & NodeBit(hostNode)) != 0) {
-                length = position;
-                return true;
+                if (!wanted || (source == wanted->source && command == wanted->command)) {
+                    length = position;
+                    return true;
+                }
+                // Not the one awaited (another register's late answer, say):
+                // passed over, but it never buys the call more time.
+                if (std::chrono::steady_clock::now() - start >=
+                    std::chrono::milliseconds(LinkPassOverTime)) {
+                    if (log)
+                        log("Tiempo de espera agotado.");
+                    return false;
+                }
             }
             state = RxState::Hunting;
             break;

@@ -49,6 +49,10 @@ constexpr size_t LinkMaxData = 1024;
 constexpr size_t LinkMaxFrame = 20 + 2 * LinkMaxData;
 // Milliseconds every byte after the first of a frame may take.
 constexpr int LinkByteWait = 1000;
+// Milliseconds a receive may go on passing over frames it does not want: as
+// long as its three waits could last, so that a register that keeps talking
+// cannot hold it.
+constexpr int LinkPassOverTime = 3 * LinkByteWait;
 
 // Process-wide state, shared by one link after another and never reset.
 extern uint8_t LinkSequence;                      // next command's sequence, starts at 1
@@ -78,13 +82,23 @@ size_t BuildFrame(const unsigned char* data, size_t length, uint8_t sequence, ui
 // empty, waiting at most wait milliseconds for the first byte.
 bool ReadLinkByte(Driver& driver, unsigned char& byte, int wait);
 
+// The frame a poll waits for: one register's, with one command letter.
+struct FrameWanted {
+    unsigned source;
+    char command;
+};
+
 // Receives one frame addressed to hostNode with a good checksum, its data
 // into data (capacity bytes). A frame whose data would not fit is dropped
 // like one with a bad checksum. The third time a byte fails to come within
 // its wait ends the call with false.
+// With wanted, a sound frame for the host from another source or with
+// another letter is passed over as well, within the same time-outs; once the
+// call has run LinkPassOverTime, the next frame passed over ends it as its
+// third time-out would.
 bool ReceiveFrame(Driver& driver, unsigned char* data, size_t capacity, int firstWait,
                   unsigned hostNode, uint8_t& sequence, uint8_t& source, char& command,
-                  size_t& length, LinkLog log);
+                  size_t& length, LinkLog log, const FrameWanted* wanted = nullptr);
 
 // Copies text into a field of n bytes: at most n-1 characters and a NUL in
 // the last byte.

@@ -201,6 +201,141 @@ TEST_F(RegisterLinkTest, RetriesUntilTheAttemptsRunOut) {
     }
 }
 
+// The soak's deletion of a cashier: register 1 answers late, after the
+// poll's wait ran out, and then answers both polls; its second status reply
+// and response still lie on the line when register 2, which missed the
+// command, is polled. Register 2 gets the command again, to it alone, and
+// deletes the cashier itself.
+TEST_F(RegisterLinkTest, LateDoubleAnswerOfOneRegisterIsNotTheNextOnesAnswer) {
+    StartRegisters({1, 2});
+    Cajero cashier;
+    cashier.Numero = 7;
+    std::strcpy(cashier.Nombre, "Marta");
+    const Bytes key = BytesOf(&cashier.Numero, sizeof cashier.Numero);
+    for (unsigned node : {1u, 2u})
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            reg.files[3].records[key] = BytesOf(cashier);
+        });
+    network.With(1, [](registersim::SimulatedRegister& reg) { reg.lateAnswers = 1; });
+    network.With(2, [](registersim::SimulatedRegister& reg) { reg.loseCommands = 1; });
+
+    CommLink link(NodeBit(1) | NodeBit(2), RecordLog);
+    const uint8_t sequence = LinkSequence;
+    EXPECT_TRUE(link.DeleteRecord(3, &cashier.Numero, sizeof cashier.Numero));
+    EXPECT_EQ(0, link.result[0]);
+    EXPECT_EQ(0, link.result[1]);
+    EXPECT_TRUE(link.Finished(1));
+    EXPECT_TRUE(link.Finished(2));
+
+    // D to both; register 1 polled twice; register 2 polled, sent D alone
+    // with the same sequence, polled again.
+    std::vector<LineFrame> sent = HostFramesAfterAnnounce();
+    std::vector<std::pair<char, NodeMask>> trace;
+    for (const LineFrame& f : sent)
+        trace.emplace_back(f.command, f.mask);
+    const std::vector<std::pair<char, NodeMask>> expected = {
+        {'D', NodeBit(1) | NodeBit(2)}, {'S', NodeBit(1)}, {'S', NodeBit(1)},
+        {'S', NodeBit(2)},              {'D', NodeBit(2)}, {'S', NodeBit(2)},
+    };
+    EXPECT_EQ(expected, trace);
+    ASSERT_EQ(expected.size(), sent.size());
+    EXPECT_EQ(sequence, sent[4].sequence);
+    for (unsigned node : {1u, 2u})
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            EXPECT_EQ(1u, reg.commandsExecuted) << node;
+            EXPECT_EQ(0u, reg.files[3].records.count(key)) << "register " << node << " keeps it";
+        });
+    EXPECT_EQ(1u, CountLogged("Comando no recibido: retransmitiendo..."));
+    EXPECT_EQ(2u, CountLogged("Respuesta recibida."));
+}
+
+// Frames a poll passes over: it takes a status reply and a response only from
+// the polled register, addressed to the host, with the letter it waits for
+// (S, then the command's own). Each row puts frames on the line where the
+// status reply or the response is awaited; a row whose register missed the
+// command shows that it still gets the command again.
+TEST_F(RegisterLinkTest, PollPassesOverFramesThatAreNotTheAnswer) {
+    StartRegisters({1, 2});
+    using R = registersim::SimulatedRegister;
+    const NodeMask host = NodeBit(32);
+    const std::string waiting = "Esperando respuesta...";
+    const std::string resent = "Comando no recibido: retransmitiendo...";
+    const std::string received = "Respuesta recibida.";
+    enum Where { BeforeStatus, BeforeResponse };
+    // The stray frame for a command of sequence s.
+    using Stray = std::function<LineFrame(uint8_t s)>;
+    const struct {
+        const char* name;
+        Where where;
+        Stray stray;
+        unsigned lost;  // command frames the polled register misses
+        std::vector<std::string> log;
+        unsigned polls;
+    } cases[] = {
+        {"another register's status reply that shows the command done", BeforeStatus,
+         [&](uint8_t s) { return LineFrame{false, 0, 2, host, 'S', {s, 0, s}}; }, 1,
+         {waiting, resent, received}, 2},
+        {"another register's response", BeforeResponse,
+         [&](uint8_t s) { return LineFrame{false, s, 2, host, 'B', {22}}; }, 0,
+         {waiting, received}, 1},
+        {"a status reply of the polled register to another node", BeforeStatus,
+         [&](uint8_t s) { return LineFrame{false, 0, 1, NodeBit(31), 'S', {s, 0, s}}; }, 1,
+         {waiting, resent, received}, 2},
+        {"another letter where the status reply is awaited", BeforeStatus,
+         [&](uint8_t s) { return LineFrame{false, 0, 1, host, 'V', {s, 0, s}}; }, 1,
+         {waiting, resent, received}, 2},
+        {"another letter where the response is awaited", BeforeResponse,
+         [&](uint8_t s) { return LineFrame{false, s, 1, host, 'V', {22}}; }, 0,
+         {waiting, received}, 1},
+        {"a status reply again where the response is awaited", BeforeResponse,
+         [&](uint8_t s) { return LineFrame{false, 0, 1, host, 'S', {s, 0, s}}; }, 0,
+         {waiting, received}, 1},
+        {"the response to its last command, a stale sequence", BeforeStatus,
+         [&](uint8_t s) { return LineFrame{false, uint8_t(s - 1), 1, host, 'B', {0}}; }, 0,
+         {waiting, received}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommLink link(NodeBit(1), RecordLog);
+        const uint8_t s = LinkSequence;
+        network.With(1, [&](R& reg) {
+            reg.statusPolls = reg.commandsExecuted = 0;
+            reg.loseCommands = c.lost;
+            (c.where == BeforeStatus ? reg.strayBeforeStatus : reg.strayBeforeResponse)
+                .push_back(c.stray(s));
+        });
+        Logged().clear();
+        EXPECT_TRUE(link.CommandB());
+        EXPECT_EQ(0, link.result[0]);
+        EXPECT_TRUE(link.Finished(1));
+        EXPECT_EQ(c.log, Logged());
+        network.With(1, [&](R& reg) {
+            EXPECT_EQ(c.polls, reg.statusPolls);
+            EXPECT_EQ(1u, reg.commandsExecuted);
+            EXPECT_TRUE(reg.strayBeforeStatus.empty() && reg.strayBeforeResponse.empty());
+        });
+    }
+}
+
+// A register that missed the command for good: another register's status
+// reply that shows it done does not make it finished.
+TEST_F(RegisterLinkTest, OnlyThePolledRegistersStatusReplyMakesItFinished) {
+    StartRegisters({1});
+    CommLink link(NodeBit(1), RecordLog);
+    const uint8_t s = LinkSequence;
+    network.With(1, [&](registersim::SimulatedRegister& reg) {
+        reg.loseCommands = 4;
+        reg.strayBeforeStatus.push_back(LineFrame{false, 0, 2, NodeBit(32), 'S', {s, 0, s}});
+        reg.strayBeforeStatus.push_back(LineFrame{false, s, 2, NodeBit(32), 'B', {0}});
+    });
+    EXPECT_FALSE(link.CommandB());
+    EXPECT_EQ(12, link.result[0]);
+    EXPECT_FALSE(link.Finished(1));
+    network.With(1, [](registersim::SimulatedRegister& reg) {
+        EXPECT_EQ(0u, reg.commandsExecuted);
+    });
+}
+
 TEST_F(RegisterLinkTest, BadChecksumIsDroppedAndTheNextAttemptSucceeds) {
     StartRegisters({1});
     // The status reply and the response after it both spoilt: the receive

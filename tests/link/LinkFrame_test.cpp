@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,11 +103,11 @@ protected:
         char command;
         Bytes data;
     };
-    Received Receive() {
+    Received Receive(const FrameWanted* wanted = nullptr) {
         Received r{};
         size_t length = 0;
         r.ok = ReceiveFrame(line, LinkReplyBuffer, sizeof LinkReplyBuffer, 1000, Host, r.sequence,
-                            r.source, r.command, length, RecordLog);
+                            r.source, r.command, length, RecordLog, wanted);
         if (r.ok)
             r.data.assign(LinkReplyBuffer, LinkReplyBuffer + length);
         return r;
@@ -248,6 +250,70 @@ TEST_F(LinkFrameTest, ReceiverOverByteStreams) {
         for (const std::string& text : Logged())
             EXPECT_EQ("Tiempo de espera agotado.", text);
     }
+}
+
+// A poll waits for the status reply of register 3: the other frames for the
+// host are passed over within the call's own time-outs, never given back.
+TEST_F(LinkFrameTest, ReceiverPassesOverFramesItDoesNotWaitFor) {
+    const FrameWanted wanted{3, 'S'};
+    const Bytes ours = Encode(0, 3, ToHost, 'S', {7, 0, 7});
+    const Bytes otherSource = Encode(0, 4, ToHost, 'S', {7, 0, 7});
+    const Bytes otherLetter = Encode(7, 3, ToHost, 'U', {0});
+    const struct {
+        const char* name;
+        std::vector<Bytes> reads;
+        bool ok;
+        size_t timeoutsLogged;
+    } cases[] = {
+        {"another register's reply, then ours", {Join({otherSource, ours})}, true, 0},
+        {"another letter, then ours", {otherLetter, ours}, true, 0},
+        {"two time-outs and a frame passed over, then ours", {{}, {}, otherSource, ours}, true,
+         2},
+        {"frames passed over between time-outs: the third ends the call",
+         {{}, otherSource, {}, otherLetter, {}, ours}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        line.reads.assign(c.reads.begin(), c.reads.end());
+        Received r = Receive(&wanted);
+        EXPECT_EQ(c.ok, r.ok);
+        if (c.ok) {
+            EXPECT_EQ(3, r.source);
+            EXPECT_EQ('S', r.command);
+            EXPECT_EQ((Bytes{7, 0, 7}), r.data);
+        }
+        EXPECT_EQ(c.timeoutsLogged, Logged().size());
+    }
+}
+
+// Another register talks to the host without a pause: each read brings one
+// more of its frames, for far longer than a receive may wait.
+class ChatteringDriver : public ScriptedDriver {
+public:
+    Bytes frame;
+    int limit = 0;
+    size_t ReadBytes(unsigned char* buffer, size_t count, int) override {
+        if (++readCalls > limit || frame.size() > count)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::memcpy(buffer, frame.data(), frame.size());
+        return frame.size();
+    }
+};
+
+TEST_F(LinkFrameTest, RegisterThatKeepsTalkingCannotHoldTheReceive) {
+    ChatteringDriver chatter;
+    chatter.frame = Encode(0, 4, ToHost, 'S', {7, 0, 7});
+    chatter.limit = 3000;  // thirty seconds of talk, ten times what a receive waits
+    const FrameWanted wanted{3, 'S'};
+    uint8_t sequence, source;
+    char command;
+    size_t length = 0;
+    EXPECT_FALSE(ReceiveFrame(chatter, LinkReplyBuffer, sizeof LinkReplyBuffer, 1000, Host,
+                              sequence, source, command, length, RecordLog, &wanted));
+    EXPECT_LT(chatter.readCalls, chatter.limit) << "the receive ended only when the talk did";
+    EXPECT_EQ(std::vector<std::string>{"Tiempo de espera agotado."}, Logged());
 }
 
 TEST_F(LinkFrameTest, TwoFramesInOneReadComeOneCallEach) {

@@ -87,6 +87,8 @@ protected:
         ASSERT_TRUE(network.Start(options));
         PointHostSettingsAt(network.DevicePath());
         Logged().clear();
+        // A new line: nothing an earlier test left unread is on it.
+        LinkInputChunk.count = 0;
     }
 
     // Frames the program sent, in order, after the N frame of the link.

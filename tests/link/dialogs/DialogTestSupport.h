@@ -50,6 +50,7 @@ protected:
         }
         ASSERT_TRUE(network.Start());
         linktest::PointHostSettingsAt(network.DevicePath());
+        LinkInputChunk.count = 0;  // a new line: nothing left unread by an earlier test
         ASSERT_TRUE(HostSettings.Save());
     }
 

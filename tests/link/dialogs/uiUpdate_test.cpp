@@ -296,6 +296,81 @@ INSTANTIATE_TEST_SUITE_P(
         WholeFileCase{18, {9, 9}, {"Artículos: 50%", "Artículos: 100%", "Artículos: 100%"}},
         WholeFileCase{0, {}, {"Artículos: 0%"}}));
 
+// The soak's deletion of a cashier: register 1 answers late and then twice,
+// so its second answer still lies on the line when register 2 is polled;
+// register 2 missed the command once, or every time it was sent. A
+// register's entry leaves the journal only when that register deleted the
+// cashier.
+struct LateAnswerCase {
+    const char* name;
+    unsigned lost;  // deletions register 2 misses
+    std::string trace;
+    std::vector<std::string> rows;
+    std::vector<std::string> kept;
+    std::string progress;
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LateAnswerTest : public UpdateTest, public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateAnswerTest, ARegisterIsDoneOnlyByItsOwnAnswer)
+{
+    const LateAnswerCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    StartRegisters({1, 2}, true);
+    SetTargets("1, 2");
+    Cajero cashier{};
+    cashier.Numero = 9;
+    std::snprintf(cashier.Nombre, sizeof cashier.Nombre, "Borrado");
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddDeletion(3, &cashier));
+    }
+    for (unsigned node : {1u, 2u})
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            reg.files[3].records[BytesOf(&cashier.Numero, sizeof cashier.Numero)] = BytesOf(cashier);
+        });
+    network.With(1, [](registersim::SimulatedRegister& reg) { reg.lateAnswers = 1; });
+    network.With(2, [&](registersim::SimulatedRegister& reg) { reg.loseCommands = c.lost; });
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), c.trace);
+    EXPECT_EQ(TreeRows(dialog), c.rows);
+    EXPECT_EQ(JournalEntries(), c.kept);
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), c.progress);
+    EXPECT_TRUE(RegisterRecords(1, 3).empty());
+    // What register 2 holds agrees with what the journal keeps for it.
+    EXPECT_EQ(RegisterRecords(2, 3).empty(), c.kept.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Soak, LateAnswerTest,
+    ::testing::Values(
+        LateAnswerCase{"register 2 gets the deletion again",
+                       1,
+                       "D3 D2 E3",
+                       {"1|||1 registro||OK", "  1|Cajeros||1 registro||OK", "2|||1 registro||OK",
+                        "  2|Cajeros||1 registro||OK"},
+                       {},
+                       "Transmisión completa."},
+        LateAnswerCase{"register 2 never hears the deletion",
+                       4,
+                       "D3 D2 D2 D2 E1",
+                       {"1|||1 registro||OK", "  1|Cajeros||1 registro||OK",
+                        "2|||1 registro||Tiempo de espera agotado",
+                        "  2|Cajeros||1 registro||Tiempo de espera agotado"},
+                       {"2:3:0"},
+                       ""}),
+    [](const ::testing::TestParamInfo<LateAnswerCase>& param) {
+        return param.param.lost == 1 ? "Once" : "Always";
+    });
+
 TEST_F(UpdateTest, RefusedBeginFileFailsThatRegisterAlone)
 {
     StartRegisters({1, 2}, true);
