@@ -317,6 +317,10 @@ private:
     // A compact chunk's slot of a position within it, and the reverse.
     static uint32_t CompactSlot(const Compact& c, uint32_t offset);
     static uint32_t HolesBefore(const Compact& c, uint32_t slot);
+    // The run's last record leaves it: the run ends before that slot and the
+    // holes beside it, which the file may no longer hold (a delete cuts it
+    // after its last record), so nothing reads them.
+    static void EndRunBefore(Compact& c, uint32_t slot);
     bool IsHole(const Compact& c, uint32_t slot) const
     {
         return std::binary_search(c.holes.begin(), c.holes.end(), slot);
@@ -1467,6 +1471,19 @@ uint32_t DatafileIndex<T>::HolesBefore(const Compact& c, uint32_t slot)
     return static_cast<uint32_t>(std::lower_bound(c.holes.begin(), c.holes.end(), slot) - c.holes.begin());
 }
 
+template <class T>
+void DatafileIndex<T>::EndRunBefore(Compact& c, uint32_t slot)
+{
+    c.span = slot - c.firstSlot;
+    while (!c.holes.empty() && c.holes.back() + 1 == c.firstSlot + c.span) {
+        c.holes.pop_back();
+        --c.span;
+    }
+    // Samples past the end go; the first stays, a bound of the run's order.
+    while (SampleCount(c) > 1 && SampleOffset(c, SampleCount(c) - 1) >= c.span)
+        c.samples.resize(c.samples.size() - SampleSize);
+}
+
 // The keys of the slots of span offsets from..to-1 (holes included).
 template <class T>
 bool DatafileIndex<T>::ReadRunKeys(const Compact& c, uint32_t from, uint32_t to, std::vector<unsigned char>& keys)
@@ -1881,7 +1898,10 @@ void DatafileIndex<T>::Erase(uint32_t position)
             }
         } else {
             const uint32_t slot = CompactSlot(c, runOffset);
-            c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
+            if (slot + 1 == c.firstSlot + c.span)
+                EndRunBefore(c, slot);
+            else
+                c.holes.insert(std::lower_bound(c.holes.begin(), c.holes.end(), slot), slot);
         }
         for (Place& place : c.places)
             place.offset -= place.offset > offset ? 1 : 0;

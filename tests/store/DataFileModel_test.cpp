@@ -2,12 +2,15 @@
 // commits, deletes, finds, clears and reopens; after each step the counts,
 // and regularly every record in key order and the file itself, must agree.
 #include "store/DataFile.h"
+#include "store/Updates.h"
 
+#include "RecordFileModel.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -310,5 +313,224 @@ TEST_P(ConsolidatedFileModelTest, RandomWorkAgreesWithTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConsolidatedFileModelTest, testing::Values(1u, 2u, 3u));
+
+}  // namespace
+
+namespace {
+
+// updates.f opened from disk in every shape its index takes (small and
+// dense; large, in key order and compact; nearly in order, with records
+// set aside; out of order and dense), a record deleted where the index has
+// an edge, then written again or followed by a new key, read back, deleted
+// and written again, and opened again: each step against a plain map.
+using Entry = Updates::Record;
+
+Entry Journalled(uint32_t number, uint8_t stamp)
+{
+    Entry entry{};
+    entry.Number = number;
+    entry.Node = stamp;
+    entry.Filecode = static_cast<uint16_t>(number % 21);
+    return entry;
+}
+
+enum class Layout { InKeyOrder, NearlyInOrder, OutOfOrder };
+// What is deleted: by its place in key order, or the record of the last
+// slot, or a new key a commit left waiting in its chunk, or the last record
+// while a new one is staged.
+enum class Gone { First, Middle, Last, LastSlot, RunEdge, DenseEdge, Waiting, WhileStaged };
+enum class Then { WriteAfterAll, WriteSameKey };
+
+class DeletedThenWrittenTest : public testing::Test {
+protected:
+    // Keys 0, 2, 4, ... (odd keys are free), laid in the file's slots.
+    void MakeFile(uint32_t records, Layout layout)
+    {
+        std::vector<Entry> slots;
+        for (uint32_t i = 0; i < records; ++i)
+            slots.push_back(Journalled(2 * i, 1));
+        if (layout == Layout::NearlyInOrder) {
+            // Every 300th record written again at the end, as records
+            // moved by deletes stand after the next open.
+            std::vector<Entry> moved;
+            for (uint32_t i = 150; i < slots.size(); i += 300 - 1) {
+                moved.push_back(slots[i]);
+                slots.erase(slots.begin() + i);
+            }
+            slots.insert(slots.end(), moved.begin(), moved.end());
+        } else if (layout == Layout::OutOfOrder) {
+            std::shuffle(slots.begin(), slots.end(), std::mt19937(7));
+        }
+        for (const Entry& entry : slots)
+            indexed[entry.Number] = entry.Node;
+        WriteFileBytes(path, RecordFileImage(slots));
+        lastSlotKey = slots.back().Number;
+        Reopen();
+    }
+
+    void Reopen()
+    {
+        file = std::make_unique<DataFile<Entry>>();
+        ASSERT_TRUE(file->Open(path)) << LastContext();
+        indexed.insert(staged.begin(), staged.end());
+        staged.clear();
+    }
+
+    // The key at a place in key order.
+    uint32_t KeyAt(size_t place) const { return std::next(indexed.begin(), static_cast<long>(place))->first; }
+
+    void Write(uint32_t number, uint8_t stamp)
+    {
+        ASSERT_TRUE(file->Write(Journalled(number, stamp))) << number << ": " << LastContext();
+        indexed.insert(staged.begin(), staged.end());
+        staged.clear();
+        indexed[number] = stamp;
+    }
+
+    void Delete(uint32_t number)
+    {
+        ASSERT_EQ(indexed.erase(number), 1u);
+        ASSERT_TRUE(file->Delete(Journalled(number, 0))) << number << ": " << LastContext();
+    }
+
+    void ExpectSameAsModel()
+    {
+        ASSERT_EQ(file->GetCount(), indexed.size());
+        const std::string bytes = FileBytes(path);
+        EXPECT_EQ(ReadLittleEndian32(bytes, 4), indexed.size());
+        EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(Entry)), indexed.size() + staged.size());
+        ASSERT_TRUE(file->Seek(0));
+        for (const auto& [number, stamp] : indexed) {
+            Entry entry;
+            ASSERT_TRUE(file->ReadRecord(entry)) << number << ": " << LastContext();
+            ASSERT_EQ(entry.Number, number);
+            ASSERT_EQ(entry.Node, stamp) << number;
+        }
+        Entry beyond;
+        EXPECT_FALSE(file->ReadRecord(beyond));
+    }
+
+    void ExpectFound(uint32_t number)
+    {
+        const auto at = indexed.find(number);
+        ASSERT_EQ(file->Find(Journalled(number, 0)), at != indexed.end()) << number << ": " << LastContext();
+        if (at == indexed.end())
+            return;
+        Entry entry;
+        ASSERT_TRUE(file->ReadRecord(entry));
+        EXPECT_EQ(entry.Node, at->second) << number;
+    }
+
+    TempFolder folder;
+    const std::string path = folder.File("updates.f");
+    std::unique_ptr<DataFile<Entry>> file;
+    std::map<uint32_t, uint8_t> indexed, staged;
+    uint32_t lastSlotKey = 0;
+};
+
+TEST_F(DeletedThenWrittenTest, EveryShapeOfTheIndexTakesWritesAfterADelete)
+{
+    const char* const layouts[] = {"in key order", "nearly in order", "out of order"};
+    const char* const places[] = {"first", "middle", "last", "last slot", "run edge", "dense edge", "waiting",
+                                  "while staged"};
+    // Below the size at which an open keeps chunks compact, above it, and
+    // of several runs and chunks.
+    for (uint32_t records : {3000u, 5000u, 12000u}) {
+        for (Layout layout : {Layout::InKeyOrder, Layout::NearlyInOrder, Layout::OutOfOrder}) {
+            for (Gone gone : {Gone::First, Gone::Middle, Gone::Last, Gone::LastSlot, Gone::RunEdge, Gone::DenseEdge,
+                              Gone::Waiting, Gone::WhileStaged}) {
+                for (Then then : {Then::WriteAfterAll, Then::WriteSameKey}) {
+                    SCOPED_TRACE(std::to_string(records) + " records " + layouts[static_cast<int>(layout)] +
+                                 ", delete " + places[static_cast<int>(gone)] +
+                                 (then == Then::WriteAfterAll ? ", write after all" : ", write the same key"));
+                    indexed.clear();
+                    staged.clear();
+                    ASSERT_NO_FATAL_FAILURE(MakeFile(records, layout));
+
+                    uint32_t key = 0;
+                    switch (gone) {
+                    case Gone::First: key = KeyAt(0); break;
+                    case Gone::Middle: key = KeyAt(records / 2); break;
+                    case Gone::Last: key = KeyAt(records - 1); break;
+                    case Gone::LastSlot: key = lastSlotKey; break;
+                    case Gone::RunEdge: key = KeyAt(512); break;
+                    case Gone::DenseEdge: key = KeyAt(1024); break;
+                    case Gone::Waiting:
+                        // A few new keys between others, committed at once.
+                        for (uint32_t place : {700u, 1500u, records - 2}) {
+                            ASSERT_TRUE(file->Put(Journalled(KeyAt(place) + 1, 2)));
+                            staged[KeyAt(place) + 1] = 2;
+                        }
+                        key = KeyAt(1500) + 1;
+                        ASSERT_TRUE(file->Commit()) << LastContext();
+                        indexed.insert(staged.begin(), staged.end());
+                        staged.clear();
+                        break;
+                    case Gone::WhileStaged:
+                        ASSERT_TRUE(file->Put(Journalled(KeyAt(100) + 1, 3)));
+                        staged[KeyAt(100) + 1] = 3;
+                        key = KeyAt(indexed.size() - 1);
+                        break;
+                    }
+                    ASSERT_NO_FATAL_FAILURE(Delete(key));
+                    const uint32_t after = indexed.rbegin()->first + 2;
+                    ASSERT_NO_FATAL_FAILURE(Write(then == Then::WriteAfterAll ? after : key, 4));
+                    ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+                    for (uint32_t near : {key - 2, key, key + 2, after})
+                        ASSERT_NO_FATAL_FAILURE(ExpectFound(near));
+
+                    // Later deletes and writes on the same object.
+                    ASSERT_NO_FATAL_FAILURE(Delete(indexed.rbegin()->first));
+                    ASSERT_NO_FATAL_FAILURE(Write(key, 5));
+                    ASSERT_NO_FATAL_FAILURE(Write(after + 2, 6));
+                    ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+                    ASSERT_NO_FATAL_FAILURE(Reopen());
+                    ASSERT_NO_FATAL_FAILURE(ExpectSameAsModel());
+                    ASSERT_NO_FATAL_FAILURE(ExpectFound(key));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random programs (tests/store/RecordFileModel.h) over every shape of the
+// index, for keys that are numbers, dates and text: files below and above
+// the size at which an open keeps chunks compact, at the limit, and large
+// enough to open in parts; each step against the plain model.
+template <class T>
+void RunRandomPrograms(std::vector<uint32_t> sizes, unsigned seed)
+{
+    using Program = RecordFileModel<T>;
+    std::mt19937 random(seed);
+    for (uint32_t records : sizes) {
+        for (int layout = 0; layout < Program::Layouts; ++layout) {
+            for (bool twins : {false, true}) {
+                std::string program = Program::Shape(records, static_cast<typename Program::Layout>(layout),
+                                                   static_cast<uint8_t>(random()), 1 + random() % 4, twins);
+                for (int step = 0; step < 200; ++step)
+                    program += Program::Step(static_cast<typename Program::Op>(random() % Program::Ops),
+                                           static_cast<typename Program::Aim>(random() % Program::Aims),
+                                           static_cast<uint16_t>(random()));
+                SCOPED_TRACE(std::string(FileName<T>()) + ", " + std::to_string(records) + " records, layout " +
+                             std::to_string(layout) + (twins ? ", twins" : ""));
+                TempFolder folder;
+                Program model(folder.File(FileName<T>()));
+                ASSERT_EQ(model.Run(reinterpret_cast<const uint8_t*>(program.data()), program.size()), "");
+            }
+        }
+    }
+}
+
+TEST(RecordFileProgramsTest, EveryShapeOfTheIndexAgreesWithTheModelStepByStep)
+{
+    RunRandomPrograms<Updates::Record>({3000, 5000, 17600}, 1);
+    RunRandomPrograms<PLU>({4095, 4096, 9000, 15000}, 2);
+    RunRandomPrograms<ConsolidadoFamilias>({6000, 21000}, 3);
+    RunRandomPrograms<Customer>({2000}, 4);
+}
 
 }  // namespace

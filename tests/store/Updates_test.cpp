@@ -355,6 +355,41 @@ TEST(Updates, FailedWriteIsReported)
     EXPECT_EQ(std::get<1>(EntriesOnDisk().back()), 1);
 }
 
+// With thousands of entries pending, the same record changed twice in a row
+// supersedes the newest entry; the journal goes on taking and removing
+// entries, in the same object and after the file is opened again.
+TEST(Updates, ASupersedeOfTheNewestOfThousandsOfEntriesLeavesTheJournalWorking)
+{
+    const PLU article = Article(7);
+    for (uint32_t pending : {5000u, 17000u}) {
+        SCOPED_TRACE(std::to_string(pending) + " entries");
+        DatafileFolder folder;
+        std::vector<Entry> entries;
+        for (uint32_t n = 0; n < pending; ++n)
+            entries.push_back(E(n, 9, 3, 2));
+        WriteFileBytes("updates.f", JournalFile(entries));
+        SetTargets("1");
+
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &article)) << LastContext();
+        ASSERT_TRUE(journal.AddChange(11, &article)) << LastContext();
+        ASSERT_TRUE(journal.AddWholeFile(3, 1)) << LastContext();
+        ASSERT_TRUE(journal.Remove(0)) << LastContext();
+        ASSERT_TRUE(journal.Remove(pending + 2)) << LastContext();
+        ASSERT_TRUE(journal.AddChange(11, &article)) << LastContext();
+        entries.erase(entries.begin());
+        entries.push_back(E(pending + 3, 1, 11, 1, Plu7));
+        EXPECT_EQ(EntriesOnDisk(), entries);
+
+        CloseAllDatafiles();
+        Updates reopened;
+        ASSERT_TRUE(reopened.AddChange(11, &article)) << LastContext();
+        entries.back() = E(pending + 4, 1, 11, 1, Plu7);
+        EXPECT_EQ(EntriesOnDisk(), entries);
+        EXPECT_EQ(GetDataFile<Record>(false)->GetCount(), entries.size());
+    }
+}
+
 // After the last Number there is none left above every entry: a wrap to 0
 // would overwrite the oldest pending change, so the entry is refused instead.
 TEST(Updates, ExhaustedNumberingIsReportedAndOverwritesNothing)
