@@ -8,7 +8,13 @@
 // is opened again, and so is everything that was, and deleting it again
 // leaves the others; deleting several in one batch does what deleting them
 // in turn does.
+//
+// A first byte from 0x80 on runs a program instead (tests/store/
+// RecordFileModel.h): a file of up to tens of thousands of records laid out
+// in or out of key order, opened from disk into every form its index takes,
+// then edits, reads and opens again, each against a plain model.
 #include "FuzzSupport.h"
+#include "tests/store/RecordFileModel.h"
 
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -296,12 +303,44 @@ void AddSeed(SeedWriter& seeds, uint8_t selector)
 #define QVX_FUZZ_TYPES(X) \
     X(PLU) X(IVA) X(Customer) X(BottleLink) X(Preference) X(Message) X(ConsolidadoFamilias) X(Updates::Record)
 
+// Programs over each type's shapes: the last record deleted, then written
+// again or followed by a new key, read and opened again; then steps drawn
+// at random.
+template <class T>
+void AddProgramSeeds(SeedWriter& seeds, uint8_t selector, std::vector<uint32_t> sizes)
+{
+    using Model = RecordFileModel<T>;
+    std::mt19937 random(selector);
+    for (uint32_t records : sizes) {
+        for (int layout = 0; layout < Model::Layouts; ++layout) {
+            std::string program = std::string(1, static_cast<char>(0x80 | selector)) +
+                                  Model::Shape(records, static_cast<typename Model::Layout>(layout),
+                                               static_cast<uint8_t>(random()), 1 + layout % 2, layout == 2);
+            program += Model::Step(Model::Delete, Model::LastSlot, 0);
+            program += Model::Step(Model::Write, layout % 2 == 0 ? Model::AfterAll : Model::Lately, 0);
+            program += Model::Step(Model::Find, Model::AfterAll, 0);
+            program += Model::Step(Model::Delete, Model::ChunkEdge, 6);
+            program += Model::Step(Model::Write, Model::Between, 512);
+            program += Model::Step(Model::Reopen, Model::Existing, 0);
+            for (int i = 0; i < 40; ++i)
+                program += Model::Step(static_cast<typename Model::Op>(random() % Model::Ops),
+                                       static_cast<typename Model::Aim>(random() % Model::Aims),
+                                       static_cast<uint16_t>(random()));
+            seeds.Add(program);
+        }
+    }
+}
+
 void MakeSeeds(SeedWriter& seeds)
 {
     uint8_t selector = 0;
 #define X(T) AddSeed<T>(seeds, selector++);
     QVX_FUZZ_TYPES(X)
 #undef X
+    AddProgramSeeds<Updates::Record>(seeds, 0, {3000, 5000, 12000});
+    AddProgramSeeds<PLU>(seeds, 1, {4096, 9000});
+    AddProgramSeeds<ConsolidadoFamilias>(seeds, 2, {5000, 21000});
+    AddProgramSeeds<Customer>(seeds, 3, {2000});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -309,6 +348,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     uint8_t choice = data[0];
+    if (choice >= 0x80) {
+        const std::string failure = RunRecordFileProgram(ScratchFolder(), data, size);
+        FUZZ_CHECK(failure.empty(), "%s", failure.c_str());
+        return 0;
+    }
     uint8_t selector = 0;
 #define X(T)                            \
     if (choice % 8 == selector++) {     \

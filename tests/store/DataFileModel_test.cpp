@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -531,6 +532,25 @@ TEST(RecordFileProgramsTest, EveryShapeOfTheIndexAgreesWithTheModelStepByStep)
     RunRandomPrograms<PLU>({4095, 4096, 9000, 15000}, 2);
     RunRandomPrograms<ConsolidadoFamilias>({6000, 21000}, 3);
     RunRandomPrograms<Customer>({2000}, 4);
+}
+
+// The programs fuzz_datafile keeps in its seed folder, each of which once
+// found a fault, run again.
+TEST(RecordFileProgramsTest, KeptFuzzInputsAgreeWithTheModel)
+{
+    const std::filesystem::path kept = std::filesystem::path(QVX_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_datafile";
+    size_t programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        const std::string bytes = FileBytes(entry.path().string());
+        if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0x80)
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        TempFolder folder;
+        EXPECT_EQ(RunRecordFileProgram(folder.Path(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                  "");
+        ++programs;
+    }
+    EXPECT_GE(programs, 5u);
 }
 
 }  // namespace

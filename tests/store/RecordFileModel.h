@@ -578,3 +578,22 @@ private:
     std::vector<uint32_t> lately_; // keys added lately
     std::unique_ptr<DataFile<T>> file_;
 };
+
+// A program as fuzz_datafile takes it: its first byte (0x80 on) picks the
+// record type, the file lies in the folder. Empty, or what disagreed.
+inline std::string RunRecordFileProgram(const std::string& folder, const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return "";
+    auto run = [&](auto model) { return model.Run(data + 1, size - 1); };
+    switch (data[0] % 4) {
+    case 0:
+        return run(RecordFileModel<Updates::Record>(folder + "/" + FileName<Updates::Record>()));
+    case 1:
+        return run(RecordFileModel<PLU>(folder + "/" + FileName<PLU>()));
+    case 2:
+        return run(RecordFileModel<ConsolidadoFamilias>(folder + "/" + FileName<ConsolidadoFamilias>()));
+    default:
+        return run(RecordFileModel<Customer>(folder + "/" + FileName<Customer>()));
+    }
+}
