@@ -739,12 +739,34 @@ GtkPrintUnixDialog* PrintDialog()
     return window ? GTK_PRINT_UNIX_DIALOG(window->gobj()) : nullptr;
 }
 
+// Where the print dialog would print now, as its settings say: the printer,
+// the output file's URI and its format ("-" for what is not there).
+std::string DialogDestination(GtkPrintUnixDialog* dialog)
+{
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+    auto shown = [](const char* value) { return std::string(value ? value : "-"); };
+    std::string destination = shown(printer ? gtk_printer_get_name(printer) : nullptr) + " " +
+                              shown(gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI)) + " " +
+                              shown(gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT));
+    g_object_unref(settings);
+    return destination;
+}
+
 // The user picks print to file in the dialog: the report goes to that file.
+// The dialog applies the settings only once it has the printer listed, then
+// builds the file's options (a folder chooser that loads the folder), and its
+// Print button stays insensitive until the printer is ready: Print is pressed
+// only once the dialog itself says it prints to this file.
 TEST(PrinterPdf, PrintToFileChosenInTheDialog)
 {
     ASSERT_FALSE(PrintToFilePrinter().empty()) << "GTK offers no print-to-file printer";
     TempFolder folder;
-    std::string path = folder.File("elegido.pdf");
+    const std::string path = folder.File("elegido.pdf");
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    const std::string wanted = PrintToFilePrinter() + " " + uri + " pdf";
+    g_free(uri);
+    std::string pressedAt;
     Printer chosen;
     {
         gui::Script script;
@@ -755,13 +777,17 @@ TEST(PrinterPdf, PrintToFileChosenInTheDialog)
                         g_object_unref(settings);
                     });
         script.When(
-            "print to file is selected",
-            []() {
-                GtkPrinter* selected = gtk_print_unix_dialog_get_selected_printer(PrintDialog());
-                return selected && PrintToFilePrinter() == gtk_printer_get_name(selected);
+            "the dialog prints to " + wanted + " and Print can be pressed",
+            [&wanted]() {
+                GtkWidget* print = gtk_dialog_get_widget_for_response(GTK_DIALOG(PrintDialog()), GTK_RESPONSE_OK);
+                return print && gtk_widget_is_sensitive(print) && DialogDestination(PrintDialog()) == wanted;
             },
-            []() { gtk_dialog_response(GTK_DIALOG(PrintDialog()), GTK_RESPONSE_OK); });
-        EXPECT_TRUE(chosen.Choose(true));
+            [&pressedAt]() {
+                pressedAt = DialogDestination(PrintDialog());
+                gtk_button_clicked(
+                    GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(PrintDialog()), GTK_RESPONSE_OK)));
+            });
+        ASSERT_TRUE(chosen.Choose(true)) << "Print pressed with the dialog on " << pressedAt;
     }
     chosen.SetMargins(400, 200);
     ASSERT_TRUE(chosen.BeginDocument("Elegido")) << LastErrorRecord().context;
@@ -770,7 +796,7 @@ TEST(PrinterPdf, PrintToFileChosenInTheDialog)
     ASSERT_TRUE(chosen.EndDocument());
     chosen.Release();
 
-    EXPECT_EQ(pdf::Pages(path), 1);
+    EXPECT_EQ(pdf::Pages(path), 1) << "Print pressed with the dialog on " << pressedAt;
     EXPECT_EQ(pdf::PageLines(path, 1), std::vector<std::string>{"Impreso donde se eligió"});
 }
 
