@@ -237,9 +237,9 @@ ArticleResult ArticleClose::EmptyNow()
     return Fail(failure + "; " + Unconfirmed + (emptied == Emptied::AllHeld ? AllArticlesHeld : ""));
 }
 
-// Accumulators only grow between two emptyings, whatever is sold or
-// returned: a record of an article received that is no longer there was
-// emptied. Quantities tell nothing (a return lowers one, a new sale of every
+// An article's record stays in the register until it is emptied, whatever
+// is sold or returned: a record of an article received that is no longer
+// there was emptied. Quantities tell nothing (a return lowers one, a new sale of every
 // article received brings them all back), so an article still there leaves
 // it open, and nothing is booked on a guess.
 ArticleClose::Emptied ArticleClose::AskWhetherEmptied(int& readCode)
