@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,11 +25,23 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& arguments)
 }
 
 // The parent of a process, from /proc/<pid>/stat (the field after the
-// command, which may hold blanks and parentheses); 0 when unknown.
+// command, which may hold blanks and parentheses); 0 when unknown. Read with
+// the plain calls: a process that ends after the open makes the read fail
+// (ESRCH), which the streams would throw.
 pid_t ParentOf(const std::string& pid)
 {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[1024];
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    std::string text(buffer, static_cast<size_t>(n));
     size_t close = text.rfind(')');
     if (close == std::string::npos || close + 4 > text.size())
         return 0;

@@ -3,7 +3,9 @@
 #include "platform/ChildProcesses.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -123,4 +125,35 @@ TEST(ChildProcesses, RunForOutputKeepsTheOutputAndTheExitCode)
     EXPECT_EQ(exitCode, 4);
     EXPECT_FALSE(platform::RunProgramForOutput({"qvx-no-such-program"}, output, exitCode));
     EXPECT_EQ(exitCode, -1);
+}
+
+// Processes end all the time while /proc is read: one that ends between
+// the opening of its stat file and the read is passed over, never an error
+// of the caller (the installer looks for its helper this way).
+TEST(ChildProcesses, ProcessesThatEndWhileTheListIsReadArePassedOver)
+{
+    // Short-lived processes, each reaped the moment it ends, on every core.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> churn;
+    for (int thread = 0; thread < 4; ++thread)
+        churn.emplace_back([&] {
+            while (!done) {
+                pid_t pid = 0;
+                int status = 0;
+                if (StartProgram({"true"}, pid))
+                    ::waitpid(pid, &status, 0);
+            }
+        });
+    std::string error;
+    for (int scan = 0; scan < 2000 && error.empty(); ++scan) {
+        try {
+            platform::ChildrenOfThisProcess();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    done = true;
+    for (std::thread& thread : churn)
+        thread.join();
+    EXPECT_EQ(error, "");
 }

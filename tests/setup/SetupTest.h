@@ -210,6 +210,17 @@ protected:
         SetNeededBy("libgtk2.0-0", {"libgtkmm-2.4-1v5"});
     }
 
+    // A test that failed before it took over a program it adopted must not
+    // leave it running: it would hold the test's output open, and the run
+    // would wait for it until its time-out.
+    void TearDown() override
+    {
+        for (pid_t child : platform::ChildrenOfThisProcess()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
     std::string Home() const { return root.File("home"); }
     std::string Packages(const std::string& name) const { return root.File("packages/" + name); }
     // "" for a package that is not installed.
