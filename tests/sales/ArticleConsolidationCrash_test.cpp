@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,10 +52,41 @@ std::string FoldersLeft(const std::string& path)
     return left.empty() ? "no folders" : left;
 }
 
+// What the confirmation said of each register, as "1: booked; 2: ...".
+std::string Outcome(const std::map<unsigned, ArticleResult>& results)
+{
+    std::string outcome;
+    for (const auto& result : results)
+        outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first) + ": " +
+                   (result.second.booked ? "booked" : OemToUtf8(result.second.text).raw());
+    return outcome.empty() ? "nothing left" : outcome;
+}
+
 class ArticleCrashTest : public ::testing::Test {
 protected:
     void SetUp() override { HostSettings = IniFile(); }
     void TearDown() override { HostSettings = IniFile(); }
+
+    // cplu.f with a sale of an earlier day and one of today, stock.f as
+    // given, and registers 1 and 2 on the line, each with sales, received.
+    void ReceiveTwoRegisters(registersim::RegisterNetwork& network, const std::vector<StockPLU>& stock)
+    {
+        ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
+                                                            BookedArticle(Today().Packed(), 123, 1, 3)}));
+        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", stock));
+        network.Add(1);
+        network.Add(2);
+        ASSERT_TRUE(network.Start());
+        linktest::PointHostSettingsAt(network.DevicePath());
+        HostSettings.SetString("Communications", "TargetNodes", "1, 2");
+        network.Sell(1, ArticleSale(20, 1, 2.5));
+        network.Sell(1, ArticleSale(123, 1.5, 4.5));
+        network.Sell(2, ArticleSale(123, 2, 6));
+        network.Sell(2, ArticleSale(555, 1, 10));
+        ReceivedArticleData data;
+        for (unsigned node : {1u, 2u})
+            ASSERT_EQ(ReceiveArticles(node, nullptr, data).message, "") << node;
+    }
 };
 
 TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
@@ -65,26 +97,12 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
     for (;; ++k) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
-        ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
-                                                            BookedArticle(today, 123, 1, 3)}));
-        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10)}));
         registersim::RegisterNetwork network;
-        network.Add(1);
-        network.Add(2);
-        ASSERT_TRUE(network.Start());
-        linktest::PointHostSettingsAt(network.DevicePath());
-        HostSettings.SetString("Communications", "TargetNodes", "1, 2");
-        network.Sell(1, ArticleSale(20, 1, 2.5));
-        network.Sell(1, ArticleSale(123, 1.5, 4.5));
-        network.Sell(2, ArticleSale(123, 2, 6));
-        network.Sell(2, ArticleSale(555, 1, 10));
+        ReceiveTwoRegisters(network, {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10)});
+        if (HasFatalFailure())
+            return;
 
-        // Received, then register 1 sells more before the confirmation.
-        {
-            ReceivedArticleData data;
-            for (unsigned node : {1u, 2u})
-                ASSERT_EQ(ReceiveArticles(node, nullptr, data).message, "") << node;
-        }
+        // Register 1 sells more before the confirmation.
         network.Sell(1, ArticleSale(20, 1, 2.5));
         const ArticleBooking before = ArticleBookingIn("cplu.f");
         const StockLevels stockBefore = StockIn("stock.f");
@@ -106,13 +124,7 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
                             (stockLeft == stockBefore ? "as before" : "lowered");
 
         // The next run.
-        const std::map<unsigned, ArticleResult> results = ConfirmEverything();
-        std::string outcome;
-        for (const auto& result : results)
-            outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first) + ": " +
-                       (result.second.booked ? "booked" : OemToUtf8(result.second.text).raw());
-        if (outcome.empty())
-            outcome = "nothing left";
+        std::string outcome = Outcome(ConfirmEverything());
 
         // Both files: what they held and what the registers emptied, once.
         ArticleBooking expected = before;
@@ -154,25 +166,10 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
     for (;; ++k) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
-        ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
-                                                            BookedArticle(today, 123, 1, 3)}));
-        ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10),
-                                                       Stock(100, 5, 1, 10)}));
         registersim::RegisterNetwork network;
-        network.Add(1);
-        network.Add(2);
-        ASSERT_TRUE(network.Start());
-        linktest::PointHostSettingsAt(network.DevicePath());
-        HostSettings.SetString("Communications", "TargetNodes", "1, 2");
-        network.Sell(1, ArticleSale(20, 1, 2.5));
-        network.Sell(1, ArticleSale(123, 1.5, 4.5));
-        network.Sell(2, ArticleSale(123, 2, 6));
-        network.Sell(2, ArticleSale(555, 1, 10));
-        {
-            ReceivedArticleData data;
-            for (unsigned node : {1u, 2u})
-                ASSERT_EQ(ReceiveArticles(node, nullptr, data).message, "") << node;
-        }
+        ReceiveTwoRegisters(network, {Stock(20, 10, 2, 30), Stock(123, 3, 1, 10), Stock(100, 5, 1, 10)});
+        if (HasFatalFailure())
+            return;
         // The earlier run: register 1 Cerrando, its F heard, nothing more.
         ASSERT_TRUE(WriteFolderState(ArticleFolderName(1), FolderState{FolderStep::Closing}));
         {
@@ -199,11 +196,7 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
                                   ", " + (StockIn("stock.f") == stockBefore ? "as before" : "lowered");
 
         // The next run books what the registers emptied, once.
-        const std::map<unsigned, ArticleResult> results = ConfirmEverything();
-        std::string outcome;
-        for (const auto& result : results)
-            outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first) + ": " +
-                       (result.second.booked ? "booked" : OemToUtf8(result.second.text).raw());
+        std::string outcome = Outcome(ConfirmEverything());
         auto emptied = [&](ArticleBooking& expected, StockLevels& stock) {
             expected = before;
             stock = stockBefore;
