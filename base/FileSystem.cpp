@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/FileTrees.h"
+#include "platform/PosixFile.h"
 
 namespace {
 
@@ -74,19 +75,11 @@ bool ChangeDirectory(const std::string& path) {
 bool RenamePath(const std::string& oldPath, const std::string& newPath) {
     // A rename never replaces what stands at the new path (Linux's rename
     // would silently replace a file or an empty folder).
-    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the no-replace flag: check first.
-    struct stat existing;
-    if (lstat(newPath.c_str(), &existing) == 0 || errno != ENOENT)
-        return false;
-    return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+    return platform::RenameEntry(oldPath, newPath, false);
 }
 
 bool MakeDirectory(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0;
+    return platform::MakeFolder(path);
 }
 
 bool RemoveTree(const std::string& path) {

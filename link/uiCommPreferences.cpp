@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <strings.h>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "base/TextConversion.h"
 #include "link/CommLink.h"
 #include "link/cserial.h"
+#include "platform/FileTrees.h"
 #include "platform/SerialPort.h"
 #include "platform/PosixFile.h"
 #include "store/StartupSettings.h"
@@ -30,13 +30,8 @@ const char* const BaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
 // written. A failed copy is not an error.
 void CopySettingsFile(const std::string& from, const std::string& to)
 {
-    std::string temporary;
-    if (!platform::CreateTemporaryBeside(to, temporary))
-        return;
-    std::error_code failed;
-    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed || !platform::ReplaceFile(temporary, to))
-        platform::DeleteFile(temporary);
+    std::string failed;
+    platform::CopyFileReplacing(from, to, failed);
 }
 
 // The probe's texts follow the node number, which stays first.
@@ -318,8 +313,7 @@ void uiCommPreferences::OnAccept()
     // dialog stays open, and "_Cancelar" can put the old ones back.
     if (!Save())
         return;
-    std::error_code ignored;
-    std::filesystem::remove(oldPath, ignored);
+    platform::DeleteFile(oldPath);
     Close();
 }
 

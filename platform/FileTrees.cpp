@@ -61,7 +61,7 @@ bool DeleteFolderAt(int parentFd, const std::string& name, const std::string& pa
             return false;
         }
     ::close(fd);
-    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+    if (RemoveEntryAt(parentFd, name, true) || errno == ENOENT)
         return true;
     return Failed(failure, path, errno, true, false);
 }
@@ -73,7 +73,7 @@ bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& pat
         return errno == ENOENT || Failed(failure, path, errno, false, false);
     if (S_ISDIR(info.st_mode))
         return DeleteFolderAt(parentFd, name, path, failure);
-    if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+    if (RemoveEntryAt(parentFd, name, false) || errno == ENOENT)
         return true;
     return Failed(failure, path, errno, false, false);
 }
@@ -93,7 +93,7 @@ bool MakeFolders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+        if (!part.empty() && !MakeFolder(part) && errno != EEXIST)
             return false;
         if (slash == std::string::npos)
             break;
@@ -176,7 +176,7 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0;
     ::close(fd);
-    if (!ok || (::mkdir(to.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0 && errno != EEXIST)) {
+    if (!ok || (!MakeFolder(to, (info.st_mode & 07777) | S_IRWXU) && errno != EEXIST)) {
         failedPath = ok ? to : from;
         return false;
     }

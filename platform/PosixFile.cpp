@@ -1,7 +1,10 @@
 #include "platform/PosixFile.h"
 
+#include "platform/DiskRecording.h"
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +13,11 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
+
+using recording::Note;
 
 namespace {
 
@@ -56,10 +62,18 @@ int OpenFile(const std::string& path, FileAccess access, bool create, bool trunc
         flags |= O_CREAT;
     if (truncate)
         flags |= O_TRUNC;
+    const bool existed = !recording::on || recording::InodeAt(path) != 0;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (recording::on && fd >= 0 && access != FileAccess::Read) {
+        const std::string absolute = recording::Absolute(path);
+        if (!existed)
+            Note(DiskOperation::CreateFile, recording::InodeOf(fd), 0, absolute);
+        else if (truncate)
+            Note(DiskOperation::Truncate, recording::InodeOf(fd), 0, absolute);
+    }
     return fd;
 }
 
@@ -103,7 +117,11 @@ bool WriteFile(int fd, const void* data, size_t length, size_t& count)
 {
     CountFileChange();
     const char* at = static_cast<const char*>(data);
-    return MoveAll(length, count, true, [&](size_t done) { return ::write(fd, at + done, length - done); });
+    const off_t from = recording::on ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    const bool written = MoveAll(length, count, true, [&](size_t done) { return ::write(fd, at + done, length - done); });
+    if (recording::on && count > 0)
+        Note(DiskOperation::Write, recording::InodeOf(fd), from, recording::PathOf(fd), {}, data, count);
+    return written;
 }
 
 bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count)
@@ -180,9 +198,12 @@ bool WriteFileAt(int fd, const void* data, size_t length, int64_t offset, size_t
 {
     CountFileChange();
     const char* at = static_cast<const char*>(data);
-    return MoveAll(length, count, true, [&](size_t done) {
+    const bool written = MoveAll(length, count, true, [&](size_t done) {
         return ::pwrite(fd, at + done, length - done, static_cast<off_t>(offset + done));
     });
+    if (recording::on && count > 0)
+        Note(DiskOperation::Write, recording::InodeOf(fd), offset, recording::PathOf(fd), {}, data, count);
+    return written;
 }
 
 bool SeekFile(int fd, int64_t distance, int origin, int64_t& offset)
@@ -202,24 +223,60 @@ bool TruncateFile(int fd, int64_t size)
     do {
         rc = ::ftruncate(fd, static_cast<off_t>(size));
     } while (rc < 0 && errno == EINTR);
+    if (recording::on && rc == 0)
+        Note(DiskOperation::Truncate, recording::InodeOf(fd), size, recording::PathOf(fd));
     return rc == 0;
 }
+
+namespace {
+
+// The mapped starts of files, for recording the stores into them.
+struct Mapping {
+    const char* start;
+    size_t length;
+    uint64_t file;
+    std::string path;
+};
+std::mutex mappingsLock;
+std::vector<Mapping> mappings;
+
+}  // namespace
 
 void* MapFileStart(int fd, size_t length)
 {
     void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return start == MAP_FAILED ? nullptr : start;
+    if (start == MAP_FAILED)
+        return nullptr;
+    if (recording::on) {
+        std::lock_guard<std::mutex> hold(mappingsLock);
+        mappings.push_back({static_cast<const char*>(start), length, recording::InodeOf(fd), recording::PathOf(fd)});
+    }
+    return start;
 }
 
 void UnmapFileStart(void* start, size_t length)
 {
     ::munmap(start, length);
+    std::lock_guard<std::mutex> hold(mappingsLock);
+    mappings.erase(std::remove_if(mappings.begin(), mappings.end(),
+                                  [&](const Mapping& m) { return m.start == start; }),
+                   mappings.end());
 }
 
 void StoreIntoMappedFile(void* at, const void* data, size_t length)
 {
     CountFileChange();
     std::memcpy(at, data, length);
+    if (recording::on) {
+        const char* into = static_cast<const char*>(at);
+        std::lock_guard<std::mutex> hold(mappingsLock);
+        const auto m = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& each) {
+            return into >= each.start && into < each.start + each.length;
+        });
+        if (m == mappings.end())
+            std::abort();  // a store the recording cannot place
+        Note(DiskOperation::Write, m->file, into - m->start, m->path, {}, data, length);
+    }
 }
 
 bool CloseFile(int fd)
@@ -243,6 +300,8 @@ bool CreateTemporaryBeside(const std::string& path, std::string& temporaryPath)
         std::string candidate = path + suffix;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            if (recording::on)
+                Note(DiskOperation::CreateFile, recording::InodeOf(fd), 0, recording::Absolute(candidate));
             // The new file takes the permissions of the one it will replace.
             struct stat old;
             if (::stat(path.c_str(), &old) == 0)
@@ -263,15 +322,84 @@ bool ReplaceFile(const std::string& from, const std::string& to)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
+    if (recording::on && synced)
+        Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::Absolute(from));
     ::close(fd);
     CountFileChange();
-    return synced && ::rename(from.c_str(), to.c_str()) == 0;
+    return synced && RenameEntry(from, to, true);
 }
 
 bool DeleteFile(const std::string& path)
 {
     CountFileChange();
-    return ::unlink(path.c_str()) == 0;
+    const uint64_t file = recording::on ? recording::InodeAt(path) : 0;
+    const std::string absolute = recording::on ? recording::Absolute(path) : std::string();
+    if (::unlink(path.c_str()) != 0)
+        return false;
+    if (recording::on)
+        Note(DiskOperation::Unlink, file, 0, absolute);
+    return true;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to, bool replace)
+{
+    const uint64_t file = recording::on ? recording::InodeAt(from) : 0;
+    const std::string absolute = recording::on ? recording::Absolute(from) : std::string();
+    bool renamed = false;
+    if (replace) {
+        renamed = ::rename(from.c_str(), to.c_str()) == 0;
+    } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        renamed = true;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // File systems without the no-replace flag: check first.
+        struct stat existing;
+        if (::lstat(to.c_str(), &existing) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT)
+            return false;
+        renamed = ::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (recording::on && renamed)
+        Note(DiskOperation::Rename, file, 0, absolute, recording::Absolute(to));
+    return renamed;
+}
+
+bool MakeFolder(const std::string& path, unsigned mode)
+{
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0)
+        return false;
+    if (recording::on)
+        Note(DiskOperation::MakeFolder, 0, 0, recording::Absolute(path));
+    return true;
+}
+
+bool RemoveFolder(const std::string& path)
+{
+    const std::string absolute = recording::on ? recording::Absolute(path) : std::string();
+    if (::rmdir(path.c_str()) != 0)
+        return false;
+    if (recording::on)
+        Note(DiskOperation::RemoveFolder, 0, 0, absolute);
+    return true;
+}
+
+bool RemoveEntryAt(int folderFd, const std::string& name, bool folder)
+{
+    std::string absolute;
+    uint64_t file = 0;
+    if (recording::on) {
+        absolute = folderFd == AT_FDCWD || (!name.empty() && name[0] == '/')
+                       ? recording::Absolute(name)
+                       : recording::PathOf(folderFd) + "/" + name;
+        file = folder ? 0 : recording::InodeAt(absolute);
+    }
+    if (::unlinkat(folderFd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0)
+        return false;
+    if (recording::on)
+        Note(folder ? DiskOperation::RemoveFolder : DiskOperation::Unlink, file, 0, absolute);
+    return true;
 }
 
 namespace {
@@ -282,6 +410,12 @@ bool Sync(const std::string& path, int flags)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
+    if (recording::on && synced) {
+        if (flags & O_DIRECTORY)
+            Note(DiskOperation::FlushFolder, 0, 0, recording::PathOf(fd));
+        else
+            Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::PathOf(fd));
+    }
     ::close(fd);
     return synced;
 }

@@ -65,6 +65,18 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 bool DeleteFile(const std::string& path);
 
+// Renames a file or a folder. With replace, what stands at to is replaced as
+// rename(2) does; without, it is never replaced (EEXIST).
+bool RenameEntry(const std::string& from, const std::string& to, bool replace);
+
+// Makes a folder (mode less the umask) or removes an empty one.
+bool MakeFolder(const std::string& path, unsigned mode = 0777);
+bool RemoveFolder(const std::string& path);
+
+// unlinkat(2): removes the entry name of the folder open as folderFd
+// (AT_FDCWD: of the working folder), a folder when folder is set.
+bool RemoveEntryAt(int folderFd, const std::string& name, bool folder);
+
 // Flushes a folder's entries to the disk, so that a rename or a new file in
 // it outlasts a power cut.
 bool SyncFolder(const std::string& path);

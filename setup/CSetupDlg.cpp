@@ -14,6 +14,7 @@
 
 #include "platform/FileTrees.h"
 #include "platform/PackageQueries.h"
+#include "platform/PosixFile.h"
 #include "setup/CFolderDialog.h"
 
 namespace
@@ -107,8 +108,8 @@ void RemoveOwnTemporaryCopy()
         ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0)
         return;
-    ::unlink(program.c_str());
-    ::rmdir(folder.c_str());
+    platform::DeleteFile(program);
+    platform::RemoveFolder(folder);
 }
 
 }  // namespace
@@ -404,8 +405,8 @@ int CSetupDlg::StartUninstall(const platform::UninstallRecords::Values& record, 
     const std::string copy = pattern + "/setup";
     std::string failed;
     if (!platform::CopyFileReplacing(ownProgram, copy, failed) || ::chmod(copy.c_str(), 0700) != 0) {
-        ::unlink(copy.c_str());
-        ::rmdir(pattern.c_str());
+        platform::DeleteFile(copy);
+        platform::RemoveFolder(pattern);
         ShowError(Text("Error copiando ejecutable"));
         return 1;
     }
@@ -480,7 +481,7 @@ int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
     }
     // The folder goes only when nothing else is left in it.
     bool folderKept = false;
-    if (::rmdir(folder.c_str()) != 0) {
+    if (!platform::RemoveFolder(folder)) {
         if (errno == ENOTEMPTY || errno == EEXIST)
             folderKept = true;
         else if (errno != ENOENT && failure.empty())

@@ -42,7 +42,7 @@ void KeepDamaged(const std::string& path)
     if (!std::filesystem::is_regular_file(path, error) ||
         std::filesystem::file_size(path, error) == 0 || error)
         return;
-    std::filesystem::rename(path, path + ".err", error);
+    platform::RenameEntry(path, path + ".err", true);
 }
 
 // The three ways a copy fails, each ending the program with the last error.
