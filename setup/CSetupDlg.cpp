@@ -271,12 +271,30 @@ bool CSetupDlg::Install()
         return false;
 
     SetStatus(Text("Copiando archivos..."));
-    std::string folder = InstallationFolder;
+    InstallAnswers answers;
+    answers.replace = [](const std::string& name) {
+        return AskYes(Text("\xBF" "Desea reemplazar ") + name +
+                          Text(", que ya existe en el directorio de instalaci\xF3n?"),
+                      Text("Confirmar reemplazo"), Gtk::MESSAGE_QUESTION);
+    };
+    answers.desktopIcons = [] {
+        return AskYes(Text("\xBF" "Desea instalar \xED" "conos de acceso directo en el escritorio?"),
+                      Text("Zovu pregunta:"), Gtk::MESSAGE_INFO);
+    };
+    answers.error = ShowError;
+    return InstallFiles(medium, InstallationFolder, entriesBefore, packagesInstalled, answers);
+}
+
+bool CSetupDlg::InstallFiles(const std::string& medium, const std::string& typedFolder,
+                             std::map<std::string, std::vector<std::string>>& entriesBefore,
+                             const std::vector<std::string>& packages, const InstallAnswers& answers)
+{
+    std::string folder = typedFolder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     char* real = platform::MakeFolders(folder) ? ::realpath(folder.c_str(), nullptr) : nullptr;
     if (real == nullptr) {
-        ShowError(Text("Error instalando QVX: (") + folder + ": " + ReasonOf(errno) + ")");
+        answers.error(Text("Error instalando QVX: (") + folder + ": " + ReasonOf(errno) + ")");
         return false;
     }
     // The folder as the system knows it, without links: the uninstall
@@ -284,23 +302,22 @@ bool CSetupDlg::Install()
     folder = real;
     std::free(real);
     if (IsSystemFolder(folder)) {
-        ShowError(Text("No se puede instalar en un directorio del sistema: ") + folder);
+        answers.error(Text("No se puede instalar en un directorio del sistema: ") + folder);
         return false;
     }
     // What was there before is the user's, even when a file is replaced. A
     // folder that cannot be read fails the copy below.
     if (entriesBefore.count(folder) == 0)
         InstallationEntriesIn(folder, entriesBefore[folder]);
-    if (!CopyInstalledFiles(folder))
+    if (!CopyInstalledFiles(medium, folder, answers))
         return false;
 
     WriteUninstallEntry(ProductName, ProductVersion, folder, MediumSetting(medium, "URLInfoAbout"),
-                        entriesBefore[folder], packagesInstalled);
+                        entriesBefore[folder], packages);
 
     const std::string program = folder + "/qvx";
     const std::string iconFile = folder + "/qvx.ico";
-    if (AskYes(Text("\xBF" "Desea instalar \xED" "conos de acceso directo en el escritorio?"), Text("Zovu pregunta:"),
-               Gtk::MESSAGE_INFO)) {
+    if (answers.desktopIcons()) {
         std::string desktop = GetDesktopFolder();
         if (!desktop.empty()) {
             platform::MakeFolders(desktop);
@@ -357,21 +374,20 @@ bool CSetupDlg::InstallRuntime(const Runtime& runtime)
     return false;
 }
 
-bool CSetupDlg::CopyInstalledFiles(const std::string& folder)
+bool CSetupDlg::CopyInstalledFiles(const std::string& medium, const std::string& folder,
+                                   const InstallAnswers& answers)
 {
     for (const std::string& name : InstalledFiles) {
         const std::string from = medium + "/" + name;
         const std::string to = folder + "/" + name;
         // What stands there already is replaced only when the user agrees.
-        if (Exists(to) && !AskYes(Text("\xBF" "Desea reemplazar ") + name +
-                                      Text(", que ya existe en el directorio de instalaci\xF3n?"),
-                                  Text("Confirmar reemplazo"), Gtk::MESSAGE_QUESTION))
+        if (Exists(to) && !answers.replace(name))
             continue;
         std::string failed;
         bool copied = IsFolder(from) ? platform::CopyTree(from, to, failed)
                                      : platform::CopyFileReplacing(from, to, failed);
         if (!copied) {
-            ShowError(Text("Error instalando QVX: (") + failed + ": " + ReasonOf(errno) + ")");
+            answers.error(Text("Error instalando QVX: (") + failed + ": " + ReasonOf(errno) + ")");
             return false;
         }
     }
@@ -453,6 +469,24 @@ int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
         ShowError(Text("No se encuentra la instalaci\xF3n a desinstalar (") + problem + ")");
         return 1;
     }
+    bool folderKept = false;
+    const std::string failure = RemoveInstallation(record, folder, folderKept);
+
+    if (!failure.empty())
+        ShowError(Text("No todos los archivos pudieron ser eliminados (") + failure + ")");
+    else
+        ShowBox(std::string(ProductName) + Text(": desinstalaci\xF3n completa.") +
+                    (folderKept ? Text("\nEl directorio ") + folder +
+                                      Text(" no se elimin\xF3 porque contiene archivos que no son de la "
+                                           "instalaci\xF3n.")
+                                : std::string()),
+                Text("Exitos"), Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
+    return 0;
+}
+
+std::string CSetupDlg::RemoveInstallation(const platform::UninstallRecords::Values& record,
+                                          const std::string& folder, bool& folderKept)
+{
     DeleteUninstallEntry(ProductName);
 
     std::vector<std::string> removed;
@@ -480,22 +514,12 @@ int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
             failure = failed + ": " + ReasonOf(errno);
     }
     // The folder goes only when nothing else is left in it.
-    bool folderKept = false;
+    folderKept = false;
     if (!platform::RemoveFolder(folder)) {
         if (errno == ENOTEMPTY || errno == EEXIST)
             folderKept = true;
         else if (errno != ENOENT && failure.empty())
             failure = folder + ": " + ReasonOf(errno);
     }
-
-    if (!failure.empty())
-        ShowError(Text("No todos los archivos pudieron ser eliminados (") + failure + ")");
-    else
-        ShowBox(std::string(ProductName) + Text(": desinstalaci\xF3n completa.") +
-                    (folderKept ? Text("\nEl directorio ") + folder +
-                                      Text(" no se elimin\xF3 porque contiene archivos que no son de la "
-                                           "instalaci\xF3n.")
-                                : std::string()),
-                Text("Exitos"), Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
-    return 0;
+    return failure;
 }

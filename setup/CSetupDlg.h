@@ -6,6 +6,7 @@
 // steps of the uninstall run without the dialog.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@
 // the product is recorded as installed.
 enum class SetupRun { Install, StartUninstall, FinishUninstall, AlreadyInstalled };
 SetupRun DecideRun(const std::vector<std::string>& arguments, bool recorded);
+
+// What the install sequence asks and tells on its way: the dialog answers
+// with its boxes; the tests of power cuts answer without a window.
+struct InstallAnswers
+{
+    // Whether the installed file of that name, already in the folder, is
+    // replaced.
+    std::function<bool(const std::string& name)> replace;
+    // Whether a desktop entry goes on the desktop too.
+    std::function<bool()> desktopIcons;
+    // An error that stops the sequence (UTF-8).
+    std::function<void(const std::string& text)> error;
+};
 
 class CSetupDlg : public Gtk::Dialog
 {
@@ -42,6 +56,23 @@ public:
     // installation, and keep it. Each returns the exit code of the process.
     static int StartUninstall(const platform::UninstallRecords::Values& record, const std::string& ownProgram);
     static int FinishUninstall(const platform::UninstallRecords::Values& record);
+
+    // The install sequence's work on the disk, once the runtimes are there:
+    // the installation folder made, the medium's files copied into it, the
+    // uninstall record and the desktop entries. entriesBefore: the
+    // installation entries each folder held before, kept by the caller
+    // across runs of the sequence; packages: the runtimes' packages
+    // installed. False when the sequence stops.
+    static bool InstallFiles(const std::string& medium, const std::string& typedFolder,
+                             std::map<std::string, std::vector<std::string>>& entriesBefore,
+                             const std::vector<std::string>& packages, const InstallAnswers& answers);
+    // Step 2's work on the disk in the recorded installation folder: the
+    // record, the desktop entries, what the installation and qvx made there,
+    // and the folder when nothing else is left in it (folderKept when it
+    // stays). The first entry that could not be removed, and why; "" when
+    // all went.
+    static std::string RemoveInstallation(const platform::UninstallRecords::Values& record,
+                                          const std::string& folder, bool& folderKept);
 
     std::string InstallationFolder;
     bool Installed = false;
@@ -64,7 +95,8 @@ private:
     // On uninstall: removes the runtimes that the installation brought and
     // that nothing else needs, and tells which stay and why.
     static void UninstallRuntimes(const platform::UninstallRecords::Values& record);
-    bool CopyInstalledFiles(const std::string& folder);
+    static bool CopyInstalledFiles(const std::string& medium, const std::string& folder,
+                                   const InstallAnswers& answers);
     void SetStatus(const std::string& text);
 
     std::string medium;
