@@ -29,7 +29,8 @@ struct DesktopEntry
 std::string DesktopEntryText(const DesktopEntry& entry);
 
 // Writes the entry to path (replacing a file there through a temporary
-// file), readable by all and executable, as desktops want of a launcher.
+// file, flushed with its folder), readable by all and executable, as
+// desktops want of a launcher.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 
 }  // namespace platform

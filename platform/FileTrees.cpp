@@ -41,11 +41,15 @@ bool Failed(TreeFailure& failure, const std::string& path, int reason, bool fold
     return false;
 }
 
-bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure);
+bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure,
+                   bool durable);
 
 // Removes the folder name of the folder open as parentFd, with everything in
-// it. A link in its place is refused by O_NOFOLLOW, never entered.
-bool DeleteFolderAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure)
+// it. A link in its place is refused by O_NOFOLLOW, never entered. With
+// durable, the emptied folder is flushed before it goes, so that no removal
+// in it can come back after a power cut.
+bool DeleteFolderAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure,
+                    bool durable)
 {
     int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::vector<std::string> names;
@@ -56,23 +60,26 @@ bool DeleteFolderAt(int parentFd, const std::string& name, const std::string& pa
         return Failed(failure, path, reason, true, true);
     }
     for (const std::string& entry : names)
-        if (!DeleteEntryAt(fd, entry, path + "/" + entry, failure)) {
+        if (!DeleteEntryAt(fd, entry, path + "/" + entry, failure, durable)) {
             ::close(fd);
             return false;
         }
     ::close(fd);
+    if (durable && !names.empty())
+        SyncFolder(path);
     if (RemoveEntryAt(parentFd, name, true) || errno == ENOENT)
         return true;
     return Failed(failure, path, errno, true, false);
 }
 
-bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure)
+bool DeleteEntryAt(int parentFd, const std::string& name, const std::string& path, TreeFailure& failure,
+                   bool durable)
 {
     struct stat info;
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || Failed(failure, path, errno, false, false);
     if (S_ISDIR(info.st_mode))
-        return DeleteFolderAt(parentFd, name, path, failure);
+        return DeleteFolderAt(parentFd, name, path, failure, durable);
     if (RemoveEntryAt(parentFd, name, false) || errno == ENOENT)
         return true;
     return Failed(failure, path, errno, false, false);
@@ -89,12 +96,17 @@ std::string WithoutTrailingSlashes(const std::string& path)
 
 }  // namespace
 
-bool MakeFolders(const std::string& path)
+bool MakeFolders(const std::string& path, bool durable)
 {
+    std::vector<std::string> made;
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
-        if (!part.empty() && !MakeFolder(part) && errno != EEXIST)
-            return false;
+        if (!part.empty()) {
+            if (MakeFolder(part))
+                made.push_back(part);
+            else if (errno != EEXIST)
+                return false;
+        }
         if (slash == std::string::npos)
             break;
     }
@@ -105,7 +117,32 @@ bool MakeFolders(const std::string& path)
         errno = ENOTDIR;
         return false;
     }
+    if (durable)
+        for (const std::string& folder : made) {
+            size_t slash = folder.rfind('/');
+            std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+            if (!SyncFolder(parent))
+                return false;
+        }
     return true;
+}
+
+bool SyncFolderTree(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;
+    bool listed = fd >= 0 && EntriesOf(fd, names);
+    if (fd >= 0)
+        ::close(fd);
+    if (!listed)
+        return false;
+    for (const std::string& name : names) {
+        struct stat info;
+        const std::string below = path + "/" + name;
+        if (::lstat(below.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !SyncFolderTree(below))
+            return false;
+    }
+    return SyncFolder(path);
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& failedPath)
@@ -197,11 +234,11 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
     return true;
 }
 
-bool DeleteTree(const std::string& path, std::string& failedPath)
+bool DeleteTree(const std::string& path, std::string& failedPath, bool durable)
 {
     std::string target = WithoutTrailingSlashes(path);
     TreeFailure failure;
-    if (DeleteEntryAt(AT_FDCWD, target, target, failure))
+    if (DeleteEntryAt(AT_FDCWD, target, target, failure, durable))
         return true;
     failedPath = failure.path;
     errno = failure.reason;
@@ -211,7 +248,7 @@ bool DeleteTree(const std::string& path, std::string& failedPath)
 bool DeleteFolderTree(const std::string& path, TreeFailure& failure)
 {
     std::string target = WithoutTrailingSlashes(path);
-    return DeleteFolderAt(AT_FDCWD, target, target, failure);
+    return DeleteFolderAt(AT_FDCWD, target, target, failure, false);
 }
 
 }  // namespace platform

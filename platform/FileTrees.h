@@ -7,8 +7,15 @@
 
 namespace platform {
 
-// Makes the folder and those above it that are missing.
-bool MakeFolders(const std::string& path);
+// Makes the folder and those above it that are missing. With durable, each
+// folder made is flushed into the folder above it, so that it outlasts a
+// power cut.
+bool MakeFolders(const std::string& path, bool durable = false);
+
+// Flushes the names in the folder and in every folder below it (links are
+// not followed), so that the files made, renamed or removed there outlast a
+// power cut; the files' bytes are their own flushes.
+bool SyncFolderTree(const std::string& path);
 
 // Copies the file to a temporary file beside to, then renames it over to;
 // the copy gets the source's permission bits plus the owner's write
@@ -24,8 +31,10 @@ bool CopyTree(const std::string& from, const std::string& to, std::string& faile
 // Removes the path: a file or link itself, or a folder with everything in
 // it. Links are removed, never followed, and a folder reached through a link
 // is not entered. A path that is not there is removed already. failedPath
-// gets the entry that could not be removed and errno stays the reason.
-bool DeleteTree(const std::string& path, std::string& failedPath);
+// gets the entry that could not be removed and errno stays the reason. With
+// durable, each folder emptied is flushed before it is removed; the caller
+// flushes the folder of path.
+bool DeleteTree(const std::string& path, std::string& failedPath, bool durable = false);
 
 // Where a removal stopped: the entry (the path given, then "/" and the names
 // below it), the reason (an errno value), whether the entry is a folder and

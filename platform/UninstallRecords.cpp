@@ -133,7 +133,8 @@ bool UninstallRecords::Load()
 bool UninstallRecords::Save() const
 {
     size_t slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path_.substr(0, slash)))
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    if (!MakeFolders(folder, true))
         return false;
     std::string temporary;
     if (!CreateTemporaryBeside(path_, temporary))
@@ -144,8 +145,9 @@ bool UninstallRecords::Save() const
     bool ok = fd >= 0 && WriteFile(fd, text.data(), text.size(), written);
     if (fd >= 0 && !CloseFile(fd))
         ok = false;
+    // The new name flushed too: what the installer does next counts on it.
     if (ok && ReplaceFile(temporary, path_))
-        return true;
+        return SyncFolder(folder);
     DeleteFile(temporary);
     return false;
 }
