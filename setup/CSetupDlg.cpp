@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,7 +293,7 @@ bool CSetupDlg::InstallFiles(const std::string& medium, const std::string& typed
     std::string folder = typedFolder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    char* real = platform::MakeFolders(folder) ? ::realpath(folder.c_str(), nullptr) : nullptr;
+    char* real = platform::MakeFolders(folder, true) ? ::realpath(folder.c_str(), nullptr) : nullptr;
     if (real == nullptr) {
         answers.error(Text("Error instalando QVX: (") + folder + ": " + ReasonOf(errno) + ")");
         return false;
@@ -306,30 +307,45 @@ bool CSetupDlg::InstallFiles(const std::string& medium, const std::string& typed
         return false;
     }
     // What was there before is the user's, even when a file is replaced. A
-    // folder that cannot be read fails the copy below.
-    if (entriesBefore.count(folder) == 0)
-        InstallationEntriesIn(folder, entriesBefore[folder]);
-    if (!CopyInstalledFiles(medium, folder, answers))
+    // folder that cannot be read fails the copy below. A run that a power
+    // cut ended left its record under way: what it counted holds, not what
+    // that run left in the folder.
+    std::vector<std::string> brought = packages;
+    if (entriesBefore.count(folder) == 0) {
+        platform::UninstallRecords::Values underWay;
+        if (FindUnderWay(ProductName, folder, underWay)) {
+            entriesBefore[folder] = SplitNames(underWay[EntriesBeforeKey]);
+            for (const std::string& package : SplitNames(underWay[PackagesInstalledKey]))
+                if (std::find(brought.begin(), brought.end(), package) == brought.end())
+                    brought.push_back(package);
+        } else
+            InstallationEntriesIn(folder, entriesBefore[folder]);
+    }
+    // The record goes first under way, and whole only once everything is
+    // on the disk: until then setup's next run installs again.
+    const std::string address = MediumSetting(medium, "URLInfoAbout");
+    WriteUninstallEntry(ProductName, ProductVersion, folder, address, entriesBefore[folder], brought, true);
+    if (!CopyInstalledFiles(medium, folder, answers)) {
+        DeleteUninstallEntry(ProductName);
         return false;
-
-    WriteUninstallEntry(ProductName, ProductVersion, folder, MediumSetting(medium, "URLInfoAbout"),
-                        entriesBefore[folder], packages);
+    }
 
     const std::string program = folder + "/qvx";
     const std::string iconFile = folder + "/qvx.ico";
     if (answers.desktopIcons()) {
         std::string desktop = GetDesktopFolder();
         if (!desktop.empty()) {
-            platform::MakeFolders(desktop);
+            platform::MakeFolders(desktop, true);
             CreateShortcut(program, desktop + "/QVX", ProductName, iconFile);
         }
     }
     std::string programs = GetProgramsFolder();
     if (!programs.empty()) {
         std::string menu = programs + ProgramsFolderName;
-        platform::MakeFolders(menu);
+        platform::MakeFolders(menu, true);
         CreateShortcut(program, menu + "/QVX", ProductName, iconFile);
     }
+    WriteUninstallEntry(ProductName, ProductVersion, folder, address, entriesBefore[folder], brought);
     return true;
 }
 
@@ -391,6 +407,11 @@ bool CSetupDlg::CopyInstalledFiles(const std::string& medium, const std::string&
             return false;
         }
     }
+    // Each copy flushed its bytes; the names go to the disk once for all.
+    for (const std::string& name : InstalledFiles)
+        if (IsFolder(folder + "/" + name))
+            platform::SyncFolderTree(folder + "/" + name);
+    platform::SyncFolder(folder);
     return true;
 }
 
@@ -487,7 +508,9 @@ int CSetupDlg::FinishUninstall(const platform::UninstallRecords::Values& record)
 std::string CSetupDlg::RemoveInstallation(const platform::UninstallRecords::Values& record,
                                           const std::string& folder, bool& folderKept)
 {
-    DeleteUninstallEntry(ProductName);
+    // The record stays under way until everything is gone from the disk:
+    // a power cut on the way leaves setup a run that installs again.
+    MarkUnderWay(ProductName);
 
     std::vector<std::string> removed;
     std::string programs = GetProgramsFolder();
@@ -510,7 +533,7 @@ std::string CSetupDlg::RemoveInstallation(const platform::UninstallRecords::Valu
 
     for (const std::string& path : removed) {
         std::string failed;
-        if (!platform::DeleteTree(path, failed) && failure.empty())
+        if (!platform::DeleteTree(path, failed, true) && failure.empty())
             failure = failed + ": " + ReasonOf(errno);
     }
     // The folder goes only when nothing else is left in it.
@@ -521,5 +544,13 @@ std::string CSetupDlg::RemoveInstallation(const platform::UninstallRecords::Valu
         else if (errno != ENOENT && failure.empty())
             failure = folder + ": " + ReasonOf(errno);
     }
+    // The removals go to the disk before the record goes.
+    std::set<std::string> changed = {folderKept ? folder : ParentOf(folder)};
+    for (const std::string& path : removed)
+        if (ParentOf(path) != folder)
+            changed.insert(ParentOf(path));
+    for (const std::string& changedFolder : changed)
+        platform::SyncFolder(changedFolder);
+    DeleteUninstallEntry(ProductName);
     return failure;
 }

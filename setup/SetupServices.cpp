@@ -191,7 +191,7 @@ bool FindInstalledProduct(const std::string& text, platform::UninstallRecords::V
 
 bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
                          const std::string& address, const std::vector<std::string>& entriesBefore,
-                         const std::vector<std::string>& packagesInstalled)
+                         const std::vector<std::string>& packagesInstalled, bool underWay)
 {
     platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
     if (!records.Load())
@@ -206,6 +206,37 @@ bool WriteUninstallEntry(const std::string& name, const std::string& version, co
         {EntriesBeforeKey, JoinNames(entriesBefore)},
         {PackagesInstalledKey, JoinNames(packagesInstalled)},
     };
+    if (underWay)
+        records.All()[name].erase(VersionKey);
+    return records.Save();
+}
+
+bool FindUnderWay(const std::string& name, const std::string& folder, platform::UninstallRecords::Values& record)
+{
+    platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
+    if (!records.Load())
+        return false;
+    auto found = records.All().find(name);
+    if (found == records.All().end() || found->second.count(VersionKey) > 0)
+        return false;
+    std::vector<std::string> words;
+    auto uninstall = found->second.find(UninstallKey);
+    if (uninstall == found->second.end() || !ParseCommandLine(uninstall->second, words) || words.size() != 2 ||
+        words[0] != folder + "/setup")
+        return false;
+    record = found->second;
+    return true;
+}
+
+bool MarkUnderWay(const std::string& name)
+{
+    platform::UninstallRecords records(platform::OwnUninstallRecordsPath());
+    if (!records.Load())
+        return false;
+    auto found = records.All().find(name);
+    if (found == records.All().end())
+        return false;
+    found->second.erase(VersionKey);
     return records.Save();
 }
 

@@ -73,9 +73,18 @@ bool FindInstalledProduct(const std::string& text, platform::UninstallRecords::V
 // it: entriesBefore, the installation entries (see IsInstallationEntry) that
 // the folder held before the installation, and packagesInstalled, the
 // runtimes' packages that the installation brought to the system.
+// With underWay, the record is written without its version: it then counts
+// as not installed (see FindUnderWay).
 bool WriteUninstallEntry(const std::string& name, const std::string& version, const std::string& folder,
                          const std::string& address, const std::vector<std::string>& entriesBefore,
-                         const std::vector<std::string>& packagesInstalled);
+                         const std::vector<std::string>& packagesInstalled, bool underWay = false);
+// An install or an uninstall keeps the record without its version while it
+// works, so that a power cut on the way leaves setup a run that installs
+// again, and that knows from the record what the folder held before. The
+// record of this process's store under way for that folder, if any.
+bool FindUnderWay(const std::string& name, const std::string& folder, platform::UninstallRecords::Values& record);
+// Drops the version from the record in this process's store.
+bool MarkUnderWay(const std::string& name);
 // The record's values for those two lists, names joined by '/', which no
 // file or package name holds.
 constexpr char EntriesBeforeKey[] = "EntriesBefore";
