@@ -16,7 +16,9 @@
 // lines that are neither a section nor a named value, values before the
 // first section and values without a name are skipped, a "\" that opens no
 // escape stands for itself, and a later value of the same name wins. The
-// file is rewritten whole through a temporary file renamed over it.
+// file is rewritten whole through a flushed temporary file renamed over it,
+// and its folder is flushed then: after a power cut it holds the old content
+// or the new, and a change saved is on the disk before what comes next.
 #pragma once
 
 #include <map>
