@@ -1,6 +1,8 @@
-#include "platform/PosixFile.h"
-
+// The recording's names of operations first: after the functions of the
+// same names, clang takes them for shadows of those.
 #include "platform/DiskRecording.h"
+
+#include "platform/PosixFile.h"
 
 #include <algorithm>
 #include <atomic>
