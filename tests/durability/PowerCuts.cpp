@@ -80,7 +80,14 @@ unsigned FromEnvironment(const char* name, unsigned otherwise)
     return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : otherwise;
 }
 
+Choice underCheck;
+
 }  // namespace
+
+const Choice& ChoiceUnderCheck()
+{
+    return underCheck;
+}
 
 const char* NameOf(Model model)
 {
@@ -457,11 +464,16 @@ std::string Replayer::Describe(size_t index) const
 Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
                const std::vector<Op>& operations, Model model, const Check& check)
 {
+    return Explore(step, root, before, operations, model, check, Sample());
+}
+
+Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
+               const std::vector<Op>& operations, Model model, const Check& check, const Sample& sample)
+{
     Replayer replayer(root, before, operations, model);
     Result result;
     result.step = step;
     result.model = model;
-    result.cuts = replayer.Cuts();
     result.flushes = replayer.Flushes();
     for (const Op& op : operations)
         result.operations += Relative(root, op.path).empty() && Relative(root, op.to).empty() ? 0 : 1;
@@ -477,12 +489,18 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
     const unsigned subsets = FromEnvironment("QVX_POWERCUT_RANDOM", WholeSpace() ? 32 : 2);
     std::set<uint64_t> seen;
     for (size_t cut = 0; cut < replayer.Cuts(); ++cut) {
+        if (sample.namesAndFlushesOnly && cut > 0 && operations[cut - 1].kind == Op::Write)
+            continue;
+        ++result.cuts;  // the cuts explored
         for (const Choice& choice : replayer.Explore(cut, random, subsets)) {
+            if (!sample.eachMissingAlone && choice.label.rfind("lost alone", 0) == 0)
+                continue;
             const Tree tree = replayer.Build(choice);
             if (!seen.insert(Digest(tree)).second)
                 continue;
             ++result.states;
             LayOut(root, tree);
+            underCheck = choice;
             const std::string what = CheckInChild(root, check);
             if (!what.empty())
                 result.failures.push_back({choice, what});

@@ -137,6 +137,17 @@ struct Result {
 Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
                const std::vector<platform::DiskOperation>& operations, Model model, const Check& check);
 
+// A sample of that, for a step whose check is slow: only the cuts right after
+// a change of a name or a flush (where what a cut leaves changes most), and at
+// each all kept, all missing, the torn write and the random subsets.
+struct Sample {
+    bool namesAndFlushesOnly = false;
+    bool eachMissingAlone = true;
+};
+Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
+               const std::vector<platform::DiskOperation>& operations, Model model, const Check& check,
+               const Sample& sample);
+
 // Records the step from the folder's state now, then explores it under both
 // models; the folder holds the state before the step again afterwards.
 std::vector<Result> RecordAndExplore(const std::string& step, const std::string& root,
@@ -147,5 +158,9 @@ bool WholeSpace();
 
 // Runs the check in a child process in root; "" when it holds.
 std::string CheckInChild(const std::string& root, const Check& check);
+
+// The state Explore is checking, for a check that must know where the cut
+// fell (what a register on the line had done by then).
+const Choice& ChoiceUnderCheck();
 
 }  // namespace powercut
