@@ -167,6 +167,10 @@ int ArticleClose::ReceiveAgain()
     int code = ReceiveRecords<AcumuladoPLU>(Link(), node_, CurrentDirectory() + "/" + received);
     if (code == 0 && !platform::ReplaceFile(received, folder_ + "/" + FileName<AcumuladoPLU>()))
         code = (SetError(2, "Can't rename \"%s\"", received.c_str()), -1);
+    // The rename is on the disk once both folders are: the folder's own
+    // flush comes with its next state.
+    if (code == 0 && !platform::SyncFolder(fresh))
+        code = (SetError(2, "Can't flush %s", fresh.c_str()), -1);
     RemoveTree(fresh);
     return code;
 }

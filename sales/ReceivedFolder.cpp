@@ -225,6 +225,15 @@ bool ReadFolderState(const std::string& folder, FolderState& state)
 
 bool WriteFolderState(const std::string& folder, const FolderState& state)
 {
+    // Once the register is asked to close, the folder is all that is left of
+    // its sales: a folder made in this run is named on the disk first (what
+    // is in it is, by the flush of the folder below).
+    if (state.step == FolderStep::Closing) {
+        const size_t slash = folder.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+        if (!platform::SyncFolder(parent))
+            return SetError(2, "Can't flush %s", parent.c_str());
+    }
     if (!WriteWholeFile(StatePath(folder), FormatFolderState(state)))
         return false;
     platform::SyncFolder(folder);
@@ -348,9 +357,16 @@ bool Consolidate(const std::string& folder, FolderState& state,
 
     // 2. From here on a copy that is gone has replaced its file, and a log
     // may have been written into its file in part.
+    // The copies and the logs are in the folder on the disk before the state
+    // that counts on them.
     FolderState next = state;
     next.step = FolderStep::Consolidating;
     if (fresh) {
+        if (!platform::SyncFolder(folder)) {
+            SetError(2, "Can't flush %s", folder.c_str());
+            DropWork(folder, work);
+            return false;
+        }
         if (!WriteFolderState(folder, next)) {
             DropWork(folder, work);
             return false;
@@ -382,7 +398,10 @@ bool Consolidate(const std::string& folder, FolderState& state,
         platform::SyncFolder(".");
     }
 
-    // 5.
+    // 5. A copy renamed out of the folder is gone from it on the disk before
+    // the state says so.
+    if (!work.copies.empty() && !platform::SyncFolder(folder))
+        return SetError(2, "Can't flush %s", folder.c_str());
     next.step = FolderStep::Consolidated;
     if (!WriteFolderState(folder, next))
         return false;
@@ -408,7 +427,9 @@ bool RemoveReceivedFolder(const std::string& folder)
         else
             removed = platform::DeleteFile(path) && removed;
     }
-    if (!removed)
+    // The rest gone on the disk before the state: a folder left with its
+    // file and no state would count as a reception under way.
+    if (!removed || !platform::SyncFolder(folder))
         return false;
     const std::string state = StatePath(folder);
     if (FileExists(state) && !platform::DeleteFile(state))

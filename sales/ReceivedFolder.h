@@ -72,6 +72,7 @@
 #include "base/Errors.h"
 #include "base/FileSystem.h"
 #include "link/CommLink.h"
+#include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
@@ -180,8 +181,8 @@ int ReceiveRecords(CommLink& link, unsigned node, const std::string& path);
 
 // Receives the register's file of records T into the folder, which exists:
 // Recibiendo while it lasts, Recibida once the register's end of file came and
-// every record was stored; whatever an earlier reception left is replaced.
-// The result as ReceiveRecords gives it.
+// every record was stored and flushed; whatever an earlier reception left is
+// replaced. The result as ReceiveRecords gives it.
 template <class T>
 int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder);
 
@@ -192,9 +193,10 @@ bool IsTargetRegister(unsigned node);
 // What is said of a register that is not one (code page 850).
 extern const char* const NotTargetText;
 
-// Removes a received folder with everything in it, its state file last, so
-// that a removal cut short leaves the state or an empty folder. False when
-// something stays.
+// Removes a received folder with everything in it, its state file last and
+// only once the rest is gone on the disk, so that a removal cut short (also
+// by a power cut) leaves the state or an empty folder. False when something
+// stays.
 bool RemoveReceivedFolder(const std::string& folder);
 
 // ---- implementation of the templates
@@ -247,9 +249,14 @@ int ReceiveIntoFolder(CommLink& link, unsigned node, const std::string& folder)
         return -1;
 
     // A fresh file, whatever an earlier reception left.
-    const int code = ReceiveRecords<T>(link, node, CurrentDirectory() + "/" + folder + "/" + FileName<T>());
+    const std::string path = CurrentDirectory() + "/" + folder + "/" + FileName<T>();
+    const int code = ReceiveRecords<T>(link, node, path);
     if (code != 0)
         return code;
+    // Recibida says the file holds every record: a power cut must not leave
+    // the state without them, nor without the file's name.
+    if (!platform::SyncFile(path) || !platform::SyncFolder(folder))
+        return SetError(2, "Can't flush %s", path.c_str()), -1;
     state.step = FolderStep::Received;
     return WriteFolderState(folder, state) ? 0 : -1;
 }
