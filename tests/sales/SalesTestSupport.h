@@ -115,6 +115,30 @@ inline void AddClosedSales(const registersim::SimulatedRegister& r, Booking& boo
     }
 }
 
+// Sums by cashier, family and subfamily, whatever the date.
+using SumsByFamily = std::map<std::tuple<unsigned, unsigned, unsigned>, std::pair<double, double>>;
+
+inline SumsByFamily WithoutDates(const Booking& booking)
+{
+    SumsByFamily sums;
+    for (const auto& entry : booking) {
+        auto& sum = sums[{std::get<1>(entry.first), std::get<2>(entry.first), std::get<3>(entry.first)}];
+        sum.first += entry.second.first;
+        sum.second += entry.second.second;
+    }
+    return sums;
+}
+
+// One Z confirmation as the dialog runs it: the folders read, every Z
+// confirmed, a register without sales closed all the same.
+inline std::map<CajaZ, ResultadoZ> ConfirmEveryZ()
+{
+    CloseAllDatafiles();
+    ReceivedData data;
+    LoadReceivedFolders(data);
+    return ConfirmZ(data, [](unsigned) { return true; }, [](const CajaZ&) {}, nullptr);
+}
+
 // ---- articles
 
 inline registersim::ArticleSale ArticleSale(uint64_t code, double quantity, double amount)

@@ -27,28 +27,6 @@ using namespace salestest;
 
 const PackedDate March13 = 0x13032024;
 
-// Sums by cashier, family and subfamily, whatever the date.
-std::map<std::tuple<unsigned, unsigned, unsigned>, std::pair<double, double>> WithoutDates(const Booking& booking)
-{
-    std::map<std::tuple<unsigned, unsigned, unsigned>, std::pair<double, double>> sums;
-    for (const auto& entry : booking) {
-        auto& sum = sums[{std::get<1>(entry.first), std::get<2>(entry.first), std::get<3>(entry.first)}];
-        sum.first += entry.second.first;
-        sum.second += entry.second.second;
-    }
-    return sums;
-}
-
-// One confirmation as the dialog runs it: the folders read, every Z
-// confirmed, a register without sales closed all the same.
-std::map<CajaZ, ResultadoZ> ConfirmEverything()
-{
-    CloseAllDatafiles();
-    ReceivedData data;
-    LoadReceivedFolders(data);
-    return ConfirmZ(data, [](unsigned) { return true; }, [](const CajaZ&) {}, nullptr);
-}
-
 // The folders and their states, as "1.5.z Cerrada ..., 2.9.z Recibida".
 std::string FoldersLeft(const std::string& path)
 {
@@ -97,7 +75,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         const Booking before = BookingIn("cfams.f");
 
         const ChildEnd end = RunKilledAtChange(k, [] {
-            ConfirmEverything();
+            ConfirmEveryZ();
             return true;
         });
         if (end.finished) {
@@ -110,7 +88,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
                            (left == before ? "as before" : std::to_string(left.size() - before.size()) + " new");
 
         // The next run.
-        const std::map<CajaZ, ResultadoZ> results = ConfirmEverything();
+        const std::map<CajaZ, ResultadoZ> results = ConfirmEveryZ();
         std::string outcome;
         for (const auto& result : results)
             outcome += (outcome.empty() ? "" : "; ") + std::to_string(result.first.caja) + ": " +

@@ -263,34 +263,13 @@ std::vector<powercut::Result> RecordAndExploreSampled(const std::string& step, c
 
 const PackedDate March13 = 0x13032024;
 
-using SumsByFamily = std::map<std::tuple<unsigned, unsigned, unsigned>, std::pair<double, double>>;
-
-SumsByFamily WithoutDates(const Booking& booking)
-{
-    SumsByFamily sums;
-    for (const auto& entry : booking) {
-        auto& sum = sums[{std::get<1>(entry.first), std::get<2>(entry.first), std::get<3>(entry.first)}];
-        sum.first += entry.second.first;
-        sum.second += entry.second.second;
-    }
-    return sums;
-}
-
-std::map<CajaZ, ResultadoZ> ConfirmEverything()
-{
-    CloseAllDatafiles();
-    ReceivedData data;
-    LoadReceivedFolders(data);
-    return ConfirmZ(data, [](unsigned) { return true; }, [](const CajaZ&) {}, nullptr);
-}
-
 // The next run's confirmation and what must hold after it.
 std::string NextZClose(const Books& books, const Booking& booked, const std::map<unsigned, uint32_t>& firstZ)
 {
     registersim::RegisterNetwork network;
     if (!StartRegisters(network, books))
         return "the registers do not start";
-    const std::map<CajaZ, ResultadoZ> results = ConfirmEverything();
+    const std::map<CajaZ, ResultadoZ> results = ConfirmEveryZ();
     network.Stop();
     std::string said;
     for (const auto& [key, result] : results)
