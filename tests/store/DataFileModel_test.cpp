@@ -526,11 +526,24 @@ void RunRandomPrograms(std::vector<uint32_t> sizes, unsigned seed)
     }
 }
 
-TEST(RecordFileProgramsTest, EveryShapeOfTheIndexAgreesWithTheModelStepByStep)
+// One test a record type, so that they run side by side.
+TEST(RecordFileProgramsTest, JournalEntriesInEveryShapeOfTheIndexAgreeWithTheModelStepByStep)
 {
     RunRandomPrograms<Updates::Record>({3000, 5000, 17600}, 1);
+}
+
+TEST(RecordFileProgramsTest, ArticlesInEveryShapeOfTheIndexAgreeWithTheModelStepByStep)
+{
     RunRandomPrograms<PLU>({4095, 4096, 9000, 15000}, 2);
+}
+
+TEST(RecordFileProgramsTest, FamilySalesInEveryShapeOfTheIndexAgreeWithTheModelStepByStep)
+{
     RunRandomPrograms<ConsolidadoFamilias>({6000, 21000}, 3);
+}
+
+TEST(RecordFileProgramsTest, CustomersInEveryShapeOfTheIndexAgreeWithTheModelStepByStep)
+{
     RunRandomPrograms<Customer>({2000}, 4);
 }
 
