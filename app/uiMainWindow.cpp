@@ -246,22 +246,8 @@ void uiMainWindow::OnZeroStock()
                   "Est\xA0 seguro?"))  // Está
         return;
     BeginBusy(uiWidgetSet());
-    // A booking left under way would lower the zeroed stock by sales made
-    // before the zeroing.
-    const std::string unfinished = FinishInterruptedBookings();
     bool zeroed = true;
-    if (unfinished.empty()) {
-        DataFile<StockPLU>* stock = GetDataFile<StockPLU>(true);
-        stock->Seek(0);
-        const uint32_t count = stock->GetCount();
-        for (uint32_t n = 0; n < count && zeroed; ++n) {
-            // Written back only once read; a failure ends the zeroing.
-            StockPLU record;
-            zeroed = stock->ReadRecord(record);
-            record.Pos = 0;
-            zeroed = zeroed && stock->Write(record);
-        }
-    }
+    const std::string unfinished = ZeroStock(zeroed);
     EndBusy(uiWidgetSet());
     if (!unfinished.empty()) {
         ShowError("Hay consolidaciones interrumpidas que no se pudieron terminar:\n%s"
@@ -273,37 +259,13 @@ void uiMainWindow::OnZeroStock()
     }
 }
 
-namespace
-{
-
-// Empties one consolidated file through an object of its own. The shared
-// object is dropped first so that no stale index outlives the clearing; a
-// missing file is left missing.
-template <class T>
-void ClearConsolidated()
-{
-    DropSharedDatafile(FileCode<T>());
-    if (!FileExists(FileName<T>()))
-        return;
-    DataFile<T> file;
-    if (file.Open(FileName<T>()))
-        file.Clear();
-}
-
-}  // namespace
-
 void uiMainWindow::OnZeroConsolidated()
 {
     if (!AskYesNo("Esta opci\xA2" "n borrar\xA0 todos los acumulados de ventas consolidados hasta el "  // opción borrará
                   "momento. Est\xA0 seguro?"))  // Está
         return;
     BeginBusy(uiWidgetSet());
-    // A booking left under way would put back part of what is emptied.
-    const std::string unfinished = FinishInterruptedBookings();
-    if (unfinished.empty()) {
-        ClearConsolidated<ConsolidadoFamilias>();
-        ClearConsolidated<ConsolidadoPLU>();
-    }
+    const std::string unfinished = ZeroConsolidated();
     EndBusy(uiWidgetSet());
     if (!unfinished.empty())
         ShowError("Hay consolidaciones interrumpidas que no se pudieron terminar:\n%s"

@@ -17,4 +17,13 @@
 // completed, as the consolidations' summaries say it.
 std::string FinishInterruptedBookings();
 
+// "_Volver Consolidados a Cero": cfams.f and cplu.f emptied once every
+// booking left under way is completed. What FinishInterruptedBookings
+// returns: nothing is emptied unless it is "".
+std::string ZeroConsolidated();
+// "_Volver Stock a Cero": every article's stock set to 0 the same way;
+// zeroed is false when a read or a write failed, which ends it there
+// (LastErrorRecord says why).
+std::string ZeroStock(bool& zeroed);
+
 #endif

@@ -518,45 +518,17 @@ TEST_F(SalesPowerCutTest, TheArticleConsolidationBooksWhatTheRegistersEmptiedOnc
 
 // ---- the zeroings
 
-// What "_Volver Consolidados a Cero" and "_Volver Stock a Cero" do once
-// answered yes, as the main window's handlers do it: a booking left under
-// way is completed first, and nothing is zeroed while one cannot be.
-template <class T>
-void ClearConsolidated()
+// "_Volver Consolidados a Cero" and "_Volver Stock a Cero" once answered
+// yes: true when they zeroed.
+bool ZeroConsolidatedSales()
 {
-    DropSharedDatafile(FileCode<T>());
-    if (!FileExists(FileName<T>()))
-        return;
-    DataFile<T> file;
-    if (file.Open(FileName<T>()))
-        file.Clear();
+    return ZeroConsolidated().empty();
 }
 
-bool ZeroConsolidated()
+bool ZeroStockValues()
 {
-    if (!FinishInterruptedBookings().empty())
-        return false;
-    ClearConsolidated<ConsolidadoFamilias>();
-    ClearConsolidated<ConsolidadoPLU>();
-    return true;
-}
-
-bool ZeroStock()
-{
-    if (!FinishInterruptedBookings().empty())
-        return false;
-    DataFile<StockPLU>* stock = GetDataFile<StockPLU>(true);
-    stock->Seek(0);
-    const uint32_t count = stock->GetCount();
-    for (uint32_t n = 0; n < count; ++n) {
-        StockPLU record;
-        if (!stock->ReadRecord(record))
-            return false;
-        record.Pos = 0;
-        if (!stock->Write(record))
-            return false;
-    }
-    return true;
+    bool zeroed = false;
+    return ZeroStock(zeroed).empty() && zeroed;
 }
 
 // The next confirmation with no register on the line (none is a target):
@@ -766,7 +738,7 @@ protected:
 // once by the articles' booking.
 TEST_F(ZeroingPowerCutTest, ZeroingTheConsolidatedSalesLosesNoBookingHalf)
 {
-    ExpectNoFailure("zeroing consolidated sales", ZeroConsolidated, [this] {
+    ExpectNoFailure("zeroing consolidated sales", ZeroConsolidatedSales, [this] {
         ConfirmClosedFolders();
         const Sums now = SumsNow();
         if (!now.families.empty() && now.families != booked.families)
@@ -783,7 +755,7 @@ TEST_F(ZeroingPowerCutTest, ZeroingTheConsolidatedSalesLosesNoBookingHalf)
 // booked once.
 TEST_F(ZeroingPowerCutTest, ZeroingTheStockLosesNoBookingHalf)
 {
-    ExpectNoFailure("zeroing stock", ZeroStock, [this] {
+    ExpectNoFailure("zeroing stock", ZeroStockValues, [this] {
         ConfirmClosedFolders();
         const Sums now = SumsNow();
         if (now.families != booked.families || now.articles != booked.articles)
