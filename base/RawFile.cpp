@@ -160,6 +160,13 @@ bool RawFile::Truncate(int32_t size)
     return true;
 }
 
+bool RawFile::Flush()
+{
+    if (descriptor_ < 0 || !platform::FlushFile(descriptor_))
+        return SetError(2, "Error flushing \"%s\"", InMessage(path_).c_str());
+    return true;
+}
+
 bool RawFile::Close()
 {
     if (descriptor_ < 0)

@@ -60,6 +60,9 @@ public:
     bool Seek(int32_t position, int origin = FromStart);
 
     bool Truncate(int32_t size);
+    // Puts what was written (also stored through the mapped start) on the
+    // disk before anything that follows; code 2 when it cannot.
+    bool Flush();
     bool Close();
 
     // Keeps the file's first length bytes mapped into

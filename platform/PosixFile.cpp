@@ -25,6 +25,7 @@ namespace {
 
 unsigned long crashAt = 0;
 unsigned long changes = 0;
+std::atomic<unsigned long> flushes{0};
 std::atomic<int64_t> failReadsAt{-1};
 
 void CountFileChange()
@@ -45,6 +46,11 @@ void CrashAtFileChange(unsigned long k)
 unsigned long FileChangesCounted()
 {
     return changes;
+}
+
+unsigned long FlushesCounted()
+{
+    return flushes.load(std::memory_order_relaxed);
 }
 
 void FailReadsAt(int64_t offset)
@@ -324,6 +330,7 @@ bool ReplaceFile(const std::string& from, const std::string& to)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
+    flushes.fetch_add(1, std::memory_order_relaxed);
     if (recording::on && synced)
         Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::Absolute(from));
     ::close(fd);
@@ -412,6 +419,7 @@ bool Sync(const std::string& path, int flags)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
+    flushes.fetch_add(1, std::memory_order_relaxed);
     if (recording::on && synced) {
         if (flags & O_DIRECTORY)
             Note(DiskOperation::FlushFolder, 0, 0, recording::PathOf(fd));
@@ -423,6 +431,18 @@ bool Sync(const std::string& path, int flags)
 }
 
 }  // namespace
+
+bool FlushFile(int fd)
+{
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc < 0 && errno == EINTR);
+    flushes.fetch_add(1, std::memory_order_relaxed);
+    if (recording::on && rc == 0)
+        Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::PathOf(fd));
+    return rc == 0;
+}
 
 bool SyncFolder(const std::string& path)
 {

@@ -77,6 +77,10 @@ bool RemoveFolder(const std::string& path);
 // (AT_FDCWD: of the working folder), a folder when folder is set.
 bool RemoveEntryAt(int folderFd, const std::string& name, bool folder);
 
+// Flushes what was written through the descriptor (its bytes and its size)
+// to the disk: fsync(2).
+bool FlushFile(int fd);
+
 // Flushes a folder's entries to the disk, so that a rename or a new file in
 // it outlasts a power cut.
 bool SyncFolder(const std::string& path);
@@ -93,6 +97,9 @@ constexpr int CrashExitCode = 86;
 void CrashAtFileChange(unsigned long k);
 // Changes of files counted since the last CrashAtFileChange.
 unsigned long FileChangesCounted();
+// Flushes to the disk (of files and folders) the process made, for the
+// benchmarks.
+unsigned long FlushesCounted();
 
 // Read failure injection, for the tests of failed reads: once armed with an
 // offset, every positioned read of a range that holds the byte there fails

@@ -115,6 +115,9 @@ public:
     // next one's: the count and the clear are written once, at the end.
     bool DeleteAll(const std::vector<T>& keys);
     void Clear();
+    // Puts everything written so far on the disk (fsync): nothing written
+    // after it reaches the disk first.
+    bool Flush();
     // Writes "Close(<name>)" to standard output and closes the file.
     void Close();
 
@@ -1409,6 +1412,13 @@ bool DataFile<T>::FinishInterruptedDelete()
 }
 
 template <class T>
+bool DataFile<T>::Flush()
+{
+    MutexGuard lock(mutex_);
+    return file_.Flush();
+}
+
+template <class T>
 bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
@@ -1500,10 +1510,19 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     const DeleteMark mark = slot == last && last != records - 1
                                 ? moving
                                 : DeleteMark{DeleteMarkStarted, slot, last, records};
-    if (!MarkDelete(mark))
+    // A power cut keeps any of the writes not flushed, and the cut of the
+    // file may reach the disk before them: a delete that moves a record
+    // flushes each mark before its move, and the moves before the cut (the
+    // cut before its mark is cleared). A batch does not (yet): a flush a
+    // record costs milliseconds each on a real disk.
+    const bool settle = !batch && slot != records - 1;
+    if (!MarkDelete(mark) || (settle && !file_.Flush())) {
+        ClearDeleteMark();
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+    }
 
     // The last indexed record fills the hole.
+    bool settled = true;  // false: the mark on the disk stays for the next open
     if (slot != last) {
         if (!WriteAtPhysicalIndex(slot, moved)) {
             ClearDeleteMark();
@@ -1511,8 +1530,12 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
         }
         index_.SetSlot(movedPosition, slot);
         cursor = movedPosition;
-        if (last != records - 1)
-            MarkDelete(moving);
+        if (last != records - 1) {
+            if (settle)
+                settled = file_.Flush() && MarkDelete(moving) && file_.Flush();
+            else
+                MarkDelete(moving);
+        }
     }
     index_.Erase(position);
     --count_;
@@ -1524,18 +1547,19 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     finished = true;
     if (count_ != total_) {
         // The last staged record moves into the freed slot.
-        if (WriteAtPhysicalIndex(count_, staged)) {
+        if (settled && WriteAtPhysicalIndex(count_, staged)) {
             std::rotate(staged_.begin(), staged_.end() - KeySize, staged_.end());
         } else {
             // The deletion stands; the staged records are given up.
             result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
             total_ = count_;
             staged_.clear();
+            finished = settled;
         }
     } else if (unindexed_ > 0) {
         // A record from beyond the record limit fills the place: the last
         // one on the disk moves into the slot total_.
-        if (WriteAtPhysicalIndex(total_, takenIn)) {
+        if (settled && WriteAtPhysicalIndex(total_, takenIn)) {
             ++total_;
             --unindexed_;
             InsertIndexed(takenIn, total_ - 1);
@@ -1545,6 +1569,10 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
             finished = false;
         }
     }
+    if (finished && settle && !file_.Flush()) {
+        result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+        finished = false;
+    }
     if (finished) {
         const uint32_t keep = total_ + unindexed_;
         if (RecordsInFile() > keep)
@@ -1552,6 +1580,9 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
         // Once the file is cut the mark names a record more than it holds
         // and is left there; uncut, it stays for the next open to finish.
         markLeft_ = RecordsInFile() < records;
+        // The cut is on the disk before the mark is cleared.
+        if (settle && markLeft_ && !file_.Flush())
+            finished = false;
     }
     return result;
 }

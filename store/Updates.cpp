@@ -296,7 +296,11 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     int keyLength = CatalogueKeyLength(filecode);
 
     // 2. Every register is tried; a failure of one is reported all the same.
-    bool written = true;
+    // The new entries are on the disk, flushed once for all of them, before
+    // the older ones they replace go: a power cut in between leaves both,
+    // and the change is sent once more, never lost.
+    bool written = true, any = false;
+    std::vector<Record> entries;  // written or absorbed by a whole file
     for (unsigned node : targets) {
         Record entry{};
         if (!TakeNumber(entry.Number))
@@ -305,20 +309,46 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
         entry.Filecode = static_cast<uint16_t>(filecode);
         entry.UpdateType = static_cast<uint8_t>(type);
         std::memcpy(entry.Key, record, static_cast<size_t>(keyLength));
-        if (!Insert(entry, keyLength))
+        if (WholeFilePending(entry)) {
+            entries.push_back(entry);
+        } else if (WriteEntry(entry)) {
+            any = true;
+            entries.push_back(entry);
+        } else {
             written = false;
+        }
     }
+    if (any && !file_->Flush())
+        return false;
+    for (const Record& entry : entries)
+        RemoveSupersededBy(entry, keyLength);
     return written;
 }
 
 bool Updates::Insert(Record& entry, int keyLength)
 {
+    if (!WholeFilePending(entry)) {
+        if (!WriteEntry(entry) || !file_->Flush())
+            return false;
+    }
+    RemoveSupersededBy(entry, keyLength);
+    return true;
+}
+
+bool Updates::WholeFilePending(const Record& entry)
+{
+    Mirror.Sync(file_);
+    const NodeFile nodeFile(entry.Node, entry.Filecode);
+    return JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile) != JournalMirror::NoNumber;
+}
+
+// A removal that fails stops there: the older entries left are sent again,
+// which does no harm.
+void Updates::RemoveSupersededBy(const Record& entry, int keyLength)
+{
     bool wholeFilePending = false;
     while (RemoveSuperseded(entry, keyLength, wholeFilePending)) {
     }
-    if (wholeFilePending)
-        return true;
-    return WriteEntry(entry);
 }
 
 bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending)
@@ -332,8 +362,9 @@ bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFi
                                  ? JournalMirror::Lowest(Mirror.Changes(), ChangeKey(entry, k))
                                  : FirstChangeOfKey(nodeFile, entry.Key, k);
 
-    // The first of the two in Number order decides, as a scan would find it.
-    if (sameKey != JournalMirror::NoNumber && sameKey < wholeFile)
+    // The first of the two in Number order decides, as a scan would find it;
+    // the entry itself, already written, stays.
+    if (sameKey != JournalMirror::NoNumber && sameKey < wholeFile && sameKey < entry.Number)
         return DeleteEntry(sameKey);
     if (wholeFile != JournalMirror::NoNumber)
         wholeFilePending = true;
@@ -345,19 +376,27 @@ bool Updates::ScheduleNode(int node)
     // Nothing is purged unless every whole-file entry can be numbered.
     if (NextNumber() + TransmitFileCodes().size() > uint64_t{UINT32_MAX} + 1)
         return NumberingExhausted(file_->GetName());
-    // 1.
-    while (RemoveFirstOfNode(node)) {
-    }
-    // 2. Written directly, without the supersede check.
+    // 1. The whole files, written directly without the supersede check, are
+    // on the disk before the node's older entries go: a power cut in between
+    // leaves both, never the node without its changes.
     bool written = true;
+    uint32_t first = JournalMirror::NoNumber;
     for (int filecode : TransmitFileCodes()) {
         uint32_t number = 0;
         if (!TakeNumber(number))
             return false;
+        first = std::min(first, number);
         if (!WriteEntry(WholeFileEntry(number, node, filecode)))
             written = false;
     }
-    return written;
+    if (!written || !file_->Flush())
+        return false;
+    // 2. Numbers grow: every older entry of the node is below the first new one.
+    Mirror.Sync(file_);
+    std::set<uint32_t> older;
+    if (auto found = Mirror.ByNode().find(node); found != Mirror.ByNode().end())
+        older = Numbers(found->second.begin(), found->second.lower_bound(first));
+    return DeleteEntries(older);
 }
 
 bool Updates::PurgeNode(int node)

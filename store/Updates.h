@@ -64,14 +64,21 @@ public:
     bool AddChange(int filecode, const void* record);
     bool AddDeletion(int filecode, const void* record);
     bool AddForTargets(int filecode, const void* record, int type);
-    // Adds one entry after removing the entries it supersedes; an entry
-    // absorbed by a pending whole file is dropped (and that is no failure).
+    // Adds one entry, on the disk, then removes the entries it supersedes;
+    // an entry absorbed by a pending whole file is dropped (and that is no
+    // failure).
     bool Insert(Record& entry, int keyLength);
     // Removes the oldest entry of the same register, file and key (its first
     // keyLength bytes, whatever the file's own key length) that comes before
     // the register's first pending whole file of that file; sets the flag
     // when such a whole file is pending. True when it removed one.
     bool RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending);
+    // Removes every entry that the entry supersedes (RemoveSuperseded until
+    // none is left).
+    void RemoveSupersededBy(const Record& entry, int keyLength);
+    // Whether a whole file of the entry's register and file is pending: it
+    // absorbs the entry, which is then not written (and that is no failure).
+    bool WholeFilePending(const Record& entry);
     // Replaces every entry of the node by whole-file entries of every file
     // sent to the registers. False when an entry could not be written.
     bool ScheduleNode(int node);

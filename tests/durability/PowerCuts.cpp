@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,29 @@ const Choice& ChoiceUnderCheck()
 const char* NameOf(Model model)
 {
     return model == Model::Ext4Ordered ? "ext4 data=ordered" : "POSIX only";
+}
+
+ScratchFolder::ScratchFolder()
+{
+    struct stat info;
+    std::string pattern = ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0
+                              ? "/dev/shm/qvx-powercut-XXXXXX"
+                              : "/tmp/qvx-powercut-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0 || ::chdir(path_.c_str()) != 0)
+        throw std::runtime_error("cannot enter " + path_);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (::fchdir(previous_) != 0)
+        std::abort();
+    ::close(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 bool WholeSpace()

@@ -153,6 +153,23 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
 std::vector<Result> RecordAndExplore(const std::string& step, const std::string& root,
                                      const std::function<bool()>& work, const Check& check);
 
+// A fresh folder that is the working folder while it lives, in memory
+// (/dev/shm) where there is one: the states are laid out and checked there
+// by the thousand, and a flush of the next run costs nothing in memory.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    int previous_ = -1;
+};
+
 // The whole space (QVX_POWERCUT_FULL set): more random subsets per cut.
 bool WholeSpace();
 

@@ -145,12 +145,11 @@ std::vector<PLU> With(std::vector<PLU> records, const std::vector<PLU>& added)
     return records;
 }
 
+// The operations whose every state holds.
 const std::vector<Operation>& Operations()
 {
     const PLU fresh = Article(5000, "Nuevo", 1), changed = Article(1007, "Cambiado", 2),
               staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4);
-    static const std::vector<PLU> many = {Article(6000, "A", 1), Article(1021, "B", 2), Article(6001, "C", 3),
-                                          Article(1028, "D", 4), Article(6002, "E", 5)};
     static const std::vector<Operation> operations = {
         {"record file: Write of a new record", [fresh](DataFile<PLU>& f) { return f.Write(fresh); },
          With(Stock(), {fresh})},
@@ -159,14 +158,58 @@ const std::vector<Operation>& Operations()
         {"record file: Put and Commit",
          [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Put(staged2) && f.Commit(); },
          With(Stock(), {staged1, staged2})},
+        {"record file: Delete", [](DataFile<PLU>& f) { return f.Delete(PLU(1035.0)); }, Without(Stock(), {1035})},
+        {"record file: Delete with a record staged",
+         [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Delete(PLU(1035.0)); },
+         With(Without(Stock(), {1035}), {staged1})},
+    };
+    return operations;
+}
+
+// The operations whose replays still find states that break the rule: two
+// new records written apart (a later one on the disk, the earlier one not,
+// leaves a slot of zeros that the next open takes for a record), and a
+// batch of deletes (the cut of the file or a move under the delete mark
+// may reach the disk without the other: a batch does not flush).
+const std::vector<Operation>& OperationsNotMended()
+{
+    const PLU staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4),
+              staged3 = Article(5002, "Tres", 5);
+    static const std::vector<PLU> many = {Article(6000, "A", 1), Article(1021, "B", 2), Article(6001, "C", 3),
+                                          Article(1028, "D", 4), Article(6002, "E", 5)};
+    static const std::vector<Operation> operations = {
+        {"record file: Put of two new and Commit",
+         [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Put(staged2) && f.Put(staged3) && f.Commit(); },
+         With(Stock(), {staged1, staged2, staged3})},
         {"record file: PutAll and Commit", [](DataFile<PLU>& f) { return f.PutAll(many) && f.Commit(); },
          With(Stock(), many)},
-        {"record file: Delete", [](DataFile<PLU>& f) { return f.Delete(PLU(1035.0)); }, Without(Stock(), {1035})},
         {"record file: DeleteAll",
          [](DataFile<PLU>& f) { return f.DeleteAll({PLU(1000.0), PLU(1070.0), PLU(1161.0)}); },
          Without(Stock(), {1000, 1070, 1161})},
     };
     return operations;
+}
+
+// Each operation replayed from the stock; the failures of every row.
+size_t ReplayOperations(const std::vector<Operation>& operations, const std::string& root)
+{
+    const Articles before = Of(Stock());
+    size_t failures = 0;
+    for (const Operation& operation : operations) {
+        const Articles after = Of(operation.after);
+        auto work = [&] {
+            DataFile<PLU> file;
+            return file.Open("plu.f") && operation.run(file);
+        };
+        auto check = [&] {
+            std::string what;
+            const Articles found = ReadArticles(what);
+            return what.empty() ? BeforeOrAfter(found, before, after) : what;
+        };
+        for (const powercut::Result& result : powercut::RecordAndExplore(operation.name, root, work, check))
+            failures += result.failures.size();
+    }
+    return failures;
 }
 
 class RecordFilesPowerCut : public testing::Test {
@@ -178,39 +221,27 @@ protected:
         ASSERT_TRUE(CreateRecordFile(journal, folder.File("updates.f")));
     }
 
-    DatafileFolder folder;  // the working folder too
+    void TearDown() override { CloseAllDatafiles(); }
+
+    powercut::ScratchFolder folder;  // the working folder too
 };
 
 }  // namespace
 
-// These replays find faults not mended yet: a delete that moves a record,
-// new records past a slot not yet written, and an edit written before it is
-// journalled can each lose or double a record after a power cut. They run
-// with --gtest_also_run_disabled_tests (bench/powercuts runs them).
-TEST_F(RecordFilesPowerCut, DISABLED_EveryArticleIsBeforeOrAfterEachOperation)
+TEST_F(RecordFilesPowerCut, EveryArticleIsBeforeOrAfterEachOperation)
 {
-    const Articles before = Of(Stock());
-    size_t failures = 0;
-    for (const Operation& operation : Operations()) {
-        const Articles after = Of(operation.after);
-        auto work = [&] {
-            DataFile<PLU> file;
-            return file.Open("plu.f") && operation.run(file);
-        };
-        auto check = [&] {
-            std::string what;
-            const Articles found = ReadArticles(what);
-            return what.empty() ? BeforeOrAfter(found, before, after) : what;
-        };
-        for (const powercut::Result& result : powercut::RecordAndExplore(operation.name, folder.Path(), work, check))
-            failures += result.failures.size();
-    }
-    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(ReplayOperations(Operations(), folder.Path()), 0u);
+}
+
+// Run by bench/powercuts for the table: the faults it shows are not mended.
+TEST_F(RecordFilesPowerCut, DISABLED_EveryArticleIsBeforeOrAfterEachDeleteAndBatch)
+{
+    EXPECT_EQ(ReplayOperations(OperationsNotMended(), folder.Path()), 0u);
 }
 
 // The backup every good open makes, and the restore of a damaged file from
 // it: the file and its backup each open whole, old or new, never empty.
-TEST_F(RecordFilesPowerCut, DISABLED_BackupAndRestoreLeaveEveryArticle)
+TEST_F(RecordFilesPowerCut, BackupAndRestoreLeaveEveryArticle)
 {
     const Articles stock = Of(Stock());
     size_t failures = 0;
@@ -232,15 +263,80 @@ TEST_F(RecordFilesPowerCut, DISABLED_BackupAndRestoreLeaveEveryArticle)
         failures += result.failures.size();
 
     // plu.f damaged, its backup whole.
-    ASSERT_TRUE(WriteRecords(folder.File("plu.bak"), Stock()));
-    folder.Write("plu.f", std::string(700, 'x'));
+    WriteFileBytes(folder.File("plu.bak"), FileBytes(folder.File("plu.f")));
+    WriteFileBytes(folder.File("plu.f"), std::string(700, 'x'));
     for (const powercut::Result& result : powercut::RecordAndExplore("record file: restore", folder.Path(), open, check))
         failures += result.failures.size();
     EXPECT_EQ(failures, 0u);
 }
 
+// The journal's own steps, from a journal that holds a change of article
+// 1007 for both registers: whatever a cut leaves, each register still has
+// that change to be sent, by its own entry or by a whole file of plu.f.
+TEST_F(RecordFilesPowerCut, TheJournalKeepsEveryPendingChangeThroughItsOwnSteps)
+{
+    const PLU changed = Article(1007, "Cambiado", 2), again = Article(1007, "Otra vez", 3);
+    HostSettings.SetString("Communications", "TargetNodes", "1,2");
+    struct JournalStep {
+        const char* name;
+        std::function<bool(Updates&)> run;
+    };
+    const std::vector<JournalStep> steps = {
+        {"change journal: an edit over a pending one",
+         [&](Updates& journal) { return journal.AddChange(PLU::DatafileCode, &again); }},
+        {"change journal: a register scheduled whole", [](Updates& journal) { return journal.ScheduleNode(1); }},
+        {"change journal: a received plu.f for the others",
+         [](Updates& journal) {
+             return journal.ReplaceByWholeFile(PLU::DatafileCode, 1) &&
+                    journal.ReplaceByWholeFile(PLU::DatafileCode, 2);
+         }},
+    };
+    auto check = [&]() -> std::string {
+        CloseAllDatafiles();
+        DataFile<Updates::Record> journal;
+        OpenOrRecover<Updates::Record>(journal, false, "updates.f");
+        if (!journal.IsOpen())
+            return "updates.f does not open";
+        std::set<int> nodes;
+        Updates::Record entry;
+        for (uint32_t i = 0; i < journal.GetCount(); ++i) {
+            if (!journal.Seek(i) || !journal.ReadRecord(entry))
+                return "updates.f: entry " + std::to_string(i) + " cannot be read";
+            if (entry.Filecode != PLU::DatafileCode)
+                continue;
+            if (entry.UpdateType == Updates::WholeFile ||
+                (entry.UpdateType == Updates::AdditionOrChange && std::memcmp(entry.Key, &changed, PLU::KeySize) == 0))
+                nodes.insert(entry.Node);
+        }
+        if (nodes != std::set<int>{1, 2})
+            return "the change of article 1007 pending for " + std::to_string(nodes.size()) + " of 2 registers";
+        return std::string();
+    };
+    size_t failures = 0;
+    for (const JournalStep& step : steps) {
+        CloseAllDatafiles();
+        DataFile<Updates::Record> empty;
+        ASSERT_TRUE(CreateRecordFile(empty, folder.File("updates.f")));
+        {
+            Updates journal;
+            ASSERT_TRUE(journal.AddChange(PLU::DatafileCode, &changed));
+        }
+        CloseAllDatafiles();
+        auto work = [&] {
+            Updates journal;
+            return step.run(journal);
+        };
+        for (const powercut::Result& result : powercut::RecordAndExplore(step.name, folder.Path(), work, check))
+            failures += result.failures.size();
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
 // An edit as the editors make it: the record written, then journalled for
 // both registers, over an older entry of the same record that it replaces.
+// Run by bench/powercuts for the table: the record reaches the disk before
+// its entry is written, so a cut in between keeps a change the journal
+// misses; the editors must journal first (not mended).
 TEST_F(RecordFilesPowerCut, DISABLED_TheJournalNeverMissesAChangeTheFileKept)
 {
     const PLU changed = Article(1007, "Cambiado", 2), fresh = Article(5000, "Nuevo", 1);
