@@ -298,13 +298,14 @@ using Times = std::vector<double>;  // by operation; negative: not done
 
 // Read and write calls the process made (truncates are not counted).
 struct IoCalls {
-    double reads = 0, writes = 0;
-    IoCalls operator-(const IoCalls& o) const { return {reads - o.reads, writes - o.writes}; }
+    double reads = 0, writes = 0, flushes = 0;
+    IoCalls operator-(const IoCalls& o) const { return {reads - o.reads, writes - o.writes, flushes - o.flushes}; }
 };
 
 IoCalls CountIoCalls()
 {
     IoCalls calls;
+    calls.flushes = static_cast<double>(platform::FlushesCounted());
     if (FILE* io = std::fopen("/proc/self/io", "r")) {
         char line[128];
         while (std::fgets(line, sizeof line, io) != nullptr) {
@@ -787,7 +788,8 @@ Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
             return a.times[op] < b.times[op];
         });
         const IoCalls& c = (*fastest).*of;
-        std::printf("%-34s %.2f reads, %.2f writes a %s\n", OperationNames[op], c.reads / n, c.writes / n, what);
+        std::printf("%-34s %.2f reads, %.2f writes, %.2f flushes a %s\n", OperationNames[op], c.reads / n,
+                    c.writes / n, c.flushes / n, what);
     };
     calls(Finds, &RunResult::findCalls, "find", 10000);
     calls(Deletes, &RunResult::deleteCalls, "delete", 1000);

@@ -56,6 +56,7 @@ int main()
         DataFile<PLU>* plu = GetDataFile<PLU>(false);
         Updates journal;
         double writing = 0, journalling = 0;
+        const unsigned long flushesBefore = platform::FlushesCounted();
         for (int i = 1; i <= 1000; ++i) {
             PLU article = Article(i);
             auto start = Clock::now();
@@ -71,8 +72,10 @@ int main()
                     writing / 1000);
         std::printf("  journal entries   %8.1f ms  (%6.1f us per edit, %5.1f us per entry)\n",
                     journalling / 1000, journalling / 1000, journalling / 4000);
+        std::printf("  flushes           %8.2f per edit\n", (platform::FlushesCounted() - flushesBefore) / 1000.0);
 
         // The same articles edited again: each entry replaces a pending one.
+        const unsigned long flushesAgain = platform::FlushesCounted();
         auto start = Clock::now();
         for (int i = 1; i <= 1000; ++i) {
             PLU article = Article(i);
@@ -81,6 +84,7 @@ int main()
         double again = MicrosecondsSince(start);
         std::printf("  edited again      %8.1f ms  (%6.1f us per edit, replacing 4 entries each)\n",
                     again / 1000, again / 1000);
+        std::printf("  flushes           %8.2f per edit again\n", (platform::FlushesCounted() - flushesAgain) / 1000.0);
     }
 
     // 2. The cost of one entry as the journal grows to its limit.
@@ -112,11 +116,13 @@ int main()
             journal.AddChange(11, &article);
         }
         uint32_t before = GetDataFile<Updates::Record>(false)->GetCount();
+        const unsigned long flushesBefore = platform::FlushesCounted();
         auto start = Clock::now();
         journal.ScheduleNode(3);
         double took = MicrosecondsSince(start);
-        std::printf("ScheduleNode(3) on %u entries: %.1f ms, %u entries after\n", before,
-                    took / 1000, GetDataFile<Updates::Record>(false)->GetCount());
+        std::printf("ScheduleNode(3) on %u entries: %.1f ms, %u entries after, %lu flushes\n", before,
+                    took / 1000, GetDataFile<Updates::Record>(false)->GetCount(),
+                    platform::FlushesCounted() - flushesBefore);
     }
 
     CloseAllDatafiles();
