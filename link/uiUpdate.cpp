@@ -185,19 +185,22 @@ private:
             return;
         CommLink link(accepted, view.log);
         link.EndUpdate();
+        // One batch for every register that took E: an entry whose removal
+        // a power cut undoes is sent again, which does no harm.
+        std::set<uint32_t> sent;
         for (unsigned node = 1; node <= 32; ++node) {
             if ((accepted & NodeBit(node)) == 0)
                 continue;
             const int32_t code = link.result[node - 1];
             if (code == 0) {
-                for (uint32_t number : taken[node])
-                    journal.Remove(number);
+                sent.insert(taken[node].begin(), taken[node].end());
                 continue;
             }
             for (int fileCode : takenFiles[node])
                 Show(node, fileCode, ErrorText(code));
             anyFailed = true;
         }
+        journal.Remove(sent);
     }
 
     Updates& journal;

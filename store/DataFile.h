@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -201,6 +202,8 @@ private:
     uint32_t ReadAheadSize() const { return std::clamp(count_ / 2, 16u * 1024, ReadAheadBytes); }
     bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
     bool Truncate(uint32_t size);
+    // The file's bytes, with the records a batch has not written yet.
+    bool ReadBytes(uint32_t offset, void* bytes, uint32_t* length) const;
     void ForgetReadAhead()
     {
         aheadLength_ = 0;
@@ -240,7 +243,11 @@ private:
         return true;
     }
     bool FinishInterruptedDelete();
+    bool FinishInterruptedBatch(const DeleteMark& mark);
     bool DeleteOne(const T& key, bool batch, bool& finished, bool& absent);
+    bool DeleteSingle(const T& key, bool& absent);
+    bool WriteBatch(uint32_t records);
+    bool CutAtUnwrittenSlot();
     bool FullError();
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const T& key, int64_t& found);
@@ -282,6 +289,12 @@ private:
     // delete or batch: another object may write the file in between.
     std::vector<unsigned char> tail_;
     uint32_t tailFirst_ = 0;
+    // While a batch of deletes works out its moves: the records it wrote,
+    // by slot, and the cuts it made (fileSize_), kept off the disk until the
+    // batch writes them under its mark.
+    bool deferring_ = false;
+    std::map<uint32_t, T> deferred_;
+    uint32_t diskSize_ = 0;
     // Read ahead for the cursor: the file's bytes from aheadOffset_ on, while
     // reading on (lastRead_ the position last read).
     std::vector<unsigned char> ahead_;
@@ -349,7 +362,7 @@ bool DataFile<T>::Open(const std::string& path)
 
     name_ = path;
     Allocate(path);  // the limit tells which delete marks can be true
-    if (!FinishInterruptedDelete()) {
+    if (!FinishInterruptedDelete() || !CutAtUnwrittenSlot()) {
         file_.Close();
         return AddErrorContext(3, "Can't open %s", path.c_str());
     }
@@ -680,7 +693,7 @@ bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
         }
     }
     uint32_t length = RecordSize;
-    if (!file_.ReadAt(offset, static_cast<void*>(&record), &length))
+    if (!ReadBytes(offset, static_cast<void*>(&record), &length))
         return AddErrorContext(1, "%s", name_.c_str());
     if (length < RecordSize)
         return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
@@ -702,7 +715,7 @@ bool DataFile<T>::ReadTail(uint32_t slot, T& record, uint32_t blocksBefore)
         const uint32_t to = std::max(offset + RecordSize, std::min(blockEnd, fileSize_));
         tail_.resize(to - from);
         uint32_t length = to - from;
-        if (!file_.ReadAt(from, tail_.data(), &length)) {
+        if (!ReadBytes(from, tail_.data(), &length)) {
             tail_.clear();
             return AddErrorContext(1, "%s", name_.c_str());
         }
@@ -733,6 +746,28 @@ void DataFile<T>::CopyIntoReads(uint32_t slot, const unsigned char* records, siz
     }
 }
 
+template <class T>
+bool DataFile<T>::ReadBytes(uint32_t offset, void* bytes, uint32_t* length) const
+{
+    if (!file_.ReadAt(offset, bytes, length))
+        return false;
+    if (!deferring_ || deferred_.empty())
+        return true;
+    // The deferred records that overlap the bytes read replace them.
+    const uint32_t end = offset + *length;
+    const uint32_t before = RecordsInFileOfSize(offset, RecordSize);
+    for (auto it = deferred_.lower_bound(before > 0 ? before - 1 : 0); it != deferred_.end(); ++it) {
+        const uint32_t at = RecordOffset(it->first, RecordSize);
+        if (at >= end)
+            break;
+        const uint32_t from = std::max(at, offset), to = std::min(at + RecordSize, end);
+        if (from < to)
+            std::memcpy(static_cast<unsigned char*>(bytes) + (from - offset), RecordBytes(it->second) + (from - at),
+                        to - from);
+    }
+    return true;
+}
+
 // The keys of count slots from first on, in one read (the index's reader).
 template <class T>
 bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys)
@@ -752,7 +787,7 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
             const uint32_t end = RecordOffset(at + n - 1, RecordSize) + RecordSize;
             piece.resize(end - start);
             uint32_t length = end - start;
-            if (!file_.ReadAt(start, piece.data(), &length))
+            if (!ReadBytes(start, piece.data(), &length))
                 return AddErrorContext(1, "%s", name_.c_str());
             if (length < end - start)
                 return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
@@ -765,7 +800,7 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
     if (!held) {
         span_.resize(to - from);
         uint32_t length = to - from;
-        if (!file_.ReadAt(from, span_.data(), &length)) {
+        if (!ReadBytes(from, span_.data(), &length)) {
             span_.clear();
             return AddErrorContext(1, "%s", name_.c_str());
         }
@@ -955,7 +990,7 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
             ahead_.resize(std::max(most, end - start));
             uint32_t length = end - start;
             aheadLength_ = 0;
-            if (!file_.ReadAt(start, ahead_.data(), &length))
+            if (!ReadBytes(start, ahead_.data(), &length))
                 return AddErrorContext(1, "%s", name_.c_str());
             aheadOffset_ = start;
             aheadLength_ = length;
@@ -966,7 +1001,7 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
         return true;
     }
     uint32_t length = RecordSize;
-    if (!file_.ReadAt(offset, static_cast<void*>(&record), &length))
+    if (!ReadBytes(offset, static_cast<void*>(&record), &length))
         return AddErrorContext(1, "%s", name_.c_str());
     if (length < RecordSize)
         return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
@@ -1010,7 +1045,7 @@ bool DataFile<T>::GetKey(uint32_t slot, T& key) const
         return false;
     key = T();
     uint32_t length = KeySize;
-    return file_.ReadAt(RecordOffset(slot, RecordSize), static_cast<void*>(&key), &length) &&
+    return ReadBytes(RecordOffset(slot, RecordSize), static_cast<void*>(&key), &length) &&
            length == KeySize;
 }
 
@@ -1027,6 +1062,11 @@ template <class T>
 bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
 {
     ForgetReadAhead();
+    if (deferring_) {
+        deferred_[slot] = record;
+        CopyIntoReads(slot, RecordBytes(record), 1);
+        return true;
+    }
     const uint32_t offset = RecordOffset(slot, RecordSize);
     if (offset + RecordSize > fileSize_ && !ClearLeftMark())
         return AddErrorContext(2, "%s", name_.c_str());
@@ -1050,7 +1090,9 @@ bool DataFile<T>::Truncate(uint32_t size)
     ForgetReadAhead();
     span_.clear();
     spanRecords_ = false;
-    if (!file_.Truncate(static_cast<int32_t>(size))) {
+    if (deferring_) {
+        deferred_.erase(deferred_.lower_bound(RecordsInFileOfSize(size, RecordSize)), deferred_.end());
+    } else if (!file_.Truncate(static_cast<int32_t>(size))) {
         tail_.clear();
         return false;
     }
@@ -1275,6 +1317,10 @@ bool DataFile<T>::Commit()
         staged_ = std::vector<unsigned char>();
     staged_.clear();
     mark_ = -1;
+    // The records are on the disk before the count that covers them: a
+    // slot of zeros below the count would be taken for a record.
+    if (!file_.Flush())
+        return AddErrorContext(2, "%s", name_.c_str());
     WriteHeader();
     return true;
 }
@@ -1355,6 +1401,8 @@ template <class T>
 bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 {
     ForgetReadAhead();
+    if (deferring_)
+        return true;  // the batch's own mark covers it
     const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
     uint32_t length = DeleteMarkSize;
     if (!WriteHeaderBytes(DeleteMarkOffset, bytes.data(), &length))
@@ -1368,6 +1416,8 @@ template <class T>
 bool DataFile<T>::ClearDeleteMark(uint32_t length)
 {
     ForgetReadAhead();
+    if (deferring_)
+        return true;
     const DeleteMarkBytes zero{};
     if (!WriteHeaderBytes(DeleteMarkOffset, zero.data(), &length))
         return false;
@@ -1384,9 +1434,11 @@ bool DataFile<T>::FinishInterruptedDelete()
         return false;
     if (std::all_of(bytes.begin(), bytes.begin() + length, [](unsigned char b) { return b == 0; }))
         return true;
+    DeleteMark mark;
+    if (TrustedBatchMark(bytes.data(), length, maxRecords_, mark))
+        return FinishInterruptedBatch(mark);
     // A mark no delete of this file could have written moves nothing.
     const uint32_t records = RecordsInFile();
-    DeleteMark mark;
     if (!TrustedDeleteMark(bytes.data(), length, records, maxRecords_, mark))
         return ClearDeleteMark(length);
 
@@ -1411,6 +1463,62 @@ bool DataFile<T>::FinishInterruptedDelete()
     return ClearDeleteMark();
 }
 
+// Each step of a batch was flushed before the next: a whole plan is carried
+// out again (it may have been, in part or whole), a plan cut short means
+// nothing moved yet.
+template <class T>
+bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
+{
+    if (RecordsInFile() < mark.records)
+        return ClearDeleteMark() && file_.Flush();  // cut already
+    const uint32_t planAt = RecordOffset(mark.records, RecordSize);
+    const uint32_t planSize = BatchPlanSize(mark.slot, RecordSize);
+    uint32_t keep = mark.records;
+    if (fileSize_ >= planAt + planSize) {
+        std::vector<unsigned char> plan(planSize);
+        uint32_t length = planSize;
+        if (!file_.ReadAt(planAt, plan.data(), &length))
+            return false;
+        if (length == planSize && WholeBatchPlan(mark, plan.data(), RecordSize)) {
+            for (uint32_t k = 0; k < mark.slot; ++k) {
+                const unsigned char* entry = plan.data() + size_t{k} * (4 + RecordSize);
+                uint32_t slot = 0;
+                T record;
+                std::memcpy(&slot, entry, 4);
+                std::memcpy(static_cast<void*>(&record), entry + 4, RecordSize);
+                if (!WriteAtPhysicalIndex(slot, record))
+                    return false;
+            }
+            if (!file_.Flush())
+                return false;
+            keep = mark.from;
+        }
+    }
+    if (fileSize_ > RecordOffset(keep, RecordSize) && (!Truncate(RecordOffset(keep, RecordSize)) || !file_.Flush()))
+        return false;
+    return ClearDeleteMark() && file_.Flush();
+}
+
+// Records past the header's count are staged ones no commit counted yet; a
+// power cut may keep a later one without an earlier, whose slot then holds
+// zeros: the file is cut there, as if the staging had stopped before it.
+template <class T>
+bool DataFile<T>::CutAtUnwrittenSlot()
+{
+    const uint32_t records = RecordsInFile();
+    if (headerCount_ >= records)
+        return true;
+    T record;
+    for (uint32_t slot = headerCount_; slot < records; ++slot) {
+        if (!ReadAtPhysicalIndex(slot, record))
+            return false;
+        const unsigned char* bytes = RecordBytes(record);
+        if (std::all_of(bytes, bytes + RecordSize, [](unsigned char b) { return b == 0; }))
+            return Truncate(RecordOffset(slot, RecordSize));
+    }
+    return true;
+}
+
 template <class T>
 bool DataFile<T>::Flush()
 {
@@ -1423,14 +1531,26 @@ bool DataFile<T>::Delete(const T& key)
 {
     MutexGuard lock(mutex_);
     Changed();
-    bool finished = false, absent = false;
-    const bool result = DeleteOne(key, false, finished, absent);
-    if (finished)
-        WriteCount(true);
+    bool absent = false;
+    const bool result = DeleteSingle(key, absent);
     tail_.clear();
     return result;
 }
 
+template <class T>
+bool DataFile<T>::DeleteSingle(const T& key, bool& absent)
+{
+    bool finished = false;
+    const bool result = DeleteOne(key, false, finished, absent);
+    if (finished)
+        WriteCount(true);
+    return result;
+}
+
+// The deletes run in memory first (the index as one by one), their moves and
+// cuts kept off the disk; then one plan puts them there with five flushes
+// whatever the batch's size. Staged records and records over the limit move
+// in ways a plan does not cover: then each delete goes on its own.
 template <class T>
 bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
 {
@@ -1438,6 +1558,20 @@ bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
     Changed();
     bool result = true;
     tail_.clear();
+    if (count_ != total_ || unindexed_ > 0) {
+        for (const T& key : keys) {
+            bool absent = false;
+            if (!DeleteSingle(key, absent) && !absent) {
+                result = false;
+                break;
+            }
+        }
+        tail_ = std::vector<unsigned char>();
+        return result;
+    }
+    const uint32_t records = total_;
+    diskSize_ = fileSize_;
+    deferring_ = true;
     for (const T& key : keys) {
         bool finished = false, absent = false;
         if (!DeleteOne(key, true, finished, absent) && !absent) {
@@ -1445,11 +1579,64 @@ bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
             break;
         }
     }
-    // A mark a failed move cleared leaves the count of the deletes before.
-    if (markLeft_ || headerCount_ != count_)
-        WriteCount(markLeft_);
+    deferring_ = false;
+    // What the deletes done so far did in memory goes to the disk, even
+    // after one failed.
+    if (!WriteBatch(records))
+        result = false;
     tail_ = std::vector<unsigned char>();
     return result;
+}
+
+template <class T>
+bool DataFile<T>::WriteBatch(uint32_t records)
+{
+    const uint32_t left = RecordsInFileOfSize(fileSize_, RecordSize);
+    const uint32_t cutTo = fileSize_;
+    std::map<uint32_t, T> moves;
+    moves.swap(deferred_);
+    fileSize_ = diskSize_;
+    if (left == records && moves.empty())
+        return true;
+    std::vector<BatchPlanEntry> plan;
+    for (const auto& [slot, record] : moves)
+        if (slot < left)
+            plan.push_back({slot, RecordBytes(record)});
+    bool written = true;
+    if (!plan.empty()) {
+        // The mark, the plan, the moves and the cut, each on the disk before
+        // the next: an open finds the plan whole or nothing moved.
+        const DeleteMark mark{DeleteMarkBatch, static_cast<uint32_t>(plan.size()), left, records};
+        const std::vector<unsigned char> bytes = EncodeBatchPlan(mark, plan, RecordSize);
+        uint32_t length = static_cast<uint32_t>(bytes.size());
+        const uint32_t planAt = RecordOffset(records, RecordSize);
+        written = MarkDelete(mark) && file_.Flush() && file_.WriteAt(planAt, bytes.data(), &length) &&
+                  length == bytes.size();
+        if (length > 0)
+            fileSize_ = std::max(fileSize_, planAt + length);
+        written = written && file_.Flush();
+        for (const BatchPlanEntry& entry : plan)
+            written = written && WriteAtPhysicalIndex(entry.slot, moves[entry.slot]);
+        written = written && file_.Flush();
+    }
+    written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || file_.Flush());
+    if (!written) {
+        // The disk and memory part: the open's recovery puts the file right
+        // and it is read again.
+        AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+        ForgetReads();
+        int32_t size = 0;
+        fileSize_ = file_.Seek(&size, RawFile::FromEnd) ? static_cast<uint32_t>(size) : 0;
+        if (FinishInterruptedDelete()) {
+            count_ = total_ = RecordsInFile();
+            index_.Clear();
+            LoadAll();
+        }
+        return false;
+    }
+    if (!WriteCount(true) || (!plan.empty() && !file_.Flush()))
+        return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
+    return true;
 }
 
 // A delete but for the count and the clearing of its mark, which finished

@@ -106,3 +106,61 @@ bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t rec
     mark = read;
     return true;
 }
+
+bool TrustedBatchMark(const unsigned char* bytes, uint32_t length, uint32_t limit, DeleteMark& mark)
+{
+    if (length < DeleteMarkSize)
+        return false;
+    uint32_t fields[4];
+    std::memcpy(fields, bytes, sizeof fields);
+    const DeleteMark read{fields[0], fields[1], fields[2], fields[3]};
+    const DeleteMarkBytes expected = EncodeDeleteMark(read);
+    if (std::memcmp(expected.data(), bytes, DeleteMarkSize) != 0 || read.tag != DeleteMarkBatch ||
+        read.from >= read.records || read.records > limit || read.slot == 0 || read.slot > read.records - read.from)
+        return false;
+    mark = read;
+    return true;
+}
+
+uint32_t BatchPlanSize(uint32_t entries, uint32_t recordSize)
+{
+    return entries * (4 + recordSize) + 4;
+}
+
+std::vector<unsigned char> EncodeBatchPlan(const DeleteMark& mark, const std::vector<BatchPlanEntry>& entries,
+                                           uint32_t recordSize)
+{
+    const auto fields = DeleteMarkFields(mark);
+    std::vector<unsigned char> bytes(BatchPlanSize(static_cast<uint32_t>(entries.size()), recordSize));
+    unsigned char* at = bytes.data();
+    for (const BatchPlanEntry& entry : entries) {
+        std::memcpy(at, &entry.slot, 4);
+        std::memcpy(at + 4, entry.record, recordSize);
+        at += 4 + recordSize;
+    }
+    // The check covers the mark too: a plan left from another batch fails it.
+    std::vector<unsigned char> checked(fields.begin(), fields.end());
+    checked.insert(checked.end(), bytes.data(), at);
+    const uint32_t check = Crc32(checked.data(), checked.size());
+    std::memcpy(at, &check, 4);
+    return bytes;
+}
+
+bool WholeBatchPlan(const DeleteMark& mark, const unsigned char* bytes, uint32_t recordSize)
+{
+    const uint32_t length = BatchPlanSize(mark.slot, recordSize) - 4;
+    const auto fields = DeleteMarkFields(mark);
+    std::vector<unsigned char> checked(fields.begin(), fields.end());
+    checked.insert(checked.end(), bytes, bytes + length);
+    uint32_t check = 0;
+    std::memcpy(&check, bytes + length, 4);
+    if (Crc32(checked.data(), checked.size()) != check)
+        return false;
+    for (uint32_t k = 0; k < mark.slot; ++k) {
+        uint32_t slot = 0;
+        std::memcpy(&slot, bytes + size_t{k} * (4 + recordSize), 4);
+        if (slot >= mark.from)
+            return false;
+    }
+    return true;
+}

@@ -59,6 +59,25 @@
 // another shape, a bad check value, a file already cut) are cleared with
 // nothing moved.
 //
+// The batch mark. A batch of deletes (DeleteAll) works out in memory which
+// slots below the new count N' take which records, then writes, each step
+// flushed before the next: the mark, then the plan just past the records,
+// then the records into their slots, then the cut to N', then the clear.
+//
+//   offset  size  batch mark field
+//      485     4  tag: "DEL3"
+//      489     4  slot: h, the slots the plan fills
+//      493     4  from: N', the records left
+//      497     4  records: N, the records in the file when the batch began
+//      501     4  check: as above
+//
+// The plan starts at slot N's offset: h entries of a 4-byte slot (below N')
+// and its record's r bytes, then a CRC-32 of the mark's 16 bytes followed by
+// the entries. Opening a file with a good batch mark (N' < N <= L,
+// 0 < h <= N - N') and at least N records: a whole plan is carried out again
+// and the file cut to N'; a plan cut short (nothing was moved yet) is cut
+// off at slot N. A file already cut to N' or less only has the mark cleared.
+//
 // Worked example, bottles.f (r = 10, k = 51, gap 2): slot 0 at 512, slot 50
 // at 1012, slot 51 at 1024; a file of 1022 bytes holds 51 records, one of
 // 1034 bytes 52. A new file is 485 bytes (the header alone); a file that was
@@ -69,6 +88,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "record images are little-endian and are read and written as they lie in memory");
@@ -81,6 +101,7 @@ constexpr uint32_t DeleteMarkOffset = DatafileHeaderSize;
 constexpr uint32_t DeleteMarkSize = 20;
 constexpr uint32_t DeleteMarkStarted = 0x314C4544;  // "DEL1"
 constexpr uint32_t DeleteMarkMoving = 0x324C4544;   // "DEL2"
+constexpr uint32_t DeleteMarkBatch = 0x334C4544;    // "DEL3"
 
 // Field types of a descriptor.
 enum FieldType : uint8_t {
@@ -150,6 +171,22 @@ DeleteMarkBytes EncodeDeleteMark(const DeleteMark& mark);
 // one of the shapes above. False for anything else.
 bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t records,
                        uint32_t limit, DeleteMark& mark);
+
+// The batch mark the bytes hold, when a batch of deletes could have written
+// it in a file under that limit (the shape above, whatever the file holds).
+bool TrustedBatchMark(const unsigned char* bytes, uint32_t length, uint32_t limit, DeleteMark& mark);
+
+// A batch's plan: each entry a slot and the record that fills it.
+struct BatchPlanEntry {
+    uint32_t slot;
+    const unsigned char* record;
+};
+uint32_t BatchPlanSize(uint32_t entries, uint32_t recordSize);
+std::vector<unsigned char> EncodeBatchPlan(const DeleteMark& mark, const std::vector<BatchPlanEntry>& entries,
+                                           uint32_t recordSize);
+// Whether the bytes (BatchPlanSize long) are the whole plan of the mark:
+// its check value good, every slot below the records left.
+bool WholeBatchPlan(const DeleteMark& mark, const unsigned char* bytes, uint32_t recordSize);
 
 // The header of a new file: record count 0, the n descriptors (at most 25),
 // zero in the slots after them.

@@ -164,23 +164,6 @@ private:
 
 JournalMirror Mirror;
 
-// The oldest change of the register and file whose first k key bytes are
-// those of key, or NoNumber; the mirror's index of changes holds the keys
-// by the file's own key length, so another k looks through that register's
-// entries of the file in Number order.
-uint32_t FirstChangeOfKey(const NodeFile& nodeFile, const uint8_t* key, int k)
-{
-    auto numbers = Mirror.ByNodeFile().find(nodeFile);
-    if (numbers == Mirror.ByNodeFile().end())
-        return JournalMirror::NoNumber;
-    for (uint32_t number : numbers->second) {
-        const Record& e = Mirror.Entries().at(number);
-        if (e.UpdateType != Updates::WholeFile && std::memcmp(e.Key, key, static_cast<size_t>(k)) == 0)
-            return number;
-    }
-    return JournalMirror::NoNumber;
-}
-
 Record WholeFileEntry(uint32_t number, int node, int filecode)
 {
     Record entry{};
@@ -320,8 +303,12 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     }
     if (any && !file_->Flush())
         return false;
+    // What they supersede goes in one batch. A removal that fails leaves
+    // older entries that are sent again, which does no harm.
+    std::set<uint32_t> older;
     for (const Record& entry : entries)
-        RemoveSupersededBy(entry, keyLength);
+        Superseded(entry, keyLength, older);
+    DeleteEntries(older);
     return written;
 }
 
@@ -331,7 +318,9 @@ bool Updates::Insert(Record& entry, int keyLength)
         if (!WriteEntry(entry) || !file_->Flush())
             return false;
     }
-    RemoveSupersededBy(entry, keyLength);
+    std::set<uint32_t> older;
+    Superseded(entry, keyLength, older);
+    DeleteEntries(older);
     return true;
 }
 
@@ -342,33 +331,28 @@ bool Updates::WholeFilePending(const Record& entry)
     return JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile) != JournalMirror::NoNumber;
 }
 
-// A removal that fails stops there: the older entries left are sent again,
-// which does no harm.
-void Updates::RemoveSupersededBy(const Record& entry, int keyLength)
+// Every entry of the same register, file and key older than the entry and
+// than the register's first pending whole file of that file.
+void Updates::Superseded(const Record& entry, int keyLength, std::set<uint32_t>& numbers)
 {
-    bool wholeFilePending = false;
-    while (RemoveSuperseded(entry, keyLength, wholeFilePending)) {
-    }
-}
-
-bool Updates::RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending)
-{
-    wholeFilePending = false;
     Mirror.Sync(file_);
     const int k = std::clamp(keyLength, 0, static_cast<int>(KeyBytes));
     const NodeFile nodeFile(entry.Node, entry.Filecode);
-    const uint32_t wholeFile = JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile);
-    const uint32_t sameKey = k == KeyLengthOf(entry.Filecode)
-                                 ? JournalMirror::Lowest(Mirror.Changes(), ChangeKey(entry, k))
-                                 : FirstChangeOfKey(nodeFile, entry.Key, k);
-
-    // The first of the two in Number order decides, as a scan would find it;
-    // the entry itself, already written, stays.
-    if (sameKey != JournalMirror::NoNumber && sameKey < wholeFile && sameKey < entry.Number)
-        return DeleteEntry(sameKey);
-    if (wholeFile != JournalMirror::NoNumber)
-        wholeFilePending = true;
-    return false;
+    const uint32_t below = std::min(JournalMirror::Lowest(Mirror.WholeFiles(), nodeFile), entry.Number);
+    if (k == KeyLengthOf(entry.Filecode)) {
+        const auto found = Mirror.Changes().find(ChangeKey(entry, k));
+        if (found != Mirror.Changes().end())
+            numbers.insert(found->second.begin(), found->second.lower_bound(below));
+        return;
+    }
+    const auto found = Mirror.ByNodeFile().find(nodeFile);
+    if (found == Mirror.ByNodeFile().end())
+        return;
+    for (auto number = found->second.begin(); number != found->second.lower_bound(below); ++number) {
+        const Record& e = Mirror.Entries().at(*number);
+        if (e.UpdateType != Updates::WholeFile && std::memcmp(e.Key, entry.Key, static_cast<size_t>(k)) == 0)
+            numbers.insert(*number);
+    }
 }
 
 bool Updates::ScheduleNode(int node)
@@ -466,6 +450,11 @@ Updates::Record Updates::Get(uint32_t number)
 bool Updates::Remove(uint32_t number)
 {
     return DeleteEntry(number);
+}
+
+bool Updates::Remove(const std::set<uint32_t>& numbers)
+{
+    return DeleteEntries(numbers);
 }
 
 bool Updates::SameChange(const Record& a, const Record& b)

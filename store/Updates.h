@@ -68,14 +68,11 @@ public:
     // an entry absorbed by a pending whole file is dropped (and that is no
     // failure).
     bool Insert(Record& entry, int keyLength);
-    // Removes the oldest entry of the same register, file and key (its first
-    // keyLength bytes, whatever the file's own key length) that comes before
-    // the register's first pending whole file of that file; sets the flag
-    // when such a whole file is pending. True when it removed one.
-    bool RemoveSuperseded(const Record& entry, int keyLength, bool& wholeFilePending);
-    // Removes every entry that the entry supersedes (RemoveSuperseded until
-    // none is left).
-    void RemoveSupersededBy(const Record& entry, int keyLength);
+    // Adds the Numbers of the entries the entry supersedes: those of the same
+    // register, file and key (its first keyLength bytes, whatever the file's
+    // own key length) older than it and than the register's first pending
+    // whole file of that file.
+    void Superseded(const Record& entry, int keyLength, std::set<uint32_t>& numbers);
     // Whether a whole file of the entry's register and file is pending: it
     // absorbs the entry, which is then not written (and that is no failure).
     bool WholeFilePending(const Record& entry);
@@ -100,6 +97,8 @@ public:
     // The entry of that Number; a zero entry when there is none.
     Record Get(uint32_t number);
     bool Remove(uint32_t number);
+    // The entries of these Numbers, in one batch (one set of flushes).
+    bool Remove(const std::set<uint32_t>& numbers);
     static bool SameChange(const Record& a, const Record& b);
 
 private:

@@ -145,11 +145,14 @@ std::vector<PLU> With(std::vector<PLU> records, const std::vector<PLU>& added)
     return records;
 }
 
-// The operations whose every state holds.
+// The operations, each on its own from the stock.
 const std::vector<Operation>& Operations()
 {
     const PLU fresh = Article(5000, "Nuevo", 1), changed = Article(1007, "Cambiado", 2),
-              staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4);
+              staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4),
+              staged3 = Article(5002, "Tres", 5);
+    static const std::vector<PLU> many = {Article(6000, "A", 1), Article(1021, "B", 2), Article(6001, "C", 3),
+                                          Article(1028, "D", 4), Article(6002, "E", 5)};
     static const std::vector<Operation> operations = {
         {"record file: Write of a new record", [fresh](DataFile<PLU>& f) { return f.Write(fresh); },
          With(Stock(), {fresh})},
@@ -158,34 +161,25 @@ const std::vector<Operation>& Operations()
         {"record file: Put and Commit",
          [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Put(staged2) && f.Commit(); },
          With(Stock(), {staged1, staged2})},
-        {"record file: Delete", [](DataFile<PLU>& f) { return f.Delete(PLU(1035.0)); }, Without(Stock(), {1035})},
-        {"record file: Delete with a record staged",
-         [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Delete(PLU(1035.0)); },
-         With(Without(Stock(), {1035}), {staged1})},
-    };
-    return operations;
-}
-
-// The operations whose replays still find states that break the rule: two
-// new records written apart (a later one on the disk, the earlier one not,
-// leaves a slot of zeros that the next open takes for a record), and a
-// batch of deletes (the cut of the file or a move under the delete mark
-// may reach the disk without the other: a batch does not flush).
-const std::vector<Operation>& OperationsNotMended()
-{
-    const PLU staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4),
-              staged3 = Article(5002, "Tres", 5);
-    static const std::vector<PLU> many = {Article(6000, "A", 1), Article(1021, "B", 2), Article(6001, "C", 3),
-                                          Article(1028, "D", 4), Article(6002, "E", 5)};
-    static const std::vector<Operation> operations = {
+        // Two new records written apart: a later one on the disk without an
+        // earlier one leaves a slot of zeros.
         {"record file: Put of two new and Commit",
          [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Put(staged2) && f.Put(staged3) && f.Commit(); },
          With(Stock(), {staged1, staged2, staged3})},
         {"record file: PutAll and Commit", [](DataFile<PLU>& f) { return f.PutAll(many) && f.Commit(); },
          With(Stock(), many)},
+        {"record file: Delete", [](DataFile<PLU>& f) { return f.Delete(PLU(1035.0)); }, Without(Stock(), {1035})},
+        {"record file: Delete with a record staged",
+         [=](DataFile<PLU>& f) { return f.Put(staged1) && f.Delete(PLU(1035.0)); },
+         With(Without(Stock(), {1035}), {staged1})},
         {"record file: DeleteAll",
          [](DataFile<PLU>& f) { return f.DeleteAll({PLU(1000.0), PLU(1070.0), PLU(1161.0)}); },
          Without(Stock(), {1000, 1070, 1161})},
+        // The last records among those deleted: one moves onto another
+        // that the batch deletes after it.
+        {"record file: DeleteAll of the last records",
+         [](DataFile<PLU>& f) { return f.DeleteAll({PLU(1154.0), PLU(1000.0), PLU(1161.0), PLU(1147.0)}); },
+         Without(Stock(), {1154, 1000, 1161, 1147})},
     };
     return operations;
 }
@@ -231,12 +225,6 @@ protected:
 TEST_F(RecordFilesPowerCut, EveryArticleIsBeforeOrAfterEachOperation)
 {
     EXPECT_EQ(ReplayOperations(Operations(), folder.Path()), 0u);
-}
-
-// Run by bench/powercuts for the table: the faults it shows are not mended.
-TEST_F(RecordFilesPowerCut, DISABLED_EveryArticleIsBeforeOrAfterEachDeleteAndBatch)
-{
-    EXPECT_EQ(ReplayOperations(OperationsNotMended(), folder.Path()), 0u);
 }
 
 // The backup every good open makes, and the restore of a damaged file from

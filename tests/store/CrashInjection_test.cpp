@@ -11,6 +11,7 @@
 #include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
+#include "store/DatafileFormat.h"
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"
@@ -48,7 +49,13 @@ Images RecordsOnDisk(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Images images;
-    const uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(T));
+    uint32_t count = RecordsInFileOfSize(bytes.size(), sizeof(T));
+    // A batch of deletes under way keeps its plan past its records.
+    DeleteMark mark;
+    if (bytes.size() >= DeleteMarkOffset + DeleteMarkSize &&
+        TrustedBatchMark(reinterpret_cast<const unsigned char*>(bytes.data()) + DeleteMarkOffset, DeleteMarkSize,
+                         UINT32_MAX, mark))
+        count = std::min(count, mark.records);
     for (uint32_t slot = 0; slot < count; ++slot)
         images.insert(bytes.substr(RecordOffset(slot, sizeof(T)), sizeof(T)));
     return images;

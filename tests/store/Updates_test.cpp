@@ -243,17 +243,16 @@ TEST(Updates, InsertComparesTheKeyLengthItIsGiven)
         EXPECT_EQ(EntriesOnDisk(), c.after);
     }
 
-    // One call removes one entry, and says when a whole file is pending.
+    // What an entry supersedes is found without removing anything: only the
+    // older entry before the pending whole file.
     DatafileFolder folder;
     WriteFileBytes("updates.f", JournalFile(withWholeFile));
     Updates journal;
     const Record entry = ToRecord(added);
-    bool wholeFile = true;
-    EXPECT_TRUE(journal.RemoveSuperseded(entry, 2, wholeFile));
-    EXPECT_FALSE(wholeFile);
-    EXPECT_FALSE(journal.RemoveSuperseded(entry, 2, wholeFile));
-    EXPECT_TRUE(wholeFile);
-    EXPECT_EQ(EntriesOnDisk().size(), withWholeFile.size() - 1);
+    std::set<uint32_t> numbers;
+    journal.Superseded(entry, 2, numbers);
+    EXPECT_EQ(numbers.size(), 1u);
+    EXPECT_EQ(EntriesOnDisk(), withWholeFile);
 }
 
 TEST(Updates, FileBytesOfThreeEntries)
