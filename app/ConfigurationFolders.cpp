@@ -153,6 +153,10 @@ bool CopyConfigFile(const std::string& source, const std::string& target)
             break;
         }
     }
+    // On the disk before anything names the copy (a power cut keeps what
+    // was not flushed in part, or not at all).
+    if (copied && !to.Flush())
+        copied = false;
     if (!to.Close())
         copied = false;
     if (!copied)
@@ -187,7 +191,9 @@ bool CopyConfiguration(const std::string& sourceFolder, const Glib::ustring& tar
             continue;
         CopyConfigFile(sourceFolder + "/" + entry, targetFolder + "/" + entry);
     }
-    // The copied info.cfg still names the source.
+    // The copied info.cfg still names the source. The new one names the copy
+    // only once every file is in the folder on the disk.
+    platform::SyncFolder(targetFolder);
     if (!WriteConfigInfo(targetFolder, target, target)) {
         RemoveTree(targetFolder);
         return false;
