@@ -1,7 +1,7 @@
 // Power cuts in the settings: host.a saved over its old text (as the
 // communication settings save it) holds, whatever a cut leaves, the old text
-// or the new, never nothing and never a mix of the two.
-#include "durability/PowerCuts.h"
+// or the new, never nothing and never a mix of the two; once saved, the new.
+#include "durability/configurations/StepReplay.h"
 
 #include "base/IniFile.h"
 #include "support/Files.h"
@@ -48,14 +48,13 @@ TEST(SettingsPowerCut, HostAHoldsTheOldTextOrTheNew)
         Change(settings);
         return settings.Save();
     };
-    auto check = [&]() -> std::string {
+    auto check = [&](bool done) -> std::string {
         const std::string text = FileBytes("host.a");
-        if (text == OldText || text == newText)
+        if (text == newText || (text == OldText && !done))
             return std::string();
+        if (text == OldText)
+            return "host.a said saved is not on the disk";
         return text.empty() ? "host.a empty or gone" : "host.a neither old nor new: \"" + text + "\"";
     };
-    size_t failures = 0;
-    for (const powercut::Result& result : powercut::RecordAndExplore("host.a: a save", folder.Path(), work, check))
-        failures += result.failures.size();
-    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(powercut::ReplayFailures("host.a: a save", folder.Path(), work, check), 0u);
 }
