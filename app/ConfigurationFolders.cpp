@@ -53,6 +53,12 @@ bool IsFolder(const std::string& path)
     return std::filesystem::is_directory(path, ignored);
 }
 
+bool PathExists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
 bool NameIsFree(const Glib::ustring& name, const std::vector<std::string>& entries)
 {
     std::string folder = ConfigFolderName(name);
@@ -121,6 +127,10 @@ bool WriteConfigInfo(const std::string& folder, const Glib::ustring& name,
         if (!written)
             platform::DeleteFile(temporary);
     }
+    // The new lines on the disk before anything counts on them (a copy or a
+    // rename said done, host.a naming the configuration).
+    if (written)
+        platform::SyncFolder(folder);
     if (!written)
         ShowError("No se pudo crear \"%s\"", InMessage(path).c_str());
     return written;
@@ -153,6 +163,10 @@ bool CopyConfigFile(const std::string& source, const std::string& target)
             break;
         }
     }
+    // On the disk before anything names the copy (a power cut keeps what
+    // was not flushed in part, or not at all).
+    if (copied && !to.Flush())
+        copied = false;
     if (!to.Close())
         copied = false;
     if (!copied)
@@ -182,14 +196,45 @@ bool CopyConfiguration(const std::string& sourceFolder, const Glib::ustring& tar
         ShowError("No se pudo crear \"%s\"", InMessage(targetFolder).c_str());
         return false;
     }
+    // The source's info.cfg is not copied: the copy's own is written below.
     for (const std::string& entry : entries) {
-        if (entry == "." || entry == "..")
+        if (entry == "." || entry == ".." || entry == ConfigInfoFile)
             continue;
         CopyConfigFile(sourceFolder + "/" + entry, targetFolder + "/" + entry);
     }
-    // The copied info.cfg still names the source.
+    // info.cfg names the copy only once every file is in the folder on the
+    // disk, and the copy is done once the folder's own name is.
+    platform::SyncFolder(targetFolder);
     if (!WriteConfigInfo(targetFolder, target, target)) {
         RemoveTree(targetFolder);
+        return false;
+    }
+    platform::SyncFolder(".");
+    return true;
+}
+
+bool RenameConfiguration(const std::string& folder, const Glib::ustring& oldName, const Glib::ustring& newName,
+                         const Glib::ustring& description)
+{
+    std::string newFolder = ConfigFolderName(newName);
+    bool moved = newFolder != folder;
+    if (moved && PathExists(newFolder)) {
+        ShowError("No se pudo cambiar el nombre de \"%s\": ya existe la carpeta \"%s\"", InMessage(oldName).c_str(),
+                  InMessage(newFolder).c_str());
+        return false;
+    }
+    if (moved && !RenamePath(folder, newFolder)) {
+        ShowError("No se pudo cambiar el nombre de \"%s\" a \"%s\"", InMessage(folder).c_str(), InMessage(newFolder).c_str());
+        return false;
+    }
+    // The folder's new name on the disk before its info.cfg says it: a cut
+    // in between leaves the new folder with the old name, which the manager
+    // asks to rename, and never the old folder naming the new one.
+    if (moved)
+        platform::SyncFolder(".");
+    if (!WriteConfigInfo(newFolder, newName, description)) {
+        if (moved && RenamePath(newFolder, folder))
+            platform::SyncFolder(".");
         return false;
     }
     return true;

@@ -57,6 +57,13 @@ bool CopyConfigFile(const std::string& source, const std::string& target);
 // working directory afterwards, in every case.
 bool CopyConfiguration(const std::string& sourceFolder, const Glib::ustring& target);
 
+// Renames the configuration of folder (relative to the application folder)
+// to newName with its description: its folder moves to newName's, unless
+// that exists already, and its info.cfg names it. False after an error box
+// when it cannot be done; the configuration is then as it was.
+bool RenameConfiguration(const std::string& folder, const Glib::ustring& oldName, const Glib::ustring& newName,
+                         const Glib::ustring& description);
+
 // The first "nueva<N>" (N from 1) whose folder is not among the entries.
 Glib::ustring NewConfigName(const std::vector<std::string>& entries);
 // The first "copia <N> de <source>" (N from 1) whose folder is not among the

@@ -17,12 +17,6 @@ namespace
 // The rows the list shows when the dialog opens, before it scrolls.
 constexpr int FirstRowsShown = 8;
 
-bool PathExists(const std::string& path)
-{
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
-
 }  // namespace
 
 uiOpenConfiguration::uiOpenConfiguration(const Glib::ustring& name, const Glib::ustring& description)
@@ -247,7 +241,6 @@ void uiOpenConfiguration::OnNameEdited(const Glib::ustring& path, const Glib::us
     Gtk::TreeModel::Row row = *store->get_iter(path);
     std::string folder = row[columns.Folder];
     Glib::ustring description = row[columns.Description];
-    std::string newFolder = ConfigFolderName(newName);
 
     // Refusals put the old name back.
     if (newName.empty()) {
@@ -261,25 +254,11 @@ void uiOpenConfiguration::OnNameEdited(const Glib::ustring& path, const Glib::us
         newName = oldName;
         return;
     }
-    bool moved = newFolder != folder;
-    if (moved && PathExists(newFolder)) {
-        ShowError("No se pudo cambiar el nombre de \"%s\": ya existe la carpeta \"%s\"", InMessage(oldName).c_str(),
-                  InMessage(newFolder).c_str());
+    if (!RenameConfiguration(folder, oldName, newName, description)) {
         newName = oldName;
         return;
     }
-    if (moved && !RenamePath(folder, newFolder)) {
-        ShowError("No se pudo cambiar el nombre de \"%s\" a \"%s\"", InMessage(folder).c_str(), InMessage(newFolder).c_str());
-        newName = oldName;
-        return;
-    }
-    if (!WriteConfigInfo(newFolder, newName, description)) {
-        if (moved)
-            RenamePath(newFolder, folder);
-        newName = oldName;
-        return;
-    }
-    row[columns.Folder] = newFolder;
+    row[columns.Folder] = ConfigFolderName(newName);
 }
 
 void uiOpenConfiguration::OnDescriptionEdited(const Glib::ustring& path, const Glib::ustring& oldDescription,

@@ -116,9 +116,16 @@ bool IniFile::Save()
                  file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Close();
     if (saved && !platform::ReplaceFile(temporary, path_))
         saved = SetError(2, "Can't rename \"%s\"", InMessage(temporary).c_str());
-    if (!saved)
+    if (!saved) {
         platform::DeleteFile(temporary);
-    return saved;
+        return false;
+    }
+    // The new name on the disk before the caller goes on: the communication
+    // settings change the journal after host.a, and the journal must not
+    // outlast the targets it was changed for.
+    const size_t slash = path_.rfind('/');
+    platform::SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash));
+    return true;
 }
 
 // Written over the old text and then cut to the new length, so that the old
@@ -128,7 +135,7 @@ bool IniFile::WriteInPlace(const std::string& text)
     RawFile file;
     return file.Open(path_, RawFile::WriteOnly) &&
            file.Write(text.data(), static_cast<uint32_t>(text.size())) &&
-           file.Truncate(static_cast<int32_t>(text.size())) && file.Close();
+           file.Truncate(static_cast<int32_t>(text.size())) && file.Flush() && file.Close();
 }
 
 std::string IniFile::GetString(const std::string& section, const std::string& key,

@@ -22,7 +22,8 @@ public:
 
     // Writes every section to the loaded path, through a temporary file in
     // the same folder that replaces the old one only when written whole; in
-    // place where no file may be created in that folder. False, with the
+    // place where no file may be created in that folder. Saved means on the
+    // disk (the file and its name flushed). False, with the
     // file that failed in the last-error record, when it could not be saved.
     bool Save();
 
