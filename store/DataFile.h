@@ -1508,13 +1508,22 @@ bool DataFile<T>::CutAtUnwrittenSlot()
     const uint32_t records = RecordsInFile();
     if (headerCount_ >= records)
         return true;
-    T record;
-    for (uint32_t slot = headerCount_; slot < records; ++slot) {
-        if (!ReadAtPhysicalIndex(slot, record))
-            return false;
-        const unsigned char* bytes = RecordBytes(record);
-        if (std::all_of(bytes, bytes + RecordSize, [](unsigned char b) { return b == 0; }))
-            return Truncate(RecordOffset(slot, RecordSize));
+    // A block at a time, a few hundred at once.
+    constexpr uint32_t Blocks = 128;
+    std::vector<unsigned char> bytes;
+    for (uint32_t first = headerCount_; first < records;) {
+        const uint32_t last = std::min(records, (first / PerBlock + Blocks) * PerBlock) - 1;
+        const uint32_t from = RecordOffset(first, RecordSize), to = RecordOffset(last, RecordSize) + RecordSize;
+        bytes.resize(to - from);
+        uint32_t length = to - from;
+        if (!file_.ReadAt(from, bytes.data(), &length) || length < to - from)
+            return AddErrorContext(1, "%s", name_.c_str());
+        for (uint32_t slot = first; slot <= last; ++slot) {
+            const unsigned char* record = &bytes[RecordOffset(slot, RecordSize) - from];
+            if (std::all_of(record, record + RecordSize, [](unsigned char b) { return b == 0; }))
+                return Truncate(RecordOffset(slot, RecordSize));
+        }
+        first = last + 1;
     }
     return true;
 }

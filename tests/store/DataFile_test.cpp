@@ -827,9 +827,10 @@ TEST_F(DataFileTest, ADeleteAllEndedAtAnyChangeLeavesEachRecordOnceOrGone)
         ASSERT_TRUE(file.DeleteAll(keys)) << LastContext();
         EXPECT_EQ(IvaCodes(ReadAll(file)), kept);
     }
-    // Three writes a delete that moves a record (the mark, the move, the
-    // cut), not four, and the count with the clear once.
-    EXPECT_EQ(changes, 3u * 4 + 1);
+    // The batch's mark, its plan, the two slots below the new count that
+    // take a kept record (slots 0 and 1 take 40 and 60), the cut, and the
+    // count with the clear: whatever order the deletes came in.
+    EXPECT_EQ(changes, 4u + 2);
 }
 
 TEST_F(FilledIvaTest, ClearLeavesTheHeaderBlockAndNothingToRead)
@@ -1133,7 +1134,8 @@ TEST_F(FilledIvaTest, EditsWriteOnlyTheirRecordsByASystemCall)
          {IvaBytes(30, 3.0), IvaBytes(40, 4.0), IvaBytes(20, 2.0)}, 3},
         {"delete of the last record", [&] { return file.Delete(Iva(20)); }, 0,
          {IvaBytes(30, 3.0), IvaBytes(40, 4.0)}, 2},
-        {"batch of deletes", [&] { return file.DeleteAll({Iva(30), Iva(40)}); }, 1, {}, 0},
+        // Nothing is left to fill a slot: only the cut and the count.
+        {"batch of deletes", [&] { return file.DeleteAll({Iva(30), Iva(40)}); }, 0, {}, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -1201,6 +1203,13 @@ void ExpectFullAtLargeLimit(const std::string& folderPath, const char* message)
         ASSERT_TRUE(CreateRecordFile(file, path));
     }
     std::filesystem::resize_file(path, RecordOffset(limit, sizeof(T)));
+    {
+        // Its count stored, as the commits that filled it left it: records
+        // of zeros past the count are taken for slots a power cut left.
+        std::fstream header(path, std::ios::in | std::ios::out | std::ios::binary);
+        header.seekp(4);
+        header.write(reinterpret_cast<const char*>(&limit), 4);
+    }
     DataFile<T> file;
     ASSERT_TRUE(file.Open(path)) << LastContext();
     ASSERT_EQ(file.GetCount(), limit);
