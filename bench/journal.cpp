@@ -1,9 +1,13 @@
 // The change journal: 1,000 article edits journalled for 4 target registers,
-// the cost of one entry as the journal grows, and ScheduleNode on a journal
-// of 10,000 entries. Runs in a temporary folder of its own.
+// the cost of one entry as the journal grows, an edit as the editors make it
+// (journalled, then written) against the write followed by its entries, with
+// the flushes of each, and ScheduleNode on a journal of 10,000 entries. Runs
+// in a temporary folder of its own.
 #include "base/IniFile.h"
+#include "platform/PosixFile.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/Updates.h"
 
 #include <chrono>
@@ -107,7 +111,46 @@ int main()
         }
     }
 
-    // 3. ScheduleNode on a journal of 10,000 entries, 2,500 per register.
+    // 3. An edit of an article pending in the journal (its 4 entries
+    // replaced), as the editors make it and the other way round, as the
+    // journal grows: time and flushes per edit.
+    StartOver();
+    {
+        DataFile<PLU>* plu = GetDataFile<PLU>(false);
+        Updates journal;
+        std::printf("an edit of a pending article by journal size (20 edits each way):\n");
+        int code = 1;
+        for (int size : {0, 8000}) {
+            while (GetDataFile<Updates::Record>(false)->GetCount() < static_cast<uint32_t>(size)) {
+                PLU article = Article(100000 + code++);
+                journal.AddChange(11, &article);
+            }
+            PLU article = Article(100000 + code);
+            JournalAndWrite(*plu, journal, article);
+            double took[2] = {};
+            unsigned long flushes[2] = {};
+            for (int i = 0; i < 20; ++i) {
+                for (int order = 0; order < 2; ++order) {
+                    article.Precio += 1;
+                    const unsigned long flushed = platform::FlushesCounted();
+                    auto start = Clock::now();
+                    if (order == 0) {
+                        JournalAndWrite(*plu, journal, article);
+                    } else {
+                        plu->Write(article);
+                        journal.AddChange(11, &article);
+                    }
+                    took[order] += MicrosecondsSince(start);
+                    flushes[order] += platform::FlushesCounted() - flushed;
+                }
+            }
+            std::printf("  %5d entries: journalled first %7.1f us, %4.1f flushes; written first %7.1f us, "
+                        "%4.1f flushes\n",
+                        size, took[0] / 20, flushes[0] / 20.0, took[1] / 20, flushes[1] / 20.0);
+        }
+    }
+
+    // 4. ScheduleNode on a journal of 10,000 entries, 2,500 per register.
     StartOver();
     {
         Updates journal;

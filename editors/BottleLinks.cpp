@@ -72,11 +72,10 @@ bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool 
         break;
     }
     article.SetFlag(bits, on);
-    if (!GetDataFile<PLU>(true)->Write(article)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*GetDataFile<PLU>(true), journal, article), Article, codeText)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir %s %s: (%s: %s)", Article, codeText.c_str(), error.context, error.text);
         return false;
     }
-    JournalRecord(journal, article, false, Article, codeText);
     return true;
 }

@@ -24,8 +24,8 @@ void ShowArticleDescription(const Glib::ustring& codeText, Gtk::Label& label);
 // cannot be read counts as one.
 bool ArticleHasLink(const ArticleCode& code);
 
-// Sets (or clears) the bits in the flags of the article with the code, writes
-// it and journals it; an article that is not on file is passed over. An
+// Sets (or clears) the bits in the flags of the article with the code,
+// journals it and writes it; an article that is not on file is passed over. An
 // article that cannot be read is left as it is, after an error; a failed
 // write shows "No se pudo escribir artículo <code>: (...)". False after
 // either.

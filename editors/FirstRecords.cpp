@@ -18,8 +18,7 @@ bool FirstRecord(Updates& journal, const T& seed, const char* noun, const std::s
     DataFile<T>& file = *GetDataFile<T>(true);
     if (file.GetCount() == 0) {
         first = seed;
-        if (file.Write(seed))
-            JournalRecord(journal, seed, false, noun, key);
+        SayIfNotJournalled(JournalAndWrite(file, journal, seed), noun, key);
         return true;
     }
     return file.Seek(0) && file.ReadRecord(first);

@@ -108,12 +108,11 @@ bool uiEnvase::LinkOfEntries(BottleLink& link)
 
 bool uiEnvase::WriteLink(const BottleLink& link)
 {
-    if (!links->Write(link)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*links, journal, link), Noun, LinkText(link))) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
         return false;
     }
-    JournalRecord(journal, link, false, Noun, LinkText(link));
     return true;
 }
 
@@ -123,23 +122,30 @@ bool uiEnvase::ReplaceLink(const BottleLink& link)
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
     // Deleted first, so that a full file still takes the changed link. A link
     // gone already is nothing to delete.
-    SetError(0, nullptr);
-    const bool deleted = links->Delete(opening);
+    const JournalledEdit deletion = JournalAndDelete(*links, journal, opening);
+    const bool deleted = deletion != JournalledEdit::NotMade;
     if (!deleted && LastErrorRecord().code != 0) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo eliminar envase original (%s: %s)", error.context, error.text);
         return false;
     }
-    if (!links->Write(link)) {
+    // The journal's refusal of the deletion, said once the link is written.
+    const ErrorRecord deletionError = LastErrorRecord();
+    const JournalledEdit written = JournalAndWrite(*links, journal, link);
+    if (written == JournalledEdit::NotMade) {
         const ErrorRecord error = LastErrorRecord();
         if (deleted)
-            links->Write(opening);
+            JournalAndWrite(*links, journal, opening);
         ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
         return false;
     }
-    if (deleted)
-        JournalRecord(journal, opening, true, Noun, LinkText(opening));
-    JournalRecord(journal, link, false, Noun, LinkText(link));
+    if (deletion == JournalledEdit::NotJournalled) {
+        const ErrorRecord linkError = LastErrorRecord();
+        SetError(deletionError.code, "%s", deletionError.context);
+        SayIfNotJournalled(deletion, Noun, LinkText(opening));
+        SetError(linkError.code, "%s", linkError.context);
+    }
+    SayIfNotJournalled(written, Noun, LinkText(link));
     // The opening article keeps its mark while another link ties it.
     return !deleted || ArticleHasLink(opening.Codigo) ||
            MarkArticle(journal, opening.Codigo, PLUFlag::HasBottle, false);

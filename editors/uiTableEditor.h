@@ -3,8 +3,9 @@
 // An editor is a modal dialog over one record file: a list of its records in
 // key order, cells that change one field of a record, buttons that add and
 // delete records, and, in the larger editors, a search row with a count of
-// the records shown and a printed listing. Every change is written to the
-// record file at once and entered in the change journal for the registers.
+// the records shown and a printed listing. Every change is entered in the
+// change journal for the registers and then written to the record file at
+// once (JournalledEdit.h).
 //
 // uiTableEditorFrame holds what does not depend on the record type: the
 // window, its boxes, the tree view over a list store, the buttons, the search
@@ -13,7 +14,7 @@
 // those the search filter lets through, counted. A list that only shows
 // records (the article search) stops there. uiTableEditor<T> adds the
 // journal: the cycle of a cell edit (read the row's record by its key,
-// change a field, write it, journal it; any refusal puts the cell's old value
+// change a field, journal it, write it; any refusal puts the cell's old value
 // back), new records appended at the end, deletion after a yes/no question,
 // and the change of a record's key.
 //
@@ -50,6 +51,7 @@
 #include "editors/SearchFilter.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uiWindow.h"
@@ -232,20 +234,18 @@ struct EditorWords
     const char* writeVerb;  // a failed write of a changed record: "actualizar"
 };
 
-// Journals a change (or a deletion) of the record for every target register;
-// a journal that cannot take it is reported, naming the record as "<noun>
-// <key>".
-template <class T>
-bool JournalRecord(Updates& journal, const T& record, bool deletion, const char* noun, const std::string& key)
+// The outcome of a journalled edit, with a journal that refused its entries
+// said, naming the record as "<noun> <key>": the registers will not get the
+// change. False when the record file refused it; its cause stays in the
+// last-error record for the caller's own words.
+inline bool SayIfNotJournalled(JournalledEdit edit, const char* noun, const std::string& key)
 {
-    bool journalled = deletion ? journal.AddDeletion(FileCode<T>(), &record)
-                               : journal.AddChange(FileCode<T>(), &record);
-    if (!journalled) {
+    if (edit == JournalledEdit::NotJournalled) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo anotar el cambio de %s %s para las cajas: (%s: %s)", noun, key.c_str(),
                   error.context, error.text);
     }
-    return journalled;
+    return edit != JournalledEdit::NotMade;
 }
 
 // The records of one file, listed.
@@ -316,7 +316,7 @@ protected:
     // A deletion the file refused: "No se pudo borrar <noun> <key>: (...)"
     // unless the editor says otherwise.
     virtual void ShowDeleteFailure(const T& key);
-    // Told of every record deleted, after its deletion was journalled.
+    // Told of every record deleted (its deletion journalled before).
     virtual void RecordDeleted(const T& key) {}
 
     // ---- the cell edit
@@ -350,13 +350,13 @@ protected:
     // written over it.
     virtual bool ReadRowRecord(const Glib::ustring& path, T& record);
 
-    // Writes the record and journals it; a failure shows "No se pudo
-    // <verb> <noun> <key>" and journals nothing.
+    // Journals the record and writes it; a refused write shows "No se pudo
+    // <verb> <noun> <key>" (its entry then sends what the file holds).
     bool WriteRecord(const T& record);
 
     // The cycle of a cell edit: the row's record is read, change checks the
     // typed value and changes the field (false refuses it), and the record is
-    // written and journalled. When any step refuses, the cell gets its old
+    // journalled and written. When any step refuses, the cell gets its old
     // value back and false is returned.
     template <class Value, class Change>
     bool EditCell(const Glib::ustring& path, const Value& oldValue, Value& newValue, Change change)
@@ -383,9 +383,9 @@ protected:
     bool FreeNumber(uint64_t first, uint64_t last, KeyOf keyOf, Number& number);
     // "_Nuevo" found no number left up to last.
     void ShowNoFreeNumber(uint64_t last);
-    // Writes a new record, journals it and appends its row, selected: a new
-    // record reaches the registers even if it is never edited. A failure
-    // shows "No se pudo escribir nuevo <noun>" and journals nothing.
+    // Journals and writes a new record and appends its row, selected: a new
+    // record reaches the registers even if it is never edited. A refused
+    // write shows "No se pudo escribir nuevo <noun>".
     bool AddNewRecord(const T& record);
 
     // "_Borrar": the selected row's record after a yes/no question; the
@@ -397,10 +397,10 @@ protected:
     void ShowNotFound(const T& key);
     void ShowUnreadable(const T& key);
 
-    // Journals the record, naming it in a failure as the editor does.
-    bool Journal(const T& record, bool deletion)
+    // The journal's refusal said, naming the record as the editor does.
+    bool SayIfNotJournalled(JournalledEdit edit, const T& record)
     {
-        return JournalRecord(journal, record, deletion, words.noun, KeyText(record));
+        return ::SayIfNotJournalled(edit, words.noun, KeyText(record));
     }
 
     Updates journal;
@@ -551,13 +551,12 @@ bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
 template <class T>
 bool uiTableEditor<T>::WriteRecord(const T& record)
 {
-    if (!file->Write(record)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record), record)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(record).c_str(),
                   error.context, error.text);
         return false;
     }
-    Journal(record, false);
     return true;
 }
 
@@ -566,13 +565,11 @@ bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
 {
     if (!WriteRecord(moved))
         return false;
-    if (!file->Delete(old)) {
+    if (!SayIfNotJournalled(JournalAndDelete(*file, journal, old), old)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(old).c_str(), error.context,
                   error.text);
-        return true;
     }
-    Journal(old, true);
     return true;
 }
 
@@ -603,12 +600,11 @@ void uiTableEditor<T>::ShowNoFreeNumber(uint64_t last)
 template <class T>
 bool uiTableEditor<T>::AddNewRecord(const T& record)
 {
-    if (!file->Write(record)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record), record)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir nuevo %s: (%s: %s)", words.noun, error.context, error.text);
         return false;
     }
-    Journal(record, false);
     this->AddRow(record, true);
     return true;
 }
@@ -636,12 +632,13 @@ void uiTableEditor<T>::OnDelete()
     if (!AskYesNo("%s", DeleteQuestion(*row).c_str()))
         return;
     T key = KeyOfRow(*row);
-    if (!file->Delete(key)) {
+    const JournalledEdit deletion = JournalAndDelete(*file, journal, key);
+    if (deletion == JournalledEdit::NotMade) {
         ShowDeleteFailure(key);
         return;
     }
     store->erase(row);
-    Journal(key, true);
+    SayIfNotJournalled(deletion, key);
     RecordDeleted(key);
 }
 

@@ -12,6 +12,7 @@
 #include "programming/uiKey.h"
 #include "store/Catalogue.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/PreferenceVariables.h"
 #include "ui/MessageBoxes.h"
 #include "ui/WidgetHelpers.h"
@@ -87,9 +88,10 @@ bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord)
         break;
     }
     key = missing;
-    if (!file.Write(key))
+    const JournalledEdit written = JournalAndWrite(file, journal, key);
+    if (written == JournalledEdit::NotMade)
         return false;
-    if (!journal.AddChange(FileCode<KeyPrg>(), &key) && !journalFailureShown) {
+    if (written == JournalledEdit::NotJournalled && !journalFailureShown) {
         journalFailureShown = true;
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo anotar el cambio de tecla %02xh para las cajas: (%s: %s)", key.Physical,

@@ -1,9 +1,9 @@
 // The shape of the forms that edit one record behind a register key (a
 // payment medium, a department, a surcharge or discount, a flat-PLU key): the
 // record's number in the constructor, a bold heading naming it over the
-// form's rows, and "Aceptar" writing the record, journalling it for the
-// registers and closing. A write the file refuses says why and keeps the form
-// open with what it shows; nothing is journalled for it. "Cancelar" and the
+// form's rows, and "Aceptar" journalling the record for the registers,
+// writing it and closing. A write the file refuses says why and keeps the
+// form open with what it shows; its entry sends what the file holds. "Cancelar" and the
 // window's close button write nothing.
 #pragma once
 
@@ -18,31 +18,36 @@
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uiForm.h"
 #include "ui/uiWindow.h"
 
-// Writes the record (replacing the one of the same key, or adding it) and
-// journals it for the registers. A refused write shows "No se pudo escribir
-// <noun>: (context: text)", journals nothing and gives false. A journal entry
-// that cannot be made is said too, naming the record (name, code page 850),
-// but the record stands written and true is given.
+// Journals the record for the registers and writes it (replacing the one
+// of the same key, or adding it). A refused write shows "No se pudo escribir
+// <noun>: (context: text)" and gives false. A journal entry that cannot be
+// made is said, naming the record (name, code page 850), but the record
+// stands written and true is given.
 template <class T>
 bool WriteAndJournal(DataFile<T>& file, Updates& journal, const T& record, const char* noun,
                      const std::string& name)
 {
-    if (!file.Write(record)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo escribir %s: (%s: %s)", noun, error.context, error.text);
-        return false;
-    }
-    if (!journal.AddChange(FileCode<T>(), &record)) {
+    switch (JournalAndWrite(file, journal, record)) {
+    case JournalledEdit::Done:
+        return true;
+    case JournalledEdit::NotJournalled: {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo anotar el cambio de %s para las cajas: (%s: %s)", name.c_str(), error.context,
                   error.text);
+        return true;
     }
-    return true;
+    case JournalledEdit::NotMade:
+        break;
+    }
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo escribir %s: (%s: %s)", noun, error.context, error.text);
+    return false;
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/Updates.h"
 #include "ui/MessageBoxes.h"
 
@@ -184,11 +185,9 @@ bool dbPreferences::Holds(int section, int variable, const char* text)
 
 bool dbPreferences::Store(const Preference& record)
 {
-    if (!Write(record))
-        return false;
     // One entry per target register with the key (section, variable).
     Updates journal;
-    if (journal.AddChange(FileCode<Preference>(), &record))
+    if (JournalAndWrite(*file_, journal, record) == JournalledEdit::Done)
         return true;
     WarnLastError(true);
     return false;

@@ -62,9 +62,9 @@ public:
     // stored (cut to 80 characters).
     bool Holds(int section, int variable, const char* text);
 
-    // Writes the record and journals it. False, after a warning box, when
-    // either the write or the journal entry failed; a failed write is not
-    // journalled.
+    // Journals the record and writes it. False, after a warning box, when
+    // either the write or the journal entry failed (a failed write's entry
+    // sends the registers what the file holds).
     bool Store(const Preference& record);
     bool SetInt(int section, int variable, int value);
     bool SetText(int section, int variable, const char* value);

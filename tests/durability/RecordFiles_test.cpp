@@ -10,6 +10,7 @@
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/JournalledEdit.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 #include "support/RecordStore.h"
@@ -320,12 +321,11 @@ TEST_F(RecordFilesPowerCut, TheJournalKeepsEveryPendingChangeThroughItsOwnSteps)
     EXPECT_EQ(failures, 0u);
 }
 
-// An edit as the editors make it: the record written, then journalled for
-// both registers, over an older entry of the same record that it replaces.
-// Run by bench/powercuts for the table: the record reaches the disk before
-// its entry is written, so a cut in between keeps a change the journal
-// misses; the editors must journal first (not mended).
-TEST_F(RecordFilesPowerCut, DISABLED_TheJournalNeverMissesAChangeTheFileKept)
+// An edit as the editors make it: journalled for both registers, over an
+// older entry of the same record that it replaces, then written. The entries
+// are on the disk before the record file is touched, so no cut keeps a
+// change the journal misses.
+TEST_F(RecordFilesPowerCut, TheJournalNeverMissesAChangeTheFileKept)
 {
     const PLU changed = Article(1007, "Cambiado", 2), fresh = Article(5000, "Nuevo", 1);
     HostSettings.SetString("Communications", "TargetNodes", "1,2");
@@ -340,7 +340,7 @@ TEST_F(RecordFilesPowerCut, DISABLED_TheJournalNeverMissesAChangeTheFileKept)
         auto work = [&] {
             DataFile<PLU>* file = GetDataFile<PLU>(false);
             Updates journal;
-            return file->Write(record) && journal.AddChange(PLU::DatafileCode, &record);
+            return JournalAndWrite(*file, journal, record) == JournalledEdit::Done;
         };
         auto check = [&]() -> std::string {
             std::string what;

@@ -104,6 +104,15 @@ protected:
                 files[name] = folder.Read(name);
         return files;
     }
+
+    // The master files, byte for byte: updates.f, whose entries a refused
+    // write takes back, is compared by its entries (Journal).
+    std::map<std::string, std::string> MasterFiles()
+    {
+        std::map<std::string, std::string> files = RecordFiles();
+        files.erase("updates.f");
+        return files;
+    }
 };
 
 }  // namespace
@@ -131,12 +140,13 @@ TEST_F(RecordFormsTest, CancelarAndTheCloseButtonWriteNothing)
 
 // The write is refused while the file is read-only: the Part's message with
 // the file's own words, the form open with what it shows, nothing written
-// or journalled; once the file can be written again the same form stores it.
+// or left in the journal; once the file can be written again the same form
+// stores it.
 TEST_F(RecordFormsTest, ARefusedWriteKeepsTheFormOpenAndJournalsNothing)
 {
     for (const FormCase& c : Forms) {
         SCOPED_TRACE(c.name);
-        const std::map<std::string, std::string> before = RecordFiles();
+        const std::map<std::string, std::string> before = RecordFiles(), masters = MasterFiles();
         std::unique_ptr<uiForm> form = c.make();
         Boxes boxes;
         RunWith(*form, [&](gui::Script& script) {
@@ -152,7 +162,7 @@ TEST_F(RecordFormsTest, ARefusedWriteKeepsTheFormOpenAndJournalsNothing)
                 ASSERT_EQ(boxes.Shown().size(), 1u);
                 EXPECT_EQ(boxes.Shown()[0].rfind(c.refused, 0), 0u) << boxes.Shown()[0];
                 EXPECT_NE(boxes.Shown()[0].find("Error de escritura)"), std::string::npos) << boxes.Shown()[0];
-                EXPECT_EQ(RecordFiles(), before);
+                EXPECT_EQ(MasterFiles(), masters);
                 EXPECT_TRUE(Journal().empty());
                 form->AcceptButton().clicked();
             });
