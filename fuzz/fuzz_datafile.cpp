@@ -118,15 +118,54 @@ bool WrittenByADelete(const DeleteMark& mark, uint32_t n, uint32_t limit)
     return false;
 }
 
-// The slots the file holds once opened: a delete whose mark lies there is
-// finished or undone; nothing moves for anything else.
+// The slots once a batch mark is dealt with: its whole plan carried out and
+// the file cut to the records left, or a plan cut short cut off.
 template <class T>
-std::vector<std::string> SlotsAfterOpen(const std::string& fileBytes, uint32_t limit)
+std::vector<std::string> SlotsAfterBatch(const std::string& fileBytes, const DeleteMark& mark)
+{
+    std::vector<std::string> slots = Slots<T>(fileBytes);
+    if (slots.size() < mark.records)
+        return slots;
+    const uint32_t planAt = RecordOffset(mark.records, sizeof(T));
+    const uint32_t planSize = BatchPlanSize(mark.slot, sizeof(T));
+    uint32_t keep = mark.records;
+    if (fileBytes.size() >= size_t{planAt} + planSize &&
+        WholeBatchPlan(mark, reinterpret_cast<const unsigned char*>(fileBytes.data()) + planAt, sizeof(T))) {
+        for (uint32_t k = 0; k < mark.slot; ++k) {
+            const size_t entry = planAt + size_t{k} * (4 + sizeof(T));
+            slots[Field(fileBytes, entry)] = fileBytes.substr(entry + 4, sizeof(T));
+        }
+        keep = mark.from;
+    }
+    slots.resize(std::min<size_t>(slots.size(), keep));
+    return slots;
+}
+
+// Then staged records past the stored count end at a slot of zeros.
+std::vector<std::string> CutAtZeros(std::vector<std::string> slots, const std::string& fileBytes)
+{
+    if (fileBytes.size() < 8)
+        return slots;
+    for (size_t slot = Field(fileBytes, 4); slot < slots.size(); ++slot)
+        if (slots[slot].find_first_not_of('\0') == std::string::npos) {
+            slots.resize(slot);
+            break;
+        }
+    return slots;
+}
+
+// The slots once a delete whose mark lies there is finished or undone;
+// nothing moves for anything else.
+template <class T>
+std::vector<std::string> SlotsAfterMark(const std::string& fileBytes, uint32_t limit)
 {
     std::vector<std::string> slots = Slots<T>(fileBytes);
     if (fileBytes.size() < DeleteMarkOffset + DeleteMarkSize)
         return slots;
     const std::string bytes = fileBytes.substr(DeleteMarkOffset, DeleteMarkSize);
+    DeleteMark batch;
+    if (TrustedBatchMark(reinterpret_cast<const unsigned char*>(bytes.data()), DeleteMarkSize, limit, batch))
+        return SlotsAfterBatch<T>(fileBytes, batch);
     const DeleteMark mark{Field(bytes, 0), Field(bytes, 4), Field(bytes, 8), Field(bytes, 12)};
     const DeleteMarkBytes written = EncodeDeleteMark(mark);
     const uint32_t n = static_cast<uint32_t>(slots.size());
@@ -141,6 +180,13 @@ std::vector<std::string> SlotsAfterOpen(const std::string& fileBytes, uint32_t l
     slots[hole] = slots.back();
     slots.pop_back();
     return slots;
+}
+
+// The slots the file holds once opened.
+template <class T>
+std::vector<std::string> SlotsAfterOpen(const std::string& fileBytes, uint32_t limit)
+{
+    return CutAtZeros(SlotsAfterMark<T>(fileBytes, limit), fileBytes);
 }
 
 template <class T>

@@ -218,7 +218,7 @@ bool uiCommPreferences::Save()
 
     // 3. Targets in the order the table lists its buttons, the last attached
     // first: a new target gets every file, a dropped one loses what was
-    // pending, once host.a names them.
+    // pending.
     std::string targets;
     unsigned ticked = 0;
     std::vector<unsigned> added, dropped;
@@ -242,15 +242,9 @@ bool uiCommPreferences::Save()
     HostSettings.SetString("Communications", "TargetNodes", targets);
     HostSettings.SetString("Communications", "485", ticked >= 2 ? "1" : "0");
 
-    // 6. host.a first: when it cannot be written, nothing has changed, in
-    // memory or in the journal.
-    if (!HostSettings.Save()) {
-        const ErrorRecord& error = LastErrorRecord();
-        HostSettings = unchanged;
-        ShowError("No se pudo crear archivo %s (%s: %s)", InMessage(hostPath).c_str(), error.context,
-                  error.text);
-        return false;
-    }
+    // 6. A new target is owed every file before host.a names it: a power cut
+    // in between leaves entries for a register not yet a target, which
+    // the next update sends to no harm, never a target owed nothing.
     for (unsigned node : added) {
         if (!journal.ScheduleNode(static_cast<int>(node))) {
             const ErrorRecord& error = LastErrorRecord();
@@ -258,6 +252,18 @@ bool uiCommPreferences::Save()
                       error.text);
         }
     }
+    // When host.a cannot be written, nothing has changed, in memory or in
+    // the journal.
+    if (!HostSettings.Save()) {
+        const ErrorRecord error = LastErrorRecord();
+        HostSettings = unchanged;
+        for (unsigned node : added)
+            journal.PurgeNode(static_cast<int>(node));
+        ShowError("No se pudo crear archivo %s (%s: %s)", InMessage(hostPath).c_str(), error.context,
+                  error.text);
+        return false;
+    }
+    // A dropped target loses what was pending once host.a no longer names it.
     for (unsigned node : dropped) {
         if (!journal.PurgeNode(static_cast<int>(node))) {
             const ErrorRecord& error = LastErrorRecord();

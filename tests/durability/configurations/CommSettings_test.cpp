@@ -134,13 +134,8 @@ TEST_F(CommSettingsPowerCut, ATargetDroppedKeepsItsChangesWhileHostANamesIt)
     EXPECT_EQ(Replay("comm. settings: a target dropped", {2}, "1", 0), 0u);
 }
 
-// Left out: host.a names the new register before the journal owes it every
-// file, and a cut in between leaves it a target that never gets them. The
-// mend journals the new register before host.a is written, against the
-// order the communication settings keep (host.a first, the journal after,
-// so that a host.a that cannot be written leaves the journal as it was).
-// bench/powercuts runs it.
-TEST_F(CommSettingsPowerCut, DISABLED_ATargetAddedIsOwedEveryFileOnceHostANamesIt)
+// The journal owes a new register every file before host.a names it.
+TEST_F(CommSettingsPowerCut, ATargetAddedIsOwedEveryFileOnceHostANamesIt)
 {
     EXPECT_EQ(Replay("comm. settings: a target added", {5}, "2, 5, 1", 5), 0u);
 }
