@@ -91,17 +91,27 @@ DeleteMarkBytes EncodeDeleteMark(const DeleteMark& mark)
     return bytes;
 }
 
-bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t records,
-                       uint32_t limit, DeleteMark& mark)
+namespace {
+
+// The mark the bytes hold when its check value is good.
+bool CheckedDeleteMark(const unsigned char* bytes, uint32_t length, DeleteMark& mark)
 {
     if (length < DeleteMarkSize)
         return false;
     uint32_t fields[4];
     std::memcpy(fields, bytes, sizeof fields);
-    const DeleteMark read{fields[0], fields[1], fields[2], fields[3]};
-    const DeleteMarkBytes expected = EncodeDeleteMark(read);
-    if (std::memcmp(expected.data(), bytes, DeleteMarkSize) != 0 ||
-        !DeleteMarkHasAShapeOfADelete(read, records, limit))
+    mark = DeleteMark{fields[0], fields[1], fields[2], fields[3]};
+    const DeleteMarkBytes expected = EncodeDeleteMark(mark);
+    return std::memcmp(expected.data(), bytes, DeleteMarkSize) == 0;
+}
+
+}  // namespace
+
+bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t records,
+                       uint32_t limit, DeleteMark& mark)
+{
+    DeleteMark read;
+    if (!CheckedDeleteMark(bytes, length, read) || !DeleteMarkHasAShapeOfADelete(read, records, limit))
         return false;
     mark = read;
     return true;
@@ -109,14 +119,9 @@ bool TrustedDeleteMark(const unsigned char* bytes, uint32_t length, uint32_t rec
 
 bool TrustedBatchMark(const unsigned char* bytes, uint32_t length, uint32_t limit, DeleteMark& mark)
 {
-    if (length < DeleteMarkSize)
-        return false;
-    uint32_t fields[4];
-    std::memcpy(fields, bytes, sizeof fields);
-    const DeleteMark read{fields[0], fields[1], fields[2], fields[3]};
-    const DeleteMarkBytes expected = EncodeDeleteMark(read);
-    if (std::memcmp(expected.data(), bytes, DeleteMarkSize) != 0 || read.tag != DeleteMarkBatch ||
-        read.from >= read.records || read.records > limit || read.slot == 0 || read.slot > read.records - read.from)
+    DeleteMark read;
+    if (!CheckedDeleteMark(bytes, length, read) || read.tag != DeleteMarkBatch || read.from >= read.records ||
+        read.records > limit || read.slot == 0 || read.slot > read.records - read.from)
         return false;
     mark = read;
     return true;

@@ -2,9 +2,11 @@
 // (node, file code, update type, first key bytes), in Number order.
 #pragma once
 
+#include "store/Catalogue.h"
 #include "store/Updates.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,4 +28,23 @@ inline std::vector<JournalEntry> JournalEntries(size_t keyBytes)
                              std::string(reinterpret_cast<const char*>(entry.Key), keyBytes));
     }
     return entries;
+}
+
+// Per register, its entries as "file:kind", by Number.
+inline std::map<unsigned, std::vector<std::string>> JournalByNode()
+{
+    std::map<unsigned, std::vector<std::string>> out;
+    for (const JournalEntry& entry : JournalEntries(0))
+        out[static_cast<unsigned>(std::get<0>(entry))].push_back(std::to_string(std::get<1>(entry)) + ":" +
+                                                                 std::to_string(std::get<2>(entry)));
+    return out;
+}
+
+// What a register owed every file has pending: each file sent whole.
+inline std::vector<std::string> EveryFileWhole()
+{
+    std::vector<std::string> files;
+    for (int code : TransmitFileCodes())
+        files.push_back(std::to_string(code) + ":" + std::to_string(Updates::WholeFile));
+    return files;
 }

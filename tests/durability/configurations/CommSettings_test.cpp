@@ -15,6 +15,7 @@
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
 #include "support/Files.h"
+#include "support/JournalEntries.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
@@ -24,30 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Per register, its entries as "file:kind", in the order they were made.
-std::map<unsigned, std::vector<std::string>> JournalByNode()
-{
-    Updates journal;
-    std::map<uint32_t, Updates::Record> byNumber;
-    for (const auto& node : journal.Summary())
-        for (const auto& kind : node.second)
-            for (uint32_t number : kind.second)
-                byNumber[number] = journal.Get(number);
-    std::map<unsigned, std::vector<std::string>> out;
-    for (const auto& entry : byNumber)
-        out[entry.second.Node].push_back(std::to_string(entry.second.Filecode) + ":" +
-                                         std::to_string(entry.second.UpdateType));
-    return out;
-}
-
-std::vector<std::string> EveryFileWhole()
-{
-    std::vector<std::string> files;
-    for (int code : TransmitFileCodes())
-        files.push_back(std::to_string(code) + ":2");
-    return files;
-}
 
 // Registers 1 and 2 are targets, an article change pending for each; the
 // dialog's "_Aceptar" after its node buttons are clicked.

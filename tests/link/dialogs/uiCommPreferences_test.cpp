@@ -12,6 +12,7 @@
 #include "store/TargetNodes.h"
 #include "store/Updates.h"
 #include "platform/SerialPort.h"
+#include "support/JournalEntries.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,30 +24,6 @@
 namespace {
 
 using dialogtest::LineFrame;
-
-// Per register, its entries as "file:kind", by Number.
-std::map<unsigned, std::vector<std::string>> JournalByNode()
-{
-    Updates journal;
-    std::map<unsigned, std::vector<std::string>> out;
-    std::map<uint32_t, Updates::Record> byNumber;
-    for (const auto& node : journal.Summary())
-        for (const auto& kind : node.second)
-            for (uint32_t number : kind.second)
-                byNumber[number] = journal.Get(number);
-    for (const auto& entry : byNumber)
-        out[entry.second.Node].push_back(std::to_string(entry.second.Filecode) + ":" +
-                                         std::to_string(entry.second.UpdateType));
-    return out;
-}
-
-std::vector<std::string> EveryFileWhole()
-{
-    std::vector<std::string> files;
-    for (int code : TransmitFileCodes())
-        files.push_back(std::to_string(code) + ":2");
-    return files;
-}
 
 class CommPreferencesTest : public dialogtest::LinkDialogTest {
 protected:
