@@ -224,6 +224,23 @@ bool Updates::WriteEntry(const Record& entry)
     return true;
 }
 
+// Entries written one by one could reach the disk a later one without an
+// earlier one, below the count that covers them; a commit puts them all
+// there first.
+bool Updates::WriteEntries(const std::vector<Record>& entries)
+{
+    if (entries.empty())
+        return true;
+    Mirror.Sync(file_);
+    if (!file_->PutAll(entries) || !file_->Commit()) {
+        Mirror.Invalidate();
+        return false;
+    }
+    for (const Record& entry : entries)
+        Mirror.Added(entry);
+    return true;
+}
+
 bool Updates::DeleteEntry(uint32_t number)
 {
     Mirror.Sync(file_);
@@ -278,12 +295,10 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     auto targets = ReadTargetNodes();
     int keyLength = CatalogueKeyLength(filecode);
 
-    // 2. Every register is tried; a failure of one is reported all the same.
-    // The new entries are on the disk, flushed once for all of them, before
-    // the older ones they replace go: a power cut in between leaves both,
-    // and the change is sent once more, never lost.
-    bool written = true, any = false;
-    std::vector<Record> entries;  // written or absorbed by a whole file
+    // 2. The new entries are on the disk before the older ones they replace
+    // go: a power cut in between leaves both, and the change is sent once
+    // more, never lost. An entry a pending whole file absorbs is not written.
+    std::vector<Record> entries, written;
     for (unsigned node : targets) {
         Record entry{};
         if (!TakeNumber(entry.Number))
@@ -292,16 +307,11 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
         entry.Filecode = static_cast<uint16_t>(filecode);
         entry.UpdateType = static_cast<uint8_t>(type);
         std::memcpy(entry.Key, record, static_cast<size_t>(keyLength));
-        if (WholeFilePending(entry)) {
-            entries.push_back(entry);
-        } else if (WriteEntry(entry)) {
-            any = true;
-            entries.push_back(entry);
-        } else {
-            written = false;
-        }
+        entries.push_back(entry);
+        if (!WholeFilePending(entry))
+            written.push_back(entry);
     }
-    if (any && !file_->Flush())
+    if (!WriteEntries(written))
         return false;
     // What they supersede goes in one batch. A removal that fails leaves
     // older entries that are sent again, which does no harm.
@@ -309,7 +319,7 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     for (const Record& entry : entries)
         Superseded(entry, keyLength, older);
     DeleteEntries(older);
-    return written;
+    return true;
 }
 
 bool Updates::Insert(Record& entry, int keyLength)
@@ -363,17 +373,16 @@ bool Updates::ScheduleNode(int node)
     // 1. The whole files, written directly without the supersede check, are
     // on the disk before the node's older entries go: a power cut in between
     // leaves both, never the node without its changes.
-    bool written = true;
+    std::vector<Record> wholeFiles;
     uint32_t first = JournalMirror::NoNumber;
     for (int filecode : TransmitFileCodes()) {
         uint32_t number = 0;
         if (!TakeNumber(number))
             return false;
         first = std::min(first, number);
-        if (!WriteEntry(WholeFileEntry(number, node, filecode)))
-            written = false;
+        wholeFiles.push_back(WholeFileEntry(number, node, filecode));
     }
-    if (!written || !file_->Flush())
+    if (!WriteEntries(wholeFiles))
         return false;
     // 2. Numbers grow: every older entry of the node is below the first new one.
     Mirror.Sync(file_);

@@ -107,6 +107,8 @@ private:
     // Raised past the highest Number in the file; not taken.
     uint64_t NextNumber();
     bool WriteEntry(const Record& entry);
+    // New entries in one batch, on the disk when it returns true.
+    bool WriteEntries(const std::vector<Record>& entries);
     bool DeleteEntry(uint32_t number);
     // The entries of these Numbers, in this order, in one batch.
     bool DeleteEntries(const std::set<uint32_t>& numbers);

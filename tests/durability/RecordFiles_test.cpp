@@ -291,6 +291,9 @@ TEST_F(RecordFilesPowerCut, TheJournalKeepsEveryPendingChangeThroughItsOwnSteps)
         for (uint32_t i = 0; i < journal.GetCount(); ++i) {
             if (!journal.Seek(i) || !journal.ReadRecord(entry))
                 return "updates.f: entry " + std::to_string(i) + " cannot be read";
+            // Registers are numbered from 1: a slot of zeros is a write a cut lost.
+            if (entry.Node == 0)
+                return "updates.f holds an entry of zeros";
             if (entry.Filecode != PLU::DatafileCode)
                 continue;
             if (entry.UpdateType == Updates::WholeFile ||
