@@ -123,8 +123,7 @@ bool IniFile::Save()
     // The new name on the disk before the caller goes on: the communication
     // settings change the journal after host.a, and the journal must not
     // outlast the targets it was changed for.
-    const size_t slash = path_.rfind('/');
-    platform::SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash));
+    platform::SyncFolder(platform::FolderOf(path_));
     return true;
 }
 

@@ -131,9 +131,10 @@ std::vector<std::string> SlotsAfterBatch(const std::string& fileBytes, const Del
     uint32_t keep = mark.records;
     if (fileBytes.size() >= size_t{planAt} + planSize &&
         WholeBatchPlan(mark, reinterpret_cast<const unsigned char*>(fileBytes.data()) + planAt, sizeof(T))) {
+        const auto* plan = reinterpret_cast<const unsigned char*>(fileBytes.data()) + planAt;
         for (uint32_t k = 0; k < mark.slot; ++k) {
-            const size_t entry = planAt + size_t{k} * (4 + sizeof(T));
-            slots[Field(fileBytes, entry)] = fileBytes.substr(entry + 4, sizeof(T));
+            const BatchPlanEntry entry = BatchPlanEntryAt(plan, k, sizeof(T));
+            slots[entry.slot].assign(reinterpret_cast<const char*>(entry.record), sizeof(T));
         }
         keep = mark.from;
     }

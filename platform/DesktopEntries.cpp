@@ -117,10 +117,8 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry)
     bool ok = fd >= 0 && WriteFile(fd, text.data(), text.size(), written) && ::fchmod(fd, 0755) == 0;
     if (fd >= 0 && !CloseFile(fd))
         ok = false;
-    if (ok && ReplaceFile(temporary, path)) {
-        size_t slash = path.rfind('/');
-        return SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
-    }
+    if (ok && ReplaceFile(temporary, path))
+        return SyncFolder(FolderOf(path));
     DeleteFile(temporary);
     return false;
 }

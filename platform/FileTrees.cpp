@@ -119,9 +119,7 @@ bool MakeFolders(const std::string& path, bool durable)
     }
     if (durable)
         for (const std::string& folder : made) {
-            size_t slash = folder.rfind('/');
-            std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-            if (!SyncFolder(parent))
+            if (!SyncFolder(FolderOf(folder)))
                 return false;
         }
     return true;

@@ -449,6 +449,12 @@ bool SyncFolder(const std::string& path)
     return Sync(path, O_DIRECTORY);
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool SyncFile(const std::string& path)
 {
     return Sync(path, 0);

@@ -84,6 +84,8 @@ bool FlushFile(int fd);
 // Flushes a folder's entries to the disk, so that a rename or a new file in
 // it outlasts a power cut.
 bool SyncFolder(const std::string& path);
+// The folder that holds path: "." for a bare name, "/" at the root.
+std::string FolderOf(const std::string& path);
 // Flushes what was written to a file, through whatever descriptor, to the
 // disk.
 bool SyncFile(const std::string& path);

@@ -132,8 +132,7 @@ bool UninstallRecords::Load()
 
 bool UninstallRecords::Save() const
 {
-    size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    const std::string folder = FolderOf(path_);
     if (!MakeFolders(folder, true))
         return false;
     std::string temporary;

@@ -229,8 +229,7 @@ bool WriteFolderState(const std::string& folder, const FolderState& state)
     // its sales: a folder made in this run is named on the disk first (what
     // is in it is, by the flush of the folder below).
     if (state.step == FolderStep::Closing) {
-        const size_t slash = folder.rfind('/');
-        const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+        const std::string parent = platform::FolderOf(folder);
         if (!platform::SyncFolder(parent))
             return SetError(2, "Can't flush %s", parent.c_str());
     }

@@ -1481,12 +1481,10 @@ bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
             return false;
         if (length == planSize && WholeBatchPlan(mark, plan.data(), RecordSize)) {
             for (uint32_t k = 0; k < mark.slot; ++k) {
-                const unsigned char* entry = plan.data() + size_t{k} * (4 + RecordSize);
-                uint32_t slot = 0;
+                const BatchPlanEntry entry = BatchPlanEntryAt(plan.data(), k, RecordSize);
                 T record;
-                std::memcpy(&slot, entry, 4);
-                std::memcpy(static_cast<void*>(&record), entry + 4, RecordSize);
-                if (!WriteAtPhysicalIndex(slot, record))
+                std::memcpy(static_cast<void*>(&record), entry.record, RecordSize);
+                if (!WriteAtPhysicalIndex(entry.slot, record))
                     return false;
             }
             if (!file_.Flush())
@@ -1567,32 +1565,24 @@ bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
     Changed();
     bool result = true;
     tail_.clear();
-    if (count_ != total_ || unindexed_ > 0) {
-        for (const T& key : keys) {
-            bool absent = false;
-            if (!DeleteSingle(key, absent) && !absent) {
-                result = false;
-                break;
-            }
-        }
-        tail_ = std::vector<unsigned char>();
-        return result;
-    }
     const uint32_t records = total_;
     diskSize_ = fileSize_;
-    deferring_ = true;
+    deferring_ = count_ == total_ && unindexed_ == 0;
     for (const T& key : keys) {
         bool finished = false, absent = false;
-        if (!DeleteOne(key, true, finished, absent) && !absent) {
+        const bool deleted = deferring_ ? DeleteOne(key, true, finished, absent) : DeleteSingle(key, absent);
+        if (!deleted && !absent) {
             result = false;
             break;
         }
     }
-    deferring_ = false;
     // What the deletes done so far did in memory goes to the disk, even
     // after one failed.
-    if (!WriteBatch(records))
-        result = false;
+    if (deferring_) {
+        deferring_ = false;
+        if (!WriteBatch(records))
+            result = false;
+    }
     tail_ = std::vector<unsigned char>();
     return result;
 }
@@ -1624,8 +1614,8 @@ bool DataFile<T>::WriteBatch(uint32_t records)
         if (length > 0)
             fileSize_ = std::max(fileSize_, planAt + length);
         written = written && file_.Flush();
-        for (const BatchPlanEntry& entry : plan)
-            written = written && WriteAtPhysicalIndex(entry.slot, moves[entry.slot]);
+        for (const auto& [slot, record] : moves)
+            written = written && (slot >= left || WriteAtPhysicalIndex(slot, record));
         written = written && file_.Flush();
     }
     written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || file_.Flush());

@@ -151,6 +151,14 @@ std::vector<unsigned char> EncodeBatchPlan(const DeleteMark& mark, const std::ve
     return bytes;
 }
 
+BatchPlanEntry BatchPlanEntryAt(const unsigned char* plan, uint32_t k, uint32_t recordSize)
+{
+    const unsigned char* at = plan + size_t{k} * (4 + recordSize);
+    BatchPlanEntry entry{0, at + 4};
+    std::memcpy(&entry.slot, at, 4);
+    return entry;
+}
+
 bool WholeBatchPlan(const DeleteMark& mark, const unsigned char* bytes, uint32_t recordSize)
 {
     const uint32_t length = BatchPlanSize(mark.slot, recordSize) - 4;
@@ -161,11 +169,8 @@ bool WholeBatchPlan(const DeleteMark& mark, const unsigned char* bytes, uint32_t
     std::memcpy(&check, bytes + length, 4);
     if (Crc32(checked.data(), checked.size()) != check)
         return false;
-    for (uint32_t k = 0; k < mark.slot; ++k) {
-        uint32_t slot = 0;
-        std::memcpy(&slot, bytes + size_t{k} * (4 + recordSize), 4);
-        if (slot >= mark.from)
+    for (uint32_t k = 0; k < mark.slot; ++k)
+        if (BatchPlanEntryAt(bytes, k, recordSize).slot >= mark.from)
             return false;
-    }
     return true;
 }

@@ -184,6 +184,8 @@ struct BatchPlanEntry {
 uint32_t BatchPlanSize(uint32_t entries, uint32_t recordSize);
 std::vector<unsigned char> EncodeBatchPlan(const DeleteMark& mark, const std::vector<BatchPlanEntry>& entries,
                                            uint32_t recordSize);
+// Entry k of a plan's bytes.
+BatchPlanEntry BatchPlanEntryAt(const unsigned char* plan, uint32_t k, uint32_t recordSize);
 // Whether the bytes (BatchPlanSize long) are the whole plan of the mark:
 // its check value good, every slot below the records left.
 bool WholeBatchPlan(const DeleteMark& mark, const unsigned char* bytes, uint32_t recordSize);

@@ -295,10 +295,8 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     auto targets = ReadTargetNodes();
     int keyLength = CatalogueKeyLength(filecode);
 
-    // 2. The new entries are on the disk before the older ones they replace
-    // go: a power cut in between leaves both, and the change is sent once
-    // more, never lost. An entry a pending whole file absorbs is not written.
-    std::vector<Record> entries, written;
+    // 2.
+    std::vector<Record> entries;
     for (unsigned node : targets) {
         Record entry{};
         if (!TakeNumber(entry.Number))
@@ -308,9 +306,24 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
         entry.UpdateType = static_cast<uint8_t>(type);
         std::memcpy(entry.Key, record, static_cast<size_t>(keyLength));
         entries.push_back(entry);
+    }
+    return InsertAll(entries, keyLength);
+}
+
+bool Updates::Insert(Record& entry, int keyLength)
+{
+    return InsertAll({entry}, keyLength);
+}
+
+// The new entries are on the disk before the older ones they replace go: a
+// power cut in between leaves both, and the change is sent once more, never
+// lost. An entry a pending whole file absorbs is not written.
+bool Updates::InsertAll(const std::vector<Record>& entries, int keyLength)
+{
+    std::vector<Record> written;
+    for (const Record& entry : entries)
         if (!WholeFilePending(entry))
             written.push_back(entry);
-    }
     if (!WriteEntries(written))
         return false;
     // What they supersede goes in one batch. A removal that fails leaves
@@ -318,18 +331,6 @@ bool Updates::AddForTargets(int filecode, const void* record, int type)
     std::set<uint32_t> older;
     for (const Record& entry : entries)
         Superseded(entry, keyLength, older);
-    DeleteEntries(older);
-    return true;
-}
-
-bool Updates::Insert(Record& entry, int keyLength)
-{
-    if (!WholeFilePending(entry)) {
-        if (!WriteEntry(entry) || !file_->Flush())
-            return false;
-    }
-    std::set<uint32_t> older;
-    Superseded(entry, keyLength, older);
     DeleteEntries(older);
     return true;
 }

@@ -109,6 +109,9 @@ private:
     bool WriteEntry(const Record& entry);
     // New entries in one batch, on the disk when it returns true.
     bool WriteEntries(const std::vector<Record>& entries);
+    // Adds the entries (one batch, on the disk), then removes what they
+    // supersede (another).
+    bool InsertAll(const std::vector<Record>& entries, int keyLength);
     bool DeleteEntry(uint32_t number);
     // The entries of these Numbers, in this order, in one batch.
     bool DeleteEntries(const std::set<uint32_t>& numbers);
