@@ -74,7 +74,11 @@ template <class T>
 class DataFile : public BaseDatafileObject {
 public:
     DataFile() = default;
-    ~DataFile() override { ClearLeftMark(); }  // the file closes without the trace line
+    ~DataFile() override  // the file closes without the trace line
+    {
+        ClearLeftMark();
+        StoreCountOnceFlushed();
+    }
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
@@ -248,6 +252,10 @@ private:
     bool DeleteSingle(const T& key, bool& absent);
     bool WriteBatch(uint32_t records);
     bool CutAtUnwrittenSlot();
+    bool FlushRecords();
+    void StoreCountOnceFlushed();
+    // The count the header may store: never a slot the disk may not hold yet.
+    uint32_t StoredCount() const { return std::min(count_, durable_); }
     bool FullError();
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const T& key, int64_t& found);
@@ -271,6 +279,11 @@ private:
     uint32_t fileSize_ = 0;
     DatafileHeader header_{};  // as read or written; its count is headerCount_
     uint32_t headerCount_ = 0;
+    // Slots below it were on the disk at the file's last flush. New records
+    // written one by one reach the disk in any order after a power cut, so
+    // the stored count stops there: an earlier one lost, its slot of zeros
+    // lies past the count, where the open cuts it off.
+    uint32_t durable_ = 0;
     // The header holds the mark of a delete that cut the file after it: it
     // names one record more than the file holds, so an open clears it
     // without moving anything while the file does not grow.
@@ -336,6 +349,7 @@ template <class T>
 bool DataFile<T>::Open(const std::string& path)
 {
     ClearLeftMark();
+    StoreCountOnceFlushed();
     markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWrite))
         return AddErrorContext(3, "Can't open %s", path.c_str());
@@ -359,6 +373,7 @@ bool DataFile<T>::Open(const std::string& path)
     headerCount_ = header.recordCount;
     int32_t size = 0;
     fileSize_ = file_.Seek(&size, RawFile::FromEnd) ? static_cast<uint32_t>(size) : 0;
+    durable_ = std::min(headerCount_, RecordsInFile());
 
     name_ = path;
     Allocate(path);  // the limit tells which delete marks can be true
@@ -379,6 +394,7 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
                          unsigned fieldCount)
 {
     ClearLeftMark();
+    StoreCountOnceFlushed();
     markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWriteTruncate))
         return AddErrorContext(3, "Can't create %s", path.c_str());
@@ -397,6 +413,7 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
     }
     header_ = header;
     headerCount_ = 0;
+    durable_ = 0;
     fileSize_ = DatafileHeaderSize;
     position_ = 0;
     mark_ = -1;
@@ -1097,6 +1114,7 @@ bool DataFile<T>::Truncate(uint32_t size)
         return false;
     }
     fileSize_ = size;
+    durable_ = std::min(durable_, RecordsInFileOfSize(size, RecordSize));
     const uint32_t tailOffset = RecordOffset(tailFirst_, RecordSize);
     if (size <= tailOffset)
         tail_.clear();
@@ -1319,7 +1337,7 @@ bool DataFile<T>::Commit()
     mark_ = -1;
     // The records are on the disk before the count that covers them: a
     // slot of zeros below the count would be taken for a record.
-    if (!file_.Flush())
+    if (!FlushRecords())
         return AddErrorContext(2, "%s", name_.c_str());
     WriteHeader();
     return true;
@@ -1350,7 +1368,7 @@ template <class T>
 void DataFile<T>::WriteHeader()
 {
     MutexGuard lock(mutex_);
-    if (headerCount_ != count_)
+    if (headerCount_ != StoredCount())
         WriteCount(false);
     const uint32_t keep = total_ + unindexed_;
     if (RecordsInFile() > keep)
@@ -1362,7 +1380,8 @@ template <class T>
 bool DataFile<T>::WriteCount(bool clearDeleteMark)
 {
     ForgetReadAhead();
-    header_.recordCount = count_;
+    const uint32_t count = StoredCount();
+    header_.recordCount = count;
     bool written;
     if (clearDeleteMark) {
         unsigned char bytes[DeleteMarkOffset + DeleteMarkSize];
@@ -1371,13 +1390,12 @@ bool DataFile<T>::WriteCount(bool clearDeleteMark)
         uint32_t length = DeleteMarkOffset + DeleteMarkSize - 4;
         written = WriteHeaderBytes(4, bytes + 4, &length);
     } else {
-        const uint32_t count = count_;
         uint32_t length = 4;
         written = WriteHeaderBytes(4, &count, &length);
     }
     if (!written)
         return false;
-    headerCount_ = count_;
+    headerCount_ = count;
     if (clearDeleteMark)
         markLeft_ = false;
     return true;
@@ -1470,7 +1488,7 @@ template <class T>
 bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
 {
     if (RecordsInFile() < mark.records)
-        return ClearDeleteMark() && file_.Flush();  // cut already
+        return ClearDeleteMark() && FlushRecords();  // cut already
     const uint32_t planAt = RecordOffset(mark.records, RecordSize);
     const uint32_t planSize = BatchPlanSize(mark.slot, RecordSize);
     uint32_t keep = mark.records;
@@ -1487,19 +1505,20 @@ bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
                 if (!WriteAtPhysicalIndex(entry.slot, record))
                     return false;
             }
-            if (!file_.Flush())
+            if (!FlushRecords())
                 return false;
             keep = mark.from;
         }
     }
-    if (fileSize_ > RecordOffset(keep, RecordSize) && (!Truncate(RecordOffset(keep, RecordSize)) || !file_.Flush()))
+    if (fileSize_ > RecordOffset(keep, RecordSize) && (!Truncate(RecordOffset(keep, RecordSize)) || !FlushRecords()))
         return false;
-    return ClearDeleteMark() && file_.Flush();
+    return ClearDeleteMark() && FlushRecords();
 }
 
-// Records past the header's count are staged ones no commit counted yet; a
-// power cut may keep a later one without an earlier, whose slot then holds
-// zeros: the file is cut there, as if the staging had stopped before it.
+// Records past the header's count are staged ones no commit counted yet, or
+// ones written since the file's last flush; a power cut may keep a later one
+// without an earlier, whose slot then holds zeros: the file is cut there, as
+// if the writing had stopped before it.
 template <class T>
 bool DataFile<T>::CutAtUnwrittenSlot()
 {
@@ -1530,7 +1549,31 @@ template <class T>
 bool DataFile<T>::Flush()
 {
     MutexGuard lock(mutex_);
-    return file_.Flush();
+    if (!FlushRecords())
+        return false;
+    WriteHeader();
+    return true;
+}
+
+// A file left holds the count of every record, as the format has it: the
+// records written since the last flush go to the disk first.
+template <class T>
+void DataFile<T>::StoreCountOnceFlushed()
+{
+    MutexGuard lock(mutex_);
+    if (file_.IsOpen() && StoredCount() < count_ && FlushRecords())
+        WriteHeader();
+}
+
+// Every record the file holds is on the disk: the stored count may cover
+// them.
+template <class T>
+bool DataFile<T>::FlushRecords()
+{
+    if (!file_.Flush())
+        return false;
+    durable_ = RecordsInFile();
+    return true;
 }
 
 template <class T>
@@ -1609,16 +1652,16 @@ bool DataFile<T>::WriteBatch(uint32_t records)
         const std::vector<unsigned char> bytes = EncodeBatchPlan(mark, plan, RecordSize);
         uint32_t length = static_cast<uint32_t>(bytes.size());
         const uint32_t planAt = RecordOffset(records, RecordSize);
-        written = MarkDelete(mark) && file_.Flush() && file_.WriteAt(planAt, bytes.data(), &length) &&
+        written = MarkDelete(mark) && FlushRecords() && file_.WriteAt(planAt, bytes.data(), &length) &&
                   length == bytes.size();
         if (length > 0)
             fileSize_ = std::max(fileSize_, planAt + length);
-        written = written && file_.Flush();
+        written = written && FlushRecords();
         for (const auto& [slot, record] : moves)
             written = written && (slot >= left || WriteAtPhysicalIndex(slot, record));
-        written = written && file_.Flush();
+        written = written && FlushRecords();
     }
-    written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || file_.Flush());
+    written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || FlushRecords());
     if (!written) {
         // The disk and memory part: the open's recovery puts the file right
         // and it is read again.
@@ -1633,7 +1676,7 @@ bool DataFile<T>::WriteBatch(uint32_t records)
         }
         return false;
     }
-    if (!WriteCount(true) || (!plan.empty() && !file_.Flush()))
+    if (!WriteCount(true) || (!plan.empty() && !FlushRecords()))
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
     return true;
 }
@@ -1702,7 +1745,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     // cut before its mark is cleared). A batch does not (yet): a flush a
     // record costs milliseconds each on a real disk.
     const bool settle = !batch && slot != records - 1;
-    if (!MarkDelete(mark) || (settle && !file_.Flush())) {
+    if (!MarkDelete(mark) || (settle && !FlushRecords())) {
         ClearDeleteMark();
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
     }
@@ -1718,7 +1761,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
         cursor = movedPosition;
         if (last != records - 1) {
             if (settle)
-                settled = file_.Flush() && MarkDelete(moving) && file_.Flush();
+                settled = FlushRecords() && MarkDelete(moving) && FlushRecords();
             else
                 MarkDelete(moving);
         }
@@ -1755,7 +1798,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
             finished = false;
         }
     }
-    if (finished && settle && !file_.Flush()) {
+    if (finished && settle && !FlushRecords()) {
         result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
         finished = false;
     }
@@ -1767,7 +1810,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
         // and is left there; uncut, it stays for the next open to finish.
         markLeft_ = RecordsInFile() < records;
         // The cut is on the disk before the mark is cleared.
-        if (settle && markLeft_ && !file_.Flush())
+        if (settle && markLeft_ && !FlushRecords())
             finished = false;
     }
     return result;
@@ -1794,6 +1837,7 @@ void DataFile<T>::Close()
     std::fflush(stdout);
     Changed();
     ClearLeftMark();
+    StoreCountOnceFlushed();
     ForgetReads();
     ahead_ = std::vector<unsigned char>();
     tail_ = std::vector<unsigned char>();

@@ -9,7 +9,8 @@
 //   offset  size  header field
 //        0     4  magic 0x19730302 (bytes 02 03 73 19)
 //        4     4  record count: records in the sorted index when the header
-//                 was last written (staged records are not counted)
+//                 was last written (staged records are not counted), and
+//                 no more than the file held at its last flush
 //        8     2  field count n, at most 25
 //       10   475  25 field descriptors of 19 bytes; slots n..24 all zero
 //      485    27  zero; present only once a record has been written. While
@@ -27,7 +28,9 @@
 // in memory. Slot s lies at 512 * (1 + s / k) + (s % k) * r. N comes from the
 // file size S: 0 below 512, else (S-512)/512 * k + ((S-512) % 512) / r, so a
 // partial record is not counted and a size inside a gap counts the whole
-// block. The header's record count is not trusted on reading.
+// block. The header's record count is not trusted on reading, but for one
+// thing: past it the first slot of zeros, a write a power cut lost, and all
+// after it are cut off on opening.
 //
 // The delete mark. A delete moves a record into the slot it frees and then
 // cuts the file one record shorter; cut short by a crash in between, the

@@ -151,12 +151,16 @@ const std::vector<Operation>& Operations()
 {
     const PLU fresh = Article(5000, "Nuevo", 1), changed = Article(1007, "Cambiado", 2),
               staged1 = Article(5001, "Uno", 3), staged2 = Article(1014, "Dos", 4),
-              staged3 = Article(5002, "Tres", 5);
+              staged3 = Article(5002, "Tres", 5), fresh2 = Article(5003, "Otro", 6);
     static const std::vector<PLU> many = {Article(6000, "A", 1), Article(1021, "B", 2), Article(6001, "C", 3),
                                           Article(1028, "D", 4), Article(6002, "E", 5)};
     static const std::vector<Operation> operations = {
         {"record file: Write of a new record", [fresh](DataFile<PLU>& f) { return f.Write(fresh); },
          With(Stock(), {fresh})},
+        // Two articles added one after the other, as the editor adds them:
+        // nothing flushes the file in between.
+        {"record file: Write of two new records in a row",
+         [=](DataFile<PLU>& f) { return f.Write(fresh) && f.Write(fresh2); }, With(Stock(), {fresh, fresh2})},
         {"record file: Write in place", [changed](DataFile<PLU>& f) { return f.Write(changed); },
          With(Stock(), {changed})},
         {"record file: Put and Commit",

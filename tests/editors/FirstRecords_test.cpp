@@ -75,6 +75,7 @@ TEST_F(FirstRecordsTest, AnEmptyRateOrDepartmentFileGetsItsFirstRecordWrittenAnd
         // Opened twice: the second time the files hold their records.
         c.open();
         c.open();
+        ASSERT_TRUE((FlushSharedFiles<IVA, Departamento>()));
         EXPECT_EQ(FileBytes("iva.f"), RecordFileImage(c.ratesAfter));
         EXPECT_EQ(FileBytes("dtos.f"), RecordFileImage(c.departmentsAfter));
         EXPECT_EQ(JournalOfAllFiles(), ForBothRegisters(c.journalled));

@@ -127,9 +127,11 @@ TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsJournalledAsAN
     WriteFile<Departamento>({});
     uiDepartamentos editor;
     Shown<uiDepartamentos> shown(editor);
+    ASSERT_TRUE(FlushSharedFiles<IVA>());
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage<IVA>({Rate(0, 21)}));
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
+    ASSERT_TRUE(FlushSharedFiles<Departamento>());
     EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 0, 0)}));
     // The rate once written, then the new department.
     EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1"}));
@@ -228,6 +230,7 @@ TEST_F(DepartamentosTest, ANewDepartmentTakesTheRateItsRowShows)
     Shown<uiDepartamentos> shown(editor);
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
+    ASSERT_TRUE((FlushSharedFiles<IVA, Departamento>()));
     EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 1, 0)}));
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage<IVA>({Rate(1, 21), Rate(2, 10.5)}));
 }

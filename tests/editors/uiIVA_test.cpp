@@ -77,6 +77,7 @@ TEST_F(IvaTest, AFullTableIsListedEditedAndGivesRoomByADeletion)
     EXPECT_EQ(Percents(editor)[1], "12.50%");
     rates[1].Valor = 12.5;
     rates[19] = Rate(21, 27);
+    ASSERT_TRUE(FlushSharedFiles<IVA>());
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage(rates));
     EXPECT_EQ(Journal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
 }

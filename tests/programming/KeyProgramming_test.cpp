@@ -65,6 +65,7 @@ TEST_F(KeyProgrammingTest, KeysProgrammedThroughTheFormsOfTheirRecords)
         });
     });
 
+    ASSERT_TRUE((FlushSharedFiles<Pago, Departamento, RecargoDescuento, FlatPLU, KeyPrg>()));
     Pago card{};
     card.Numero = 2;
     std::strcpy(card.Descripcion, "Tarjeta");

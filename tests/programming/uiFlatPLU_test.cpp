@@ -110,6 +110,7 @@ TEST_F(FlatPLUTest, ANumberTheFileLacksOpensWithAnEmptyCode)
             EXPECT_EQ(form.CodeEntry().get_text(), "");
             EXPECT_EQ(form.ArticleLabel().get_text(), articleZero ? "Varios" : "(no existe)");
         });
+        ASSERT_TRUE(FlushSharedFiles<FlatPLU>());
         EXPECT_EQ(here.Read("flatplu.f"), RecordFileImage<FlatPLU>({Flat(1, "7790001"), Flat(9, "")}));
         EXPECT_EQ(Journal(), ForTargets({"6 C 9"}));
     }

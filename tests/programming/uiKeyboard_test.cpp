@@ -87,6 +87,7 @@ TEST_F(KeyboardTest, OpeningGivesEveryKeyItsRecordOnce)
             changes.push_back("14 C " + std::to_string(key.Physical));
         }
         ASSERT_EQ(expected.size(), 59u);
+        ASSERT_TRUE(FlushSharedFiles<KeyPrg>());
         EXPECT_EQ(here.Read("keyboard.f"), RecordFileImage<KeyPrg>(expected));
         EXPECT_EQ(Journal(), ForTargets(changes));
 
@@ -225,6 +226,7 @@ TEST_F(KeyboardTest, AJournalThatRefusesTheNewKeysIsSaidOnce)
     EXPECT_EQ(boxes.Shown()[0].rfind("error: No se pudo anotar el cambio de tecla 41h para las cajas: (updates.f: ", 0),
               0u)
         << boxes.Shown()[0];
+    ASSERT_TRUE(FlushSharedFiles<KeyPrg>());
     EXPECT_EQ(folder.Read("keyboard.f"), RecordFileImage<KeyPrg>(NewKeys()));
     EXPECT_EQ(folder.Read("updates.f"), journal);
 }

@@ -119,6 +119,7 @@ TEST_F(PagoTest, AMediumTheFileLacksIsItsOwnChangeMedium)
         Accept(5, [](uiPago& form) { form.DescriptionEntry().set_text("Vales"); });
         std::vector<Pago> expected = c.stored;
         expected.push_back(Medium(5, "Vales"));
+        ASSERT_TRUE(FlushSharedFiles<Pago>());
         EXPECT_EQ(here.Read("pagos.f"), RecordFileImage<Pago>(expected));
         EXPECT_EQ(Journal(), ForTargets({"10 C 5"}));
     }

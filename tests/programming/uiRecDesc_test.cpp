@@ -103,6 +103,7 @@ TEST_F(RecDescTest, ANumberTheFileLacksOpensAsASurcharge)
             if (discount)
                 form.DiscountButton().set_active(true);
         });
+        ASSERT_TRUE(FlushSharedFiles<RecargoDescuento>());
         EXPECT_EQ(here.Read("recdesc.f"), RecordFileImage<RecargoDescuento>(
                                               {Record(1, "Tarjeta", 1), Record(6, "", discount ? 255 : 1)}));
         EXPECT_EQ(Journal(), ForTargets({"12 C 6"}));

@@ -46,6 +46,9 @@ class RecordFileModelTest : public testing::TestWithParam<unsigned> {
 protected:
     void Reopen()
     {
+        file.reset();
+        // Closed, the file counts every indexed record.
+        EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), model.indexed.size());
         file.reset(new DataFile<StockPLU>);
         ASSERT_TRUE(file->Open(path)) << LastContext();
     }
@@ -55,7 +58,8 @@ protected:
         ASSERT_EQ(file->GetCount(), model.indexed.size());
         std::string bytes = FileBytes(path);
         ASSERT_GE(bytes.size(), 485u);
-        EXPECT_EQ(ReadLittleEndian32(bytes, 4), model.indexed.size());
+        // Records written since the last flush may be left out.
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), model.indexed.size());
         uint32_t onDisk = RecordsInFileOfSize(bytes.size(), sizeof(StockPLU));
         EXPECT_EQ(onDisk, model.indexed.size() + model.staged.size());
 
@@ -233,7 +237,8 @@ protected:
     {
         ASSERT_EQ(file->GetCount(), indexed.size());
         const std::string bytes = FileBytes(path);
-        EXPECT_EQ(ReadLittleEndian32(bytes, 4), indexed.size());
+        // Records written since the last flush may be left out.
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size());
         EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(ConsolidadoPLU)), indexed.size() + staged.size());
         ExpectRecords(0, indexed.begin(), indexed.end());
     }
@@ -398,7 +403,8 @@ protected:
     {
         ASSERT_EQ(file->GetCount(), indexed.size());
         const std::string bytes = FileBytes(path);
-        EXPECT_EQ(ReadLittleEndian32(bytes, 4), indexed.size());
+        // Records written since the last flush may be left out.
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size());
         EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(Entry)), indexed.size() + staged.size());
         ASSERT_TRUE(file->Seek(0));
         for (const auto& [number, stamp] : indexed) {

@@ -115,13 +115,17 @@ TEST_F(DataFileTest, ScriptedSequenceLeavesExactBytes)
     EXPECT_EQ(created.size(), 485u);
     EXPECT_EQ(created, ExpectedHeader(0, IvaFields));
 
+    // The count covers a new record once a flush has put it on the disk.
     ASSERT_TRUE(file.Write(Iva(1, 10.5)));
-    std::string expected = ExpectedHeader(1, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5);
+    std::string expected = ExpectedHeader(0, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5);
+    EXPECT_EQ(FileBytes(path), expected);
+    ASSERT_TRUE(file.Flush());
+    expected = ExpectedHeader(1, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5);
     EXPECT_EQ(FileBytes(path), expected);
 
     ASSERT_TRUE(file.Write(Iva(3, 21.0)));
     ASSERT_TRUE(file.Write(Iva(2, 27.0)));
-    expected = ExpectedHeader(3, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5) +
+    expected = ExpectedHeader(1, IvaFields) + std::string(27, '\0') + IvaBytes(1, 10.5) +
                IvaBytes(3, 21.0) + IvaBytes(2, 27.0);
     EXPECT_EQ(FileBytes(path), expected);
 
@@ -168,6 +172,7 @@ TEST_F(DataFileTest, RecordsFillBlocksAndLeaveTheGapsZero)
     ASSERT_TRUE(CreateRecordFile(file, path));
     for (unsigned i = 0; i < 52; ++i)
         ASSERT_TRUE(file.Write(Bottle(1000 - i, i))) << i;
+    ASSERT_TRUE(file.Flush());
 
     std::string bytes = FileBytes(path);
     ASSERT_EQ(bytes.size(), 1034u);  // slot 51 begins block 2, at 1024
@@ -274,12 +279,14 @@ TEST_F(DataFileTest, TheSizeCountsTheRecordsNotTheHeader)
         std::filesystem::create_directory(path);
         path += "/bottles.f";
         WriteFileBytes(path, full.substr(0, c.size));
-        DataFile<BottleLink> file;
-        ASSERT_TRUE(file.Open(path)) << LastContext();
-        EXPECT_EQ(file.GetCount(), c.records);
-        EXPECT_EQ(ReadAll(file).size(), c.records);
+        {
+            DataFile<BottleLink> file;
+            ASSERT_TRUE(file.Open(path)) << LastContext();
+            EXPECT_EQ(file.GetCount(), c.records);
+            EXPECT_EQ(ReadAll(file).size(), c.records);
+        }
         std::string after = FileBytes(path);
-        EXPECT_EQ(ReadLittleEndian32(after, 4), c.records) << "the header takes the true count";
+        EXPECT_EQ(ReadLittleEndian32(after, 4), c.records) << "the closed file's header takes the true count";
         EXPECT_EQ(after.substr(0, 4), std::string("\x02\x03\x73\x19", 4));
     }
 }
@@ -422,7 +429,9 @@ TEST_F(FilledIvaTest, WriteOfANewKeyJoinsTheOrder)
     std::string bytes = FileBytes(path);
     EXPECT_EQ(bytes.size(), 512u + 4 * 9);
     EXPECT_EQ(bytes.substr(512 + 3 * 9), IvaBytes(15, 1.5)) << "a new record takes the next slot";
-    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 4u);
+    EXPECT_EQ(ReadLittleEndian32(bytes, 4), 3u) << "counted once on the disk";
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 4u);
 }
 
 TEST_F(FilledIvaTest, WriteOfAnExistingKeyRewritesItsSlotOnly)
@@ -481,6 +490,7 @@ TEST_F(FilledIvaTest, AppendPlacesLastWhateverTheKey)
 {
     ASSERT_TRUE(file.Append(Iva(1, 0.5)));
     EXPECT_EQ(IvaCodes(ReadAll(file)), (std::vector<int>{10, 20, 30, 1}));
+    ASSERT_TRUE(file.Flush());
     EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), 4u);
     // The next addition sorts the whole index again.
     ASSERT_TRUE(file.Write(Iva(25, 2.5)));
@@ -1108,7 +1118,7 @@ TEST_F(FilledIvaTest, EditsAfterOpeningAnotherFileChangeOnlyItsHeader)
 
     ASSERT_TRUE(file.Open(other)) << LastContext();
     ASSERT_TRUE(file.Write(Iva(2, 2.0)));
-    EXPECT_EQ(FileBytes(other), RawFileOf(2, IvaFields, {IvaBytes(1, 1.0), IvaBytes(2, 2.0)}, 9));
+    EXPECT_EQ(FileBytes(other), RawFileOf(1, IvaFields, {IvaBytes(1, 1.0), IvaBytes(2, 2.0)}, 9));
     ASSERT_TRUE(file.Delete(Iva(1)));
     EXPECT_EQ(FileBytes(other), RawFileOf(1, IvaFields, {IvaBytes(2, 2.0)}, 9));
     EXPECT_EQ(FileBytes(path), first);
@@ -1128,8 +1138,9 @@ TEST_F(FilledIvaTest, EditsWriteOnlyTheirRecordsByASystemCall)
         std::vector<std::string> slots;
         uint32_t count;
     } steps[] = {
+        // Counted once a flush puts it on the disk.
         {"new key", [&] { return file.Write(Iva(40, 4.0)); }, 1,
-         {IvaBytes(30, 3.0), IvaBytes(10, 1.0), IvaBytes(20, 2.0), IvaBytes(40, 4.0)}, 4},
+         {IvaBytes(30, 3.0), IvaBytes(10, 1.0), IvaBytes(20, 2.0), IvaBytes(40, 4.0)}, 3},
         {"delete moving the last record", [&] { return file.Delete(Iva(10)); }, 1,
          {IvaBytes(30, 3.0), IvaBytes(40, 4.0), IvaBytes(20, 2.0)}, 3},
         {"delete of the last record", [&] { return file.Delete(Iva(20)); }, 0,

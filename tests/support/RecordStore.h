@@ -31,6 +31,15 @@ private:
     std::string previous_;
 };
 
+// Flushes the shared record files of the types given, as a close would: their
+// headers then count the records written since their last flush, and their
+// bytes are the format's whole image of what they hold.
+template <class... T>
+bool FlushSharedFiles()
+{
+    return (GetDataFile<T>(false)->Flush() && ...);
+}
+
 // Creates an empty record file of T's layout at the path.
 template <class T>
 bool CreateRecordFile(DataFile<T>& file, const std::string& path)
