@@ -15,9 +15,11 @@
 // the file's size is kept here, as this object leaves it. Reading on in key
 // order reads ahead: a run of records that lie side by side in the file
 // comes in one large read (a small file out of order, whole after a long
-// reading on), dropped at any write and at any other move of the cursor. The header's record count is written when it changes (each
-// change of the indexed records: a new key, a commit, a delete, a clear,
-// the open), not for staged records.
+// reading on), dropped at any write and at any other move of the cursor.
+// The header's record count is written when it changes (each change of the
+// indexed records: a new key, a commit, a delete, a clear, the open), not for
+// staged records, and never past the records the file held at its last flush:
+// new records count from the next flush, at the latest the close.
 //
 // Errors: code 3 for opening and creating, 1 for reading, 2 for writing and
 // a full file; searches that find nothing and cursor moves out of range
