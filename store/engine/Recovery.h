@@ -1,0 +1,177 @@
+// The record-file object: marks, flushes and what an open mends. Part of
+// DataFile<T>, included at the end of store/DataFile.h.
+//
+// A change that could leave a record twice or lost after a crash or a power
+// cut is ordered by a mark in the header and by flushes: a single delete's
+// DEL1/DEL2 mark, a batch's DEL3 mark and plan (DatafileFormat.h). Opening
+// finishes or undoes what a good mark names, and cuts off staged records
+// at a slot of zeros; each of its steps can be done twice over.
+#ifndef QVX_STORE_ENGINE_RECOVERY_H
+#define QVX_STORE_ENGINE_RECOVERY_H
+
+#include "store/DataFile.h"
+
+// The delete mark: a crash between moving a record and cutting the file is
+// mended at the next open (its layout and shapes in DatafileFormat.h).
+template <class T>
+bool DataFile<T>::MarkDelete(const DeleteMark& mark)
+{
+    ForgetReadAhead();
+    if (deferring_)
+        return true;  // the batch's own mark covers it
+    const DeleteMarkBytes bytes = EncodeDeleteMark(mark);
+    uint32_t length = DeleteMarkSize;
+    if (!WriteHeaderBytes(DeleteMarkOffset, bytes.data(), &length))
+        return false;
+    markLeft_ = false;
+    return true;
+}
+
+// length: a file shorter than the mark is not made longer.
+template <class T>
+bool DataFile<T>::ClearDeleteMark(uint32_t length)
+{
+    ForgetReadAhead();
+    if (deferring_)
+        return true;
+    const DeleteMarkBytes zero{};
+    if (!WriteHeaderBytes(DeleteMarkOffset, zero.data(), &length))
+        return false;
+    markLeft_ = false;
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::FinishInterruptedDelete()
+{
+    DeleteMarkBytes bytes{};
+    uint32_t length = DeleteMarkSize;
+    if (!file_.ReadAt(DeleteMarkOffset, bytes.data(), &length))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.begin() + length, [](unsigned char b) { return b == 0; }))
+        return true;
+    DeleteMark mark;
+    if (TrustedBatchMark(bytes.data(), length, maxRecords_, mark))
+        return FinishInterruptedBatch(mark);
+    // A mark no delete of this file could have written moves nothing.
+    const uint32_t records = RecordsInFile();
+    if (!TrustedDeleteMark(bytes.data(), length, records, maxRecords_, mark))
+        return ClearDeleteMark(length);
+
+    uint32_t hole = mark.slot;
+    if (mark.tag == DeleteMarkStarted) {
+        // Not moved yet: the delete did not happen. Moved: its source is
+        // the slot left to fill.
+        T there, source;
+        if (!ReadAtPhysicalIndex(mark.slot, there) || !ReadAtPhysicalIndex(mark.from, source))
+            return false;
+        if (std::memcmp(&there, &source, RecordSize) != 0)
+            return ClearDeleteMark();
+        hole = mark.from;
+    }
+    if (hole != records - 1) {
+        T last;
+        if (!ReadAtPhysicalIndex(records - 1, last) || !WriteAtPhysicalIndex(hole, last))
+            return false;
+    }
+    if (!Truncate(RecordOffset(records - 1, RecordSize)))
+        return false;
+    return ClearDeleteMark();
+}
+
+// Each step of a batch was flushed before the next: a whole plan is carried
+// out again (it may have been, in part or whole), a plan cut short means
+// nothing moved yet.
+template <class T>
+bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
+{
+    if (RecordsInFile() < mark.records)
+        return ClearDeleteMark() && FlushRecords();  // cut already
+    const uint32_t planAt = RecordOffset(mark.records, RecordSize);
+    const uint32_t planSize = BatchPlanSize(mark.slot, RecordSize);
+    uint32_t keep = mark.records;
+    if (fileSize_ >= planAt + planSize) {
+        std::vector<unsigned char> plan(planSize);
+        uint32_t length = planSize;
+        if (!file_.ReadAt(planAt, plan.data(), &length))
+            return false;
+        if (length == planSize && WholeBatchPlan(mark, plan.data(), RecordSize)) {
+            for (uint32_t k = 0; k < mark.slot; ++k) {
+                const BatchPlanEntry entry = BatchPlanEntryAt(plan.data(), k, RecordSize);
+                T record;
+                std::memcpy(static_cast<void*>(&record), entry.record, RecordSize);
+                if (!WriteAtPhysicalIndex(entry.slot, record))
+                    return false;
+            }
+            if (!FlushRecords())
+                return false;
+            keep = mark.from;
+        }
+    }
+    if (fileSize_ > RecordOffset(keep, RecordSize) && (!Truncate(RecordOffset(keep, RecordSize)) || !FlushRecords()))
+        return false;
+    return ClearDeleteMark() && FlushRecords();
+}
+
+// Records past the header's count are staged ones no commit counted yet, or
+// ones written since the file's last flush; a power cut may keep a later one
+// without an earlier, whose slot then holds zeros: the file is cut there, as
+// if the writing had stopped before it.
+template <class T>
+bool DataFile<T>::CutAtUnwrittenSlot()
+{
+    const uint32_t records = RecordsInFile();
+    if (headerCount_ >= records)
+        return true;
+    // A block at a time, a few hundred at once.
+    constexpr uint32_t Blocks = 128;
+    std::vector<unsigned char> bytes;
+    for (uint32_t first = headerCount_; first < records;) {
+        const uint32_t last = std::min(records, (first / PerBlock + Blocks) * PerBlock) - 1;
+        const uint32_t from = RecordOffset(first, RecordSize), to = RecordOffset(last, RecordSize) + RecordSize;
+        bytes.resize(to - from);
+        uint32_t length = to - from;
+        if (!file_.ReadAt(from, bytes.data(), &length) || length < to - from)
+            return AddErrorContext(1, "%s", name_.c_str());
+        for (uint32_t slot = first; slot <= last; ++slot) {
+            const unsigned char* record = &bytes[RecordOffset(slot, RecordSize) - from];
+            if (std::all_of(record, record + RecordSize, [](unsigned char b) { return b == 0; }))
+                return Truncate(RecordOffset(slot, RecordSize));
+        }
+        first = last + 1;
+    }
+    return true;
+}
+
+template <class T>
+bool DataFile<T>::Flush()
+{
+    MutexGuard lock(mutex_);
+    if (!FlushRecords())
+        return false;
+    WriteHeader();
+    return true;
+}
+
+// A file left holds the count of every record, as the format has it: the
+// records written since the last flush go to the disk first.
+template <class T>
+void DataFile<T>::StoreCountOnceFlushed()
+{
+    MutexGuard lock(mutex_);
+    if (file_.IsOpen() && StoredCount() < count_ && FlushRecords())
+        WriteHeader();
+}
+
+// Every record the file holds is on the disk: the stored count may cover
+// them.
+template <class T>
+bool DataFile<T>::FlushRecords()
+{
+    if (!file_.Flush())
+        return false;
+    durable_ = RecordsInFile();
+    return true;
+}
+
+#endif
