@@ -1,0 +1,80 @@
+// The record files' key order in memory: dense chunks. Part of
+// DatafileIndex<T>, included at the end of store/DatafileIndex.h.
+//
+// A dense chunk holds every entry in memory: the key bytes all its entries
+// share once (its prefix), then each entry's other key bytes and its slot,
+// in three bytes while every slot of the chunk is below 2^24. Its entries
+// stand in key order, equal keys in the order positions give them.
+#ifndef QVX_STORE_ENGINE_INDEXDENSE_H
+#define QVX_STORE_ENGINE_INDEXDENSE_H
+
+#include "store/DatafileIndex.h"
+
+template <class T>
+typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity)
+{
+    Chunk ch;
+    ch.count = n;
+    ch.capacity = std::max(capacity, n);
+    ch.prefix = 0;
+    ch.slotBytes = 3;
+    if (n > 0) {
+        uint32_t prefix = KeySize;
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
+            prefix = SharedBytes(entries, entry, prefix);
+            ch.slotBytes = std::max(ch.slotBytes, SlotBytesFor(EntrySlot(entry)));
+        }
+        ch.prefix = static_cast<uint8_t>(prefix);
+    }
+    AllocateDense(ch);
+    if (n > 0)
+        std::memcpy(ch.entries.get(), entries, ch.prefix);
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
+        std::memcpy(DenseEntry(ch, i), entry + ch.prefix, KeySize - ch.prefix);
+        SetDenseSlot(ch, i, EntrySlot(entry));
+    }
+    return ch;
+}
+
+template <class T>
+std::vector<unsigned char> DatafileIndex<T>::UnpackDense(const Chunk& ch)
+{
+    std::vector<unsigned char> entries(static_cast<size_t>(ch.count) * EntrySize);
+    for (uint32_t i = 0; i < ch.count; ++i) {
+        unsigned char* entry = &entries[i * size_t{EntrySize}];
+        DenseKey(ch, i, entry);
+        const uint32_t slot = DenseSlot(ch, i);
+        std::memcpy(entry + KeySize, &slot, 4);
+    }
+    return entries;
+}
+
+template <class T>
+void DatafileIndex<T>::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity)
+{
+    Chunk to;
+    to.count = ch.count;
+    to.capacity = std::max(capacity, ch.count);
+    to.prefix = static_cast<uint8_t>(prefix);
+    to.slotBytes = slotBytes;
+    AllocateDense(to);
+    std::memcpy(to.entries.get(), ch.entries.get(), to.prefix);
+    if (to.prefix == ch.prefix && to.slotBytes == ch.slotBytes) {
+        std::memcpy(DenseEntry(to, 0), DenseEntry(ch, 0), static_cast<size_t>(ch.count) * Stride(ch));
+    } else {
+        unsigned char key[KeySize];
+        for (uint32_t i = 0; i < ch.count; ++i) {
+            DenseKey(ch, i, key);
+            std::memcpy(DenseEntry(to, i), key + to.prefix, KeySize - to.prefix);
+            SetDenseSlot(to, i, DenseSlot(ch, i));
+        }
+    }
+    ch.entries = std::move(to.entries);
+    ch.capacity = to.capacity;
+    ch.prefix = to.prefix;
+    ch.slotBytes = to.slotBytes;
+}
+
+#endif
