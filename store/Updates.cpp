@@ -224,9 +224,9 @@ bool Updates::WriteEntry(const Record& entry)
     return true;
 }
 
-// Entries written one by one could reach the disk a later one without an
-// earlier one, below the count that covers them; a commit puts them all
-// there first.
+// One batch, flushed by its commit: a change's entries are on the disk
+// before the record file takes the change, and before what they supersede
+// goes.
 bool Updates::WriteEntries(const std::vector<Record>& entries)
 {
     if (entries.empty())

@@ -278,8 +278,9 @@ bool DataFile<T>::Commit()
         staged_ = std::vector<unsigned char>();
     staged_.clear();
     mark_ = -1;
-    // The records are on the disk before the count that covers them: a
-    // slot of zeros below the count would be taken for a record.
+    // A commit is on the disk when it returns: the journal's entries go
+    // there before the record they are for, and a received file before it
+    // replaces the local one. The count then covers the records.
     if (!FlushRecords())
         return AddErrorContext(2, "%s", name_.c_str());
     WriteHeader();
