@@ -521,12 +521,7 @@ private:
     } build_;
 };
 
-// The definitions, one idea a file.
-#include "store/engine/IndexBuild.h"
-#include "store/engine/IndexDense.h"
-#include "store/engine/IndexCounts.h"
-#include "store/engine/IndexCompact.h"
-#include "store/engine/IndexSearch.h"
-#include "store/engine/IndexChange.h"
+// The definitions, one idea a file, are in store/engine (DataFileEngine.h
+// includes them all).
 
 #endif
