@@ -9,6 +9,8 @@
 
 // The key order in memory.
 #include "store/engine/IndexBuild.h"
+#include "store/engine/IndexDealing.h"
+#include "store/engine/IndexSort.h"
 #include "store/engine/IndexDense.h"
 #include "store/engine/IndexCounts.h"
 #include "store/engine/IndexCompact.h"

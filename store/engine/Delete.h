@@ -1,5 +1,5 @@
-// The record-file object: deleting records, one or a batch, and clearing. Part
-// of DataFile<T>, included at the end of store/DataFile.h.
+// The record-file object: deleting records, one or a batch, and clearing.
+// Part of DataFile<T>, included by store/DataFileEngine.h.
 //
 // A delete moves the file's last record into the slot it frees and cuts
 // the file one record shorter, under its mark. A batch works out its moves

@@ -1,5 +1,5 @@
 // The record files' key order in memory: inserting and erasing. Part of
-// DatafileIndex<T>, included at the end of store/DatafileIndex.h.
+// DatafileIndex<T>, included by store/DataFileEngine.h.
 //
 // A change moves the entries of one chunk only, and keeps the fences true:
 // an insertion at the boundary of two chunks goes to the end of the earlier

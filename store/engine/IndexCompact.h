@@ -1,5 +1,5 @@
 // The record files' key order in memory: compact chunks. Part of
-// DatafileIndex<T>, included at the end of store/DatafileIndex.h.
+// DatafileIndex<T>, included by store/DataFileEngine.h.
 //
 // A compact chunk is a run of consecutive slots whose records the file
 // holds in key order. In memory: its first slot, its length, its holes, one

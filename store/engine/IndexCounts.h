@@ -1,5 +1,5 @@
 // The record files' key order in memory: the running counts over the chunks.
-// Part of DatafileIndex<T>, included at the end of store/DatafileIndex.h.
+// Part of DatafileIndex<T>, included by store/DataFileEngine.h.
 //
 // The running counts are a Fenwick tree over the chunks' counts: the sum of
 // the counts of the chunks before chunk i gives its first position, and a

@@ -1,5 +1,5 @@
 // The record files' key order in memory: dense chunks. Part of
-// DatafileIndex<T>, included at the end of store/DatafileIndex.h.
+// DatafileIndex<T>, included by store/DataFileEngine.h.
 //
 // A dense chunk holds every entry in memory: the key bytes all its entries
 // share once (its prefix), then each entry's other key bytes and its slot,

@@ -1,5 +1,5 @@
 // The record files' key order in memory: searching. Part of DatafileIndex<T>,
-// included at the end of store/DatafileIndex.h.
+// included by store/DataFileEngine.h.
 //
 // A search finds the chunk of a key by the fences and the position within
 // it by the chunk's own entries or samples; searching changes no order, at

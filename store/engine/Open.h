@@ -1,5 +1,5 @@
-// The record-file object: opening, creating and closing a record file. Part of
-// DataFile<T>, included at the end of store/DataFile.h.
+// The record-file object: opening, creating and closing a record file. Part
+// of DataFile<T>, included by store/DataFileEngine.h.
 //
 // Opening never trusts the header's record count: the file's size tells the
 // records. An interrupted delete or batch of deletes is finished or undone

@@ -1,5 +1,5 @@
 // The record-file object: finding and reading records. Part of DataFile<T>,
-// included at the end of store/DataFile.h.
+// included by store/DataFileEngine.h.
 //
 // Reads change nothing on the disk. What they keep of the file (the records
 // read ahead, picked or spanned, the tail read for a batch) is the disk's

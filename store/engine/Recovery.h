@@ -1,5 +1,5 @@
 // The record-file object: marks, flushes and what an open mends. Part of
-// DataFile<T>, included at the end of store/DataFile.h.
+// DataFile<T>, included by store/DataFileEngine.h.
 //
 // A change that could leave a record twice or lost after a crash or a power
 // cut is ordered by a mark in the header and by flushes: a single delete's

@@ -1,5 +1,5 @@
 // The record-file object: adding and rewriting records, and the header's
-// count. Part of DataFile<T>, included at the end of store/DataFile.h.
+// count. Part of DataFile<T>, included by store/DataFileEngine.h.
 //
 // Records fill slots 0..N-1 without holes, in the order they were added: a
 // new key goes after the indexed records (Write, Append) or is staged after
