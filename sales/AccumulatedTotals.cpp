@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "base/RawFile.h"
 #include "store/ArticleCode.h"
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 
 #include <algorithm>
 #include <map>

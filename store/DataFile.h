@@ -1,15 +1,16 @@
-// The record-file object: one class template for every record type. It opens
-// or creates a record file (layout in DatafileFormat.h), keeps the key order
-// of its records in memory, finds records by key, reads them in key order
-// and changes them: in place, by adding (Write, Put/Commit, Append), by
-// deleting and by clearing.
+// The record-file object: one class template for every record type. It
+// opens or creates a record file (layout in engine/DatafileFormat.h), keeps
+// the key order of its records in memory, finds records by key, reads them
+// in key order and changes them: in place, by adding (Write, Put/Commit,
+// Append), by deleting and by clearing.
 //
-// In memory: index_ gives the slot of the record at each key-order position
-// p < count_ (DatafileIndex.h); slots count_..total_-1 hold records staged
-// by Put, outside the key order until Commit, whose keys staged_ keeps in
-// slot order. Slots from total_ to total_+unindexed_-1 hold records beyond
-// the file's record limit: they stay on the disk, unindexed, and one joins
-// the index whenever a deletion frees a place.
+// In memory: index_ gives the slot of the record at each key-order
+// position p < count_ (engine/DatafileIndex.h); slots count_..total_-1
+// hold records staged by Put, outside the key order until Commit, whose
+// keys staged_ keeps in slot order. Slots from total_ to
+// total_+unindexed_-1 hold records beyond the file's record limit: they
+// stay on the disk, unindexed, and one joins the index whenever a deletion
+// frees a place.
 //
 // Every transfer is one positioned read or write at the record's offset;
 // the file's size is kept here, as this object leaves it. Reading on in key
@@ -34,8 +35,8 @@
 #include "platform/PosixFile.h"
 #include "platform/WorkerPool.h"
 #include "store/Catalogue.h"
-#include "store/DatafileFormat.h"
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileFormat.h"
+#include "store/engine/DatafileIndex.h"
 
 #include <algorithm>
 #include <array>

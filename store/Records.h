@@ -16,7 +16,7 @@
 #define QVX_STORE_RECORDS_H
 
 #include "store/ArticleCode.h"
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "link/CommLink.h"
 #include "platform/SerialPort.h"
 #include "store/Catalogue.h"
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 
 #include <algorithm>
 #include <cerrno>

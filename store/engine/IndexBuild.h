@@ -9,7 +9,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXBUILD_H
 #define QVX_STORE_ENGINE_INDEXBUILD_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 void DatafileIndex<T>::Clear()

@@ -8,7 +8,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXCHANGE_H
 #define QVX_STORE_ENGINE_INDEXCHANGE_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 bool DatafileIndex<T>::PrepareErase(uint32_t position)

@@ -8,7 +8,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXCOMPACT_H
 #define QVX_STORE_ENGINE_INDEXCOMPACT_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 uint32_t DatafileIndex<T>::CompactSlot(const Compact& c, uint32_t offset)

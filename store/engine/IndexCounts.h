@@ -7,7 +7,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXCOUNTS_H
 #define QVX_STORE_ENGINE_INDEXCOUNTS_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 void DatafileIndex<T>::RebuildCounts()

@@ -10,7 +10,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXDEALING_H
 #define QVX_STORE_ENGINE_INDEXDEALING_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 // The records set aside join the chunks they belong to and wait there,
 // unsorted, until the chunk is first used.

@@ -8,7 +8,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXDENSE_H
 #define QVX_STORE_ENGINE_INDEXDENSE_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity)

@@ -7,7 +7,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXSEARCH_H
 #define QVX_STORE_ENGINE_INDEXSEARCH_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 template <class T>
 bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)

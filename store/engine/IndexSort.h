@@ -8,7 +8,7 @@
 #ifndef QVX_STORE_ENGINE_INDEXSORT_H
 #define QVX_STORE_ENGINE_INDEXSORT_H
 
-#include "store/DatafileIndex.h"
+#include "store/engine/DatafileIndex.h"
 
 // Sorts every entry by (key, slot), where they lie, and deals them out into
 // dense chunks: no copy of them is made beside the chunks.

@@ -11,7 +11,7 @@
 #include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"

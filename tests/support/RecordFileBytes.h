@@ -5,7 +5,7 @@
 // support/LastError.h).
 #pragma once
 
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 #include "support/Files.h"
 #include "support/LastError.h"
 

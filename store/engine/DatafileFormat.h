@@ -85,8 +85,8 @@
 // at 1012, slot 51 at 1024; a file of 1022 bytes holds 51 records, one of
 // 1034 bytes 52. A new file is 485 bytes (the header alone); a file that was
 // emptied is 512 bytes.
-#ifndef QVX_STORE_DATAFILEFORMAT_H
-#define QVX_STORE_DATAFILEFORMAT_H
+#ifndef QVX_STORE_ENGINE_DATAFILEFORMAT_H
+#define QVX_STORE_ENGINE_DATAFILEFORMAT_H
 
 #include <array>
 #include <cstddef>

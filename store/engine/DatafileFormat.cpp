@@ -1,4 +1,4 @@
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 
 #include <cstring>
 

@@ -34,10 +34,10 @@
 //
 // Order of equal keys: the order positions give them, which is slot order
 // after a sort or an open; an insertion goes after every equal key.
-#ifndef QVX_STORE_DATAFILEINDEX_H
-#define QVX_STORE_DATAFILEINDEX_H
+#ifndef QVX_STORE_ENGINE_DATAFILEINDEX_H
+#define QVX_STORE_ENGINE_DATAFILEINDEX_H
 
-#include "store/DatafileFormat.h"
+#include "store/engine/DatafileFormat.h"
 #include "store/Records.h"
 
 #include <algorithm>
