@@ -348,28 +348,6 @@ bool FirstPositionNotBefore(DataFile<T>& file, Before before, uint32_t& position
 
 // The definitions, one idea a file, are in store/engine: the engine is
 // compiled once for each record type of the catalogue (store/CMakeLists.txt)
-// and every other source sees only the class. The declarations below keep a
-// source that includes the definitions (store/DataFileEngine.h) from
-// compiling them again.
-extern template class DataFile<PLU>;
-extern template class DataFile<IVA>;
-extern template class DataFile<Departamento>;
-extern template class DataFile<Cajero>;
-extern template class DataFile<Customer>;
-extern template class DataFile<Pago>;
-extern template class DataFile<RecargoDescuento>;
-extern template class DataFile<BottleLink>;
-extern template class DataFile<FlatPLU>;
-extern template class DataFile<KeyPrg>;
-extern template class DataFile<Message>;
-extern template class DataFile<OpcionesReporte>;
-extern template class DataFile<Preference>;
-extern template class DataFile<StockPLU>;
-extern template class DataFile<AcumuladoFamilias>;
-extern template class DataFile<AcumuladoPLU>;
-extern template class DataFile<ConsolidadoFamilias>;
-extern template class DataFile<ConsolidadoPLU>;
-extern template class DataFile<TicketTemporario::Item>;
-extern template class DataFile<TicketRecover::Item>;
+// and every other source sees only the class and links those.
 
 #endif
