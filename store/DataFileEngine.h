@@ -7,15 +7,11 @@
 
 #include "store/DataFile.h"
 
-// The key order in memory.
+// The key order's typed build at the open (the rest of it, KeyOrder, is
+// compiled once, in store/engine/Index*.cpp).
 #include "store/engine/IndexBuild.h"
 #include "store/engine/IndexDealing.h"
 #include "store/engine/IndexSort.h"
-#include "store/engine/IndexDense.h"
-#include "store/engine/IndexCounts.h"
-#include "store/engine/IndexCompact.h"
-#include "store/engine/IndexSearch.h"
-#include "store/engine/IndexChange.h"
 
 // The record-file object.
 #include "store/engine/Open.h"

@@ -1,5 +1,6 @@
 // The record files' key order in memory: building the key order at the open.
-// Part of DatafileIndex<T>, included by store/DataFileEngine.h.
+// Part of DatafileIndex<T>, included by store/DataFileEngine.h; what it
+// keeps and sets aside is KeyOrder's (IndexKeep.cpp).
 //
 // The open reads the file's keys once, in slot order. A run of slots in key
 // order becomes compact chunks; a record out of order is set aside, pending
@@ -12,41 +13,6 @@
 #include "store/engine/DatafileIndex.h"
 
 template <class T>
-void DatafileIndex<T>::Clear()
-{
-    chunks_.clear();
-    fences_.clear();
-    tree_.clear();
-    count_ = 0;
-    sorted_ = true;
-    cacheValid_ = false;
-    lastKeyKnown_ = false;
-    build_ = Build();
-    dealing_ = Dealing();
-}
-
-template <class T>
-void DatafileIndex<T>::BeginLoad(uint32_t records, bool dense)
-{
-    Clear();
-    build_.dense = dense;
-    build_.records = records;
-    build_.mostAside = std::max<uint32_t>(1024, records / 4);
-    if (dense)
-        build_.entries.reserve(static_cast<size_t>(records) * EntrySize);
-    build_.lastKept.resize(KeySize);
-    build_.beforeLast.resize(KeySize);
-}
-
-template <class T>
-void DatafileIndex<T>::BeginPart(uint32_t first, uint32_t total)
-{
-    BeginLoad(total, false);
-    build_.slot = first;
-    build_.firstSlot = first;
-}
-
-template <class T>
 typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned char* blocks, uint32_t records)
 {
     constexpr uint32_t RecordSize = sizeof(T), PerBlock = RecordsPerBlock(sizeof(T));
@@ -55,6 +21,7 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         const uint32_t i = slot - first;
         return blocks + i / PerBlock * DatafileBlockSize + i % PerBlock * RecordSize;
     };
+    const KeysAtHand hand{blocks, first, RecordSize, PerBlock};
     build_.slot += records;
     if (build_.dense) {
         size_t at = build_.entries.size();
@@ -229,7 +196,7 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         // the first of a run of them), and the next ones below are set
         // aside as they come.
         if (slot >= oldRuleUntil) {
-            const unsigned char* before = KeptBeforeLast(keyOf, first);
+            const unsigned char* before = KeptBeforeLast(hand);
             if (before != nullptr && !inOrderOf(key, numbers, before)) {
                 SetAside(key, slot);
                 b.below = true;
@@ -245,7 +212,7 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         // of place (two holes a deletion filled side by side) cannot set
         // aside the whole rest of the file.
         SetAside(last, b.lastKeptSlot);
-        if (!Unkeep(keyOf, first))
+        if (!Unkeep(hand))
             return Loaded::ReadFailed;
         last = b.anyKept ? b.lastKept.data() : nullptr;
         if (last != nullptr)
@@ -278,277 +245,6 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         b.beforeLastKnown = true;
     }
     return Loaded::Yes;
-}
-
-template <class T>
-void DatafileIndex<T>::SetAside(const unsigned char* key, uint32_t slot)
-{
-    unsigned char entry[EntrySize];
-    SetEntry(entry, key, slot);
-    build_.setAside.insert(build_.setAside.end(), entry, entry + EntrySize);
-}
-
-template <class T>
-bool DatafileIndex<T>::PreviousKeptSlot(uint32_t& slot) const
-{
-    const Build& b = build_;
-    if (!b.anyKept || !b.hasOpen)
-        return false;
-    if (b.openCount > 1) {
-        uint32_t previous = b.lastKeptSlot - 1;
-        for (size_t j = b.open.holes.size(); j > 0 && b.open.holes[j - 1] == previous; --j)
-            --previous;
-        slot = previous;
-        return true;
-    }
-    if (chunks_.empty())
-        return false;
-    const Compact& c = *chunks_.back().compact;
-    slot = c.firstSlot + c.span - 1;
-    return true;
-}
-
-// A kept record that does not simply follow the last one: the first of a
-// chunk, one after slots set aside (which become holes), one that starts
-// the next chunk.
-template <class T>
-void DatafileIndex<T>::Keep(const unsigned char* key, uint32_t slot)
-{
-    Build& b = build_;
-    if (b.hasOpen && (b.openCount >= CompactRun || b.open.holes.size() + (slot - b.lastKeptSlot - 1) > MostHoles))
-        CloseCompact();
-    if (!b.hasOpen) {
-        // The chunk is filled in the room the last one left, and gets its
-        // own copy, of the size it needs, when it closes.
-        b.open.firstSlot = slot;
-        b.open.span = 0;
-        b.open.samples.clear();
-        b.open.holes.clear();
-        b.open.samples.reserve((CompactRun / SampleSpacing + 2) * SampleSize);
-        b.open.holes.reserve(MostHoles);
-        b.openCount = 0;
-        b.hasOpen = true;
-        AddSample(b.open, 0, key);
-        b.nextSample = slot + SampleSpacing;
-    } else {
-        for (uint32_t hole = b.lastKeptSlot + 1; hole < slot; ++hole)
-            b.open.holes.push_back(hole);
-        if (slot >= b.nextSample) {
-            AddSample(b.open, slot - b.open.firstSlot, key);
-            b.nextSample = slot + SampleSpacing;
-        }
-    }
-    ++b.openCount;
-    b.lastKeptSlot = slot;
-    b.anyKept = true;
-}
-
-// Takes the last kept record out of the kept ones (it is set aside beside a
-// record that orders before it); the kept record before it, in the chunk
-// being filled or in the chunk before, becomes the last. keyOf gives the
-// keys of the slots from first on in the buffer at hand; others are read
-// from the file.
-template <class T>
-template <class KeyOf>
-bool DatafileIndex<T>::Unkeep(const KeyOf& keyOf, uint32_t first)
-{
-    Build& b = build_;
-    Compact& c = b.open;
-    if (b.openCount <= 1) {
-        // The chunk being filled held that record alone: the chunk before
-        // is filled on, or nothing is kept any more.
-        b.open = Compact();
-        b.hasOpen = false;
-        b.openCount = 0;
-        if (chunks_.empty()) {
-            b.anyKept = false;
-            return true;
-        }
-        Chunk& before = chunks_.back();
-        b.open = std::move(*before.compact);
-        b.openCount = before.count;
-        b.hasOpen = true;
-        count_ -= before.count;
-        chunks_.pop_back();
-        fences_.resize(fences_.size() - KeySize);
-        b.lastKeptSlot = b.open.firstSlot + b.open.span - 1;
-        b.nextSample = b.open.firstSlot + SampleOffset(b.open, SampleCount(b.open) - 1) + SampleSpacing;
-    } else {
-        const uint32_t removed = b.lastKeptSlot;
-        if (SampleCount(c) > 1 && SampleOffset(c, SampleCount(c) - 1) == removed - c.firstSlot) {
-            c.samples.resize(c.samples.size() - SampleSize);
-            b.nextSample = c.firstSlot + SampleOffset(c, SampleCount(c) - 1) + SampleSpacing;
-        }
-        uint32_t previous = removed - 1;
-        while (!c.holes.empty() && c.holes.back() == previous) {
-            c.holes.pop_back();
-            --previous;
-        }
-        --b.openCount;
-        b.lastKeptSlot = previous;
-    }
-    if (b.lastKeptSlot >= first) {
-        std::memcpy(b.lastKept.data(), keyOf(b.lastKeptSlot), KeySize);
-        return true;
-    }
-    // Further back than the records at hand: the keys of the slots before
-    // are read in runs, as steps back come one after another.
-    const uint32_t slot = b.lastKeptSlot;
-    if (slot < b.backFirst || slot >= b.backFirst + b.backKeys.size() / KeySize) {
-        const uint32_t from = slot >= StepsBack - 1 ? slot - (StepsBack - 1) : 0;
-        b.backKeys.resize(static_cast<size_t>(slot - from + 1) * KeySize);
-        if (!reader_(from, slot - from + 1, b.backKeys.data())) {
-            b.backKeys.clear();
-            return false;
-        }
-        b.backFirst = from;
-    }
-    std::memcpy(b.lastKept.data(), &b.backKeys[(slot - b.backFirst) * size_t{KeySize}], KeySize);
-    return true;
-}
-
-template <class T>
-const unsigned char* DatafileIndex<T>::FirstKept(uint32_t& slot) const
-{
-    if (!chunks_.empty()) {
-        slot = chunks_.front().compact->firstSlot;
-        return Fence(0);
-    }
-    if (!build_.hasOpen || build_.openCount == 0)
-        return nullptr;
-    slot = build_.open.firstSlot;
-    return SampleKey(build_.open, 0);
-}
-
-// The first kept record of a part leaves its chunk, whose run then starts
-// at the next kept slot (its key read from the file unless sampled).
-template <class T>
-bool DatafileIndex<T>::DropFirstKept(const KeyReader& reader)
-{
-    Build& b = build_;
-    const bool open = chunks_.empty();
-    Compact& c = open ? b.open : *chunks_.front().compact;
-    uint32_t& count = open ? b.openCount : chunks_.front().count;
-    if (count == 1) {
-        if (open) {
-            b.open = Compact();
-            b.hasOpen = false;
-            b.openCount = 0;
-            b.anyKept = false;
-        } else {
-            --count_;
-            chunks_.erase(chunks_.begin());
-            fences_.erase(fences_.begin(), fences_.begin() + KeySize);
-        }
-        return true;
-    }
-    uint32_t next = c.firstSlot + 1;
-    size_t holes = 0;
-    while (holes < c.holes.size() && c.holes[holes] == next) {
-        ++next;
-        ++holes;
-    }
-    const uint32_t shift = next - c.firstSlot;
-    std::vector<unsigned char> samples;
-    samples.reserve(c.samples.size());
-    unsigned char key[KeySize];
-    uint32_t i = 0;
-    while (i < SampleCount(c) && SampleOffset(c, i) < shift)
-        ++i;
-    if (i < SampleCount(c) && SampleOffset(c, i) == shift)
-        std::memcpy(key, SampleKey(c, i++), KeySize);
-    else if (!reader(next, 1, key))
-        return false;
-    Compact shifted;
-    shifted.samples.swap(samples);
-    AddSample(shifted, 0, key);
-    for (; i < SampleCount(c); ++i)
-        AddSample(shifted, SampleOffset(c, i) - shift, SampleKey(c, i));
-    c.samples.swap(shifted.samples);
-    c.holes.erase(c.holes.begin(), c.holes.begin() + static_cast<std::ptrdiff_t>(holes));
-    c.firstSlot = next;
-    --count;
-    if (!open) {
-        c.span -= shift;
-        --count_;
-        SetFence(0, key);
-    }
-    return true;
-}
-
-template <class T>
-typename DatafileIndex<T>::Loaded DatafileIndex<T>::Join(DatafileIndex& part)
-{
-    Build& a = build_;
-    Build& b = part.build_;
-    // Keys at hand come from the file: the records of the parts are gone.
-    const unsigned char none[KeySize] = {};
-    auto noKeys = [&none](uint32_t) -> const unsigned char* { return none; };
-    unsigned char first[KeySize];
-    uint32_t firstSlot = 0;
-    while (a.anyKept) {
-        const unsigned char* kept = part.FirstKept(firstSlot);
-        if (kept == nullptr || Compare(kept, a.lastKept.data()) >= 0)
-            break;
-        std::memcpy(first, kept, KeySize);
-        SetAside(a.lastKept.data(), a.lastKeptSlot);
-        if (!Unkeep(noKeys, UINT32_MAX))
-            return Loaded::ReadFailed;
-        if (a.anyKept && Compare(first, a.lastKept.data()) < 0) {
-            SetAside(first, firstSlot);
-            // A key it needs is read through this index's reader, which reports.
-            if (!part.DropFirstKept(reader_))
-                return Loaded::ReadFailed;
-        }
-    }
-    if (part.FirstKept(firstSlot) != nullptr) {
-        CloseCompact();
-        for (size_t i = 0; i < part.chunks_.size(); ++i)
-            AppendChunk(std::move(part.chunks_[i]), part.Fence(i));
-        part.chunks_.clear();
-        a.open = std::move(b.open);
-        a.openCount = b.openCount;
-        a.hasOpen = b.hasOpen;
-        a.lastKeptSlot = b.lastKeptSlot;
-        a.nextSample = b.nextSample;
-        a.lastKept = b.lastKept;
-        a.anyKept = true;
-    }
-    // The part's records set aside stay where they are, dealt out at the end.
-    b.joinedAside.push_back(std::move(b.setAside));
-    for (std::vector<unsigned char>& aside : b.joinedAside) {
-        a.joinedBytes += aside.size();
-        if (!aside.empty())
-            a.joinedAside.push_back(std::move(aside));
-    }
-    a.slot = b.slot;
-    return (a.setAside.size() + a.joinedBytes) / EntrySize > a.mostAside ? Loaded::OutOfOrder : Loaded::Yes;
-}
-
-template <class T>
-void DatafileIndex<T>::CloseCompact()
-{
-    Build& b = build_;
-    if (!b.hasOpen)
-        return;
-    Chunk chunk;
-    chunk.count = b.openCount;
-    chunk.compact = std::make_unique<Compact>();
-    Compact& c = *chunk.compact;
-    c.firstSlot = b.open.firstSlot;
-    c.span = b.lastKeptSlot - b.open.firstSlot + 1;
-    c.samples.assign(b.open.samples.begin(), b.open.samples.end());
-    c.holes.assign(b.open.holes.begin(), b.open.holes.end());
-    AppendChunk(std::move(chunk), SampleKey(c, 0));
-    b.hasOpen = false;
-}
-
-template <class T>
-void DatafileIndex<T>::AppendChunk(Chunk chunk, const unsigned char* fence)
-{
-    count_ += chunk.count;
-    chunks_.push_back(std::move(chunk));
-    fences_.insert(fences_.end(), fence, fence + KeySize);
 }
 
 template <class T>

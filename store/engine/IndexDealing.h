@@ -1,6 +1,7 @@
 // The record files' key order in memory: the end of the build at the open,
 // where the records set aside for standing out of order find their chunks.
-// Part of DatafileIndex<T>, included by store/DataFileEngine.h.
+// Part of DatafileIndex<T>, included by store/DataFileEngine.h; the
+// untyped half is KeyOrder's (IndexDealing.cpp).
 //
 // Each record set aside goes to the last chunk whose first record (key,
 // slot) does not order after it, and waits there, pending and unsorted,
@@ -17,39 +18,13 @@
 template <class T>
 uint32_t DatafileIndex<T>::BeginDealing()
 {
-    dealing_ = Dealing();
-    if (build_.dense) {
-        std::vector<unsigned char> entries = std::move(build_.entries);
-        build_ = Build();
-        BuildDense(entries);
-        return 0;
-    }
-    CloseCompact();
-    Dealing& d = dealing_;
-    d.aside = std::move(build_.joinedAside);
-    d.aside.push_back(std::move(build_.setAside));
-    build_ = Build();
-    d.starts.assign(1, 0);
-    for (const std::vector<unsigned char>& piece : d.aside)
-        d.starts.push_back(d.starts.back() + static_cast<uint32_t>(piece.size() / EntrySize));
-    const uint32_t n = d.starts.back();
-    if (chunks_.empty()) {
-        // Nothing kept: every record is sorted among the others.
-        std::vector<unsigned char> all;
-        all.reserve(static_cast<size_t>(n) * EntrySize);
-        for (const std::vector<unsigned char>& piece : d.aside)
-            all.insert(all.end(), piece.begin(), piece.end());
-        dealing_ = Dealing();
-        BuildDense(all);
-        return 0;
-    }
-    d.chunkOf.resize(n);
-    d.dealing = true;
+    const uint32_t n = BeginDealingEntries();
     if constexpr (HasKeyValue<T>::value || HasKeyDate<T>::value) {
         if (n == 0)
             return 0;
         // A table of the chunks by the leading bits of their first keys
         // narrows each search to a chunk or two.
+        Dealing& d = dealing_;
         const size_t m = chunks_.size();
         d.firsts.resize(m);
         for (size_t chunk = 0; chunk < m; ++chunk)
@@ -111,39 +86,6 @@ void DatafileIndex<T>::FindChunks(uint32_t from, uint32_t to)
             });
         }
     });
-}
-
-template <class T>
-void DatafileIndex<T>::EndDealing()
-{
-    Dealing d = std::move(dealing_);
-    dealing_ = Dealing();
-    if (!d.dealing)
-        return;
-    const uint32_t n = static_cast<uint32_t>(d.chunkOf.size());
-    // Each chunk's share in one piece, sorted when the chunk is first used.
-    std::vector<uint32_t> shares(chunks_.size(), 0);
-    for (uint32_t chunk : d.chunkOf)
-        ++shares[chunk];
-    // Where each chunk's next one goes.
-    std::vector<unsigned char*> next(chunks_.size(), nullptr);
-    for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
-        if (shares[chunk] == 0)
-            continue;
-        Compact& c = *chunks_[chunk].compact;
-        c.pending.resize(static_cast<size_t>(shares[chunk]) * EntrySize);
-        next[chunk] = c.pending.data();
-        chunks_[chunk].count += shares[chunk];
-        count_ += shares[chunk];
-    }
-    ForEachSetAside(d, 0, n, [this, &d, &next](uint32_t i, const unsigned char* entry) {
-        const uint32_t chunk = d.chunkOf[i];
-        std::memcpy(next[chunk], entry, EntrySize);
-        next[chunk] += EntrySize;
-        if (chunk == 0 && Compare(entry, Fence(0)) < 0)
-            SetFence(0, entry);
-    });
-    RebuildCounts();
 }
 
 #endif

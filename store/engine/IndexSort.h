@@ -1,51 +1,13 @@
-// The record files' key order in memory: sorting it whole. Part of
-// DatafileIndex<T>, included by store/DataFileEngine.h.
+// The record files' key order in memory: the typed sort of entries that
+// KeyOrder's whole sorts (IndexSort.cpp) and merges of pending records are
+// handed. Part of DatafileIndex<T>, included by store/DataFileEngine.h.
 //
-// A dense build (a small file, or one too far out of order) and Sort (after
-// an Append out of order) sort every entry by key, equal keys by slot, where
-// the entries lie, and deal them out into dense chunks of DenseChunk
-// entries. Keys that are numbers are sorted by their numbers.
+// Entries are sorted by key, equal keys by slot, where they lie; keys that
+// are numbers are sorted by their numbers.
 #ifndef QVX_STORE_ENGINE_INDEXSORT_H
 #define QVX_STORE_ENGINE_INDEXSORT_H
 
 #include "store/engine/DatafileIndex.h"
-
-// Sorts every entry by (key, slot), where they lie, and deals them out into
-// dense chunks: no copy of them is made beside the chunks.
-template <class T>
-void DatafileIndex<T>::BuildDense(std::vector<unsigned char>& entries)
-{
-    const size_t n = entries.size() / EntrySize;
-    SortEntries(entries.data(), n);
-    const unsigned char* all = entries.data();
-    chunks_.clear();
-    fences_.clear();
-    count_ = 0;
-    for (size_t first = 0; first < n; first += DenseChunk) {
-        const uint32_t size = static_cast<uint32_t>(std::min<size_t>(DenseChunk, n - first));
-        const unsigned char* at = all + first * EntrySize;
-        AppendChunk(PackDense(at, size, size), at);
-    }
-    RebuildCounts();
-}
-
-template <class T>
-bool DatafileIndex<T>::Sort()
-{
-    std::vector<unsigned char> entries(static_cast<size_t>(count_) * EntrySize);
-    for (uint32_t p = 0; p < count_; ++p) {
-        uint32_t slot = 0;
-        if (!SlotAt(p, slot) || !KeyAt(p, &entries[p * size_t{EntrySize}]))
-            return false;
-        std::memcpy(&entries[p * size_t{EntrySize} + KeySize], &slot, 4);
-    }
-    chunks_.clear();
-    BuildDense(entries);
-    sorted_ = true;
-    cacheValid_ = false;
-    lastKeyKnown_ = false;
-    return true;
-}
 
 // Sorts entries by (key, slot) where they lie. Numbers are first dealt
 // into 2048 ranges by swaps, each range then sorted on its own.

@@ -1,21 +1,16 @@
-// The record files' key order in memory: searching. Part of DatafileIndex<T>,
-// included by store/DataFileEngine.h.
+// The record files' key order in memory: searching. Part of KeyOrder.
 //
 // A search finds the chunk of a key by the fences and the position within
 // it by the chunk's own entries or samples; searching changes no order, at
 // most it makes a compact chunk with too many pending entries dense.
-#ifndef QVX_STORE_ENGINE_INDEXSEARCH_H
-#define QVX_STORE_ENGINE_INDEXSEARCH_H
+#include "store/engine/KeyOrder.h"
 
-#include "store/engine/DatafileIndex.h"
-
-template <class T>
-bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)
+bool KeyOrder::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)
 {
     Chunk& ch = chunks_[chunk];
     if (ch.compact && PendingCount(*ch.compact) > FewPending && !Expand(chunk))
         return false;
-    auto before = [upper, key](const unsigned char* stored) {
+    auto before = [this, upper, key](const unsigned char* stored) {
         // Whether a stored key stands before the bound.
         int order = Compare(stored, key);
         return upper ? order <= 0 : order < 0;
@@ -23,7 +18,7 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
     if (!ch.compact) {
         // Each entry's key is made whole over the shared prefix (a key's
         // length copied, the bytes past it unused).
-        unsigned char stored[2 * KeySize];
+        unsigned char stored[MostKeyBytes + CopyUnit];
         std::memcpy(stored, ch.entries.get(), ch.prefix);
         const unsigned char* base = DenseEntry(ch, 0);
         const uint32_t stride = Stride(ch);
@@ -31,7 +26,7 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
         uint32_t low = 0, high = ch.count;
         while (low < high) {
             uint32_t middle = low + (high - low) / 2;
-            std::memcpy(rest, base + static_cast<size_t>(middle) * stride, KeySize);
+            CopyKeyBytes(rest, base + static_cast<size_t>(middle) * stride, keySize_ - ch.prefix);
             if (before(stored))
                 low = middle + 1;
             else
@@ -49,9 +44,8 @@ bool DatafileIndex<T>::BoundIn(size_t chunk, const unsigned char* key, bool uppe
     return true;
 }
 
-template <class T>
 template <class Before>
-bool DatafileIndex<T>::RunBound(const Compact& c, const Before& before, uint32_t& runOffset)
+bool KeyOrder::RunBound(const Compact& c, const Before& before, uint32_t& runOffset)
 {
     // The samples narrow it to the slots between two of them, read from the
     // file; holes there are skipped. A sample stays a bound of the run's
@@ -78,7 +72,7 @@ bool DatafileIndex<T>::RunBound(const Compact& c, const Before& before, uint32_t
     for (uint32_t o = from; o < to; ++o) {
         if (IsHole(c, c.firstSlot + o))
             continue;
-        if (!before(&keys[(o - from) * size_t{KeySize}], c.firstSlot + o)) {
+        if (!before(&keys[(o - from) * size_t{keySize_}], c.firstSlot + o)) {
             spanOffset = o;
             break;
         }
@@ -87,25 +81,23 @@ bool DatafileIndex<T>::RunBound(const Compact& c, const Before& before, uint32_t
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::RunPlace(const Compact& c, const unsigned char* entry, Place& place)
+bool KeyOrder::RunPlace(const Compact& c, const unsigned char* entry, Place& place)
 {
     uint32_t below = 0, upTo = 0;
-    auto before = [entry](const unsigned char* key, uint32_t slot) {
+    auto before = [this, entry](const unsigned char* key, uint32_t slot) {
         const int order = Compare(key, entry);
         return order != 0 ? order < 0 : slot < EntrySlot(entry);
     };
     // The file's reader keeps the keys the first search read for the others.
     if (!RunBound(c, before, place.offset) ||
-        !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) < 0; }, below) ||
-        !RunBound(c, [entry](const unsigned char* key, uint32_t) { return Compare(key, entry) <= 0; }, upTo))
+        !RunBound(c, [this, entry](const unsigned char* key, uint32_t) { return Compare(key, entry) < 0; }, below) ||
+        !RunBound(c, [this, entry](const unsigned char* key, uint32_t) { return Compare(key, entry) <= 0; }, upTo))
         return false;
     place.sharesKey = below != upTo;
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::Ready(size_t chunk)
+bool KeyOrder::Ready(size_t chunk)
 {
     Chunk& ch = chunks_[chunk];
     if (!ch.compact || ch.compact->pending.empty() || ch.compact->placed)
@@ -116,9 +108,7 @@ bool DatafileIndex<T>::Ready(size_t chunk)
         return Expand(chunk);
     // In (key, slot) order, each after the run records that order before it:
     // where merging them in would put it.
-    using Entry = std::array<unsigned char, EntrySize>;
-    Entry* entries = reinterpret_cast<Entry*>(c.pending.data());
-    std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
+    sort_(c.pending.data(), n);
     std::vector<Place> places(n);
     for (uint32_t i = 0; i < n; ++i) {
         if (!RunPlace(c, PendingEntry(c, i), places[i]))
@@ -130,8 +120,7 @@ bool DatafileIndex<T>::Ready(size_t chunk)
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::PendingAtOffset(const Compact& c, uint32_t offset, uint32_t& index, uint32_t& runOffset)
+bool KeyOrder::PendingAtOffset(const Compact& c, uint32_t offset, uint32_t& index, uint32_t& runOffset)
 {
     uint32_t before = 0;
     const uint32_t n = static_cast<uint32_t>(c.places.size());
@@ -147,11 +136,10 @@ bool DatafileIndex<T>::PendingAtOffset(const Compact& c, uint32_t offset, uint32
 
 // The binary search over positions that an unsorted index gets, as the
 // record files have always done it.
-template <class T>
-bool DatafileIndex<T>::FlatBound(const unsigned char* key, bool upper, uint32_t& position)
+bool KeyOrder::FlatBound(const unsigned char* key, bool upper, uint32_t& position)
 {
     uint32_t low = 0, high = count_;
-    unsigned char stored[KeySize];
+    unsigned char stored[MostKeyBytes];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
         if (!KeyAt(middle, stored))
@@ -166,8 +154,7 @@ bool DatafileIndex<T>::FlatBound(const unsigned char* key, bool upper, uint32_t&
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::UpperBound(const unsigned char* key, uint32_t& position)
+bool KeyOrder::UpperBound(const unsigned char* key, uint32_t& position)
 {
     if (!sorted_)
         return FlatBound(key, true, position);
@@ -182,16 +169,14 @@ bool DatafileIndex<T>::UpperBound(const unsigned char* key, uint32_t& position)
     return ChunkedBound(key, true, position);
 }
 
-template <class T>
-bool DatafileIndex<T>::LowerBound(const unsigned char* key, uint32_t& position)
+bool KeyOrder::LowerBound(const unsigned char* key, uint32_t& position)
 {
     if (!sorted_)
         return FlatBound(key, false, position);
     return ChunkedBound(key, false, position);
 }
 
-template <class T>
-bool DatafileIndex<T>::ChunkedBound(const unsigned char* key, bool upper, uint32_t& position)
+bool KeyOrder::ChunkedBound(const unsigned char* key, bool upper, uint32_t& position)
 {
     // The last chunk whose fence orders before the key (upper: does not
     // order after it).
@@ -215,8 +200,7 @@ bool DatafileIndex<T>::ChunkedBound(const unsigned char* key, bool upper, uint32
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::SlotAt(uint32_t position, uint32_t& slot)
+bool KeyOrder::SlotAt(uint32_t position, uint32_t& slot)
 {
     size_t chunk;
     uint32_t offset;
@@ -227,8 +211,7 @@ bool DatafileIndex<T>::SlotAt(uint32_t position, uint32_t& slot)
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::PeekSlot(uint32_t position, uint32_t& slot)
+bool KeyOrder::PeekSlot(uint32_t position, uint32_t& slot)
 {
     size_t chunk;
     uint32_t offset;
@@ -240,11 +223,10 @@ bool DatafileIndex<T>::PeekSlot(uint32_t position, uint32_t& slot)
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::KeyAt(uint32_t position, unsigned char* key)
+bool KeyOrder::KeyAt(uint32_t position, unsigned char* key)
 {
     if (position + 1 == count_ && lastKeyKnown_ && sorted_) {
-        std::memcpy(key, lastKey_.data(), KeySize);
+        std::memcpy(key, lastKey_.data(), keySize_);
         return true;
     }
     size_t chunk;
@@ -260,14 +242,13 @@ bool DatafileIndex<T>::KeyAt(uint32_t position, unsigned char* key)
     const Compact& c = *ch.compact;
     uint32_t index = 0, runOffset = offset;
     if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset)) {
-        std::memcpy(key, PendingEntry(c, index), KeySize);
+        std::memcpy(key, PendingEntry(c, index), keySize_);
         return true;
     }
     return reader_(CompactSlot(c, runOffset), 1, key);
 }
 
-template <class T>
-bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, uint32_t& position, bool& found)
+bool KeyOrder::PositionOfSlot(uint32_t slot, const unsigned char* key, uint32_t& position, bool& found)
 {
     found = false;
     uint32_t from = 0, to = 0, at = 0;
@@ -315,4 +296,3 @@ bool DatafileIndex<T>::PositionOfSlot(uint32_t slot, const unsigned char* key, u
     return true;
 }
 
-#endif

@@ -1,16 +1,12 @@
 // The record files' key order in memory: the running counts over the chunks.
-// Part of DatafileIndex<T>, included by store/DataFileEngine.h.
+// Part of KeyOrder.
 //
 // The running counts are a Fenwick tree over the chunks' counts: the sum of
 // the counts of the chunks before chunk i gives its first position, and a
 // change of one chunk's count costs log(chunks) steps.
-#ifndef QVX_STORE_ENGINE_INDEXCOUNTS_H
-#define QVX_STORE_ENGINE_INDEXCOUNTS_H
+#include "store/engine/KeyOrder.h"
 
-#include "store/engine/DatafileIndex.h"
-
-template <class T>
-void DatafileIndex<T>::RebuildCounts()
+void KeyOrder::RebuildCounts()
 {
     const size_t m = chunks_.size();
     tree_.assign(m + 1, 0);
@@ -23,16 +19,14 @@ void DatafileIndex<T>::RebuildCounts()
     cacheValid_ = false;
 }
 
-template <class T>
-void DatafileIndex<T>::AddToCount(size_t chunk, int32_t delta)
+void KeyOrder::AddToCount(size_t chunk, int32_t delta)
 {
     for (size_t i = chunk + 1; i < tree_.size(); i += i & (~i + 1))
         tree_[i] += static_cast<uint32_t>(delta);
     cacheValid_ = false;
 }
 
-template <class T>
-uint32_t DatafileIndex<T>::ChunkStart(size_t chunk) const
+uint32_t KeyOrder::ChunkStart(size_t chunk) const
 {
     uint32_t sum = 0;
     for (size_t i = chunk; i > 0; i -= i & (~i + 1))
@@ -40,8 +34,7 @@ uint32_t DatafileIndex<T>::ChunkStart(size_t chunk) const
     return sum;
 }
 
-template <class T>
-void DatafileIndex<T>::Locate(uint32_t position, size_t& chunk, uint32_t& offset)
+void KeyOrder::Locate(uint32_t position, size_t& chunk, uint32_t& offset)
 {
     if (cacheValid_ && position >= cachedStart_ &&
         position - cachedStart_ < chunks_[cachedChunk_].count) {
@@ -69,4 +62,3 @@ void DatafileIndex<T>::Locate(uint32_t position, size_t& chunk, uint32_t& offset
     cacheValid_ = true;
 }
 
-#endif

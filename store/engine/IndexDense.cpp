@@ -1,17 +1,12 @@
-// The record files' key order in memory: dense chunks. Part of
-// DatafileIndex<T>, included by store/DataFileEngine.h.
+// The record files' key order in memory: dense chunks. Part of KeyOrder.
 //
 // A dense chunk holds every entry in memory: the key bytes all its entries
 // share once (its prefix), then each entry's other key bytes and its slot,
 // in three bytes while every slot of the chunk is below 2^24. Its entries
 // stand in key order, equal keys in the order positions give them.
-#ifndef QVX_STORE_ENGINE_INDEXDENSE_H
-#define QVX_STORE_ENGINE_INDEXDENSE_H
+#include "store/engine/KeyOrder.h"
 
-#include "store/engine/DatafileIndex.h"
-
-template <class T>
-typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity)
+KeyOrder::Chunk KeyOrder::PackDense(const unsigned char* entries, uint32_t n, uint32_t capacity) const
 {
     Chunk ch;
     ch.count = n;
@@ -19,9 +14,9 @@ typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char
     ch.prefix = 0;
     ch.slotBytes = 3;
     if (n > 0) {
-        uint32_t prefix = KeySize;
+        uint32_t prefix = keySize_;
         for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
+            const unsigned char* entry = entries + static_cast<size_t>(i) * entrySize_;
             prefix = SharedBytes(entries, entry, prefix);
             ch.slotBytes = std::max(ch.slotBytes, SlotBytesFor(EntrySlot(entry)));
         }
@@ -31,28 +26,26 @@ typename DatafileIndex<T>::Chunk DatafileIndex<T>::PackDense(const unsigned char
     if (n > 0)
         std::memcpy(ch.entries.get(), entries, ch.prefix);
     for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char* entry = entries + static_cast<size_t>(i) * EntrySize;
-        std::memcpy(DenseEntry(ch, i), entry + ch.prefix, KeySize - ch.prefix);
+        const unsigned char* entry = entries + static_cast<size_t>(i) * entrySize_;
+        std::memcpy(DenseEntry(ch, i), entry + ch.prefix, keySize_ - ch.prefix);
         SetDenseSlot(ch, i, EntrySlot(entry));
     }
     return ch;
 }
 
-template <class T>
-std::vector<unsigned char> DatafileIndex<T>::UnpackDense(const Chunk& ch)
+std::vector<unsigned char> KeyOrder::UnpackDense(const Chunk& ch) const
 {
-    std::vector<unsigned char> entries(static_cast<size_t>(ch.count) * EntrySize);
+    std::vector<unsigned char> entries(static_cast<size_t>(ch.count) * entrySize_);
     for (uint32_t i = 0; i < ch.count; ++i) {
-        unsigned char* entry = &entries[i * size_t{EntrySize}];
+        unsigned char* entry = &entries[i * size_t{entrySize_}];
         DenseKey(ch, i, entry);
         const uint32_t slot = DenseSlot(ch, i);
-        std::memcpy(entry + KeySize, &slot, 4);
+        std::memcpy(entry + keySize_, &slot, 4);
     }
     return entries;
 }
 
-template <class T>
-void DatafileIndex<T>::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity)
+void KeyOrder::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity) const
 {
     Chunk to;
     to.count = ch.count;
@@ -64,10 +57,10 @@ void DatafileIndex<T>::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, u
     if (to.prefix == ch.prefix && to.slotBytes == ch.slotBytes) {
         std::memcpy(DenseEntry(to, 0), DenseEntry(ch, 0), static_cast<size_t>(ch.count) * Stride(ch));
     } else {
-        unsigned char key[KeySize];
+        unsigned char key[MostKeyBytes];
         for (uint32_t i = 0; i < ch.count; ++i) {
             DenseKey(ch, i, key);
-            std::memcpy(DenseEntry(to, i), key + to.prefix, KeySize - to.prefix);
+            std::memcpy(DenseEntry(to, i), key + to.prefix, keySize_ - to.prefix);
             SetDenseSlot(to, i, DenseSlot(ch, i));
         }
     }
@@ -77,4 +70,3 @@ void DatafileIndex<T>::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, u
     ch.slotBytes = to.slotBytes;
 }
 
-#endif

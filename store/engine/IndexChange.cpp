@@ -1,17 +1,12 @@
-// The record files' key order in memory: inserting and erasing. Part of
-// DatafileIndex<T>, included by store/DataFileEngine.h.
+// The record files' key order in memory: inserting and erasing. Part of KeyOrder.
 //
 // A change moves the entries of one chunk only, and keeps the fences true:
 // an insertion at the boundary of two chunks goes to the end of the earlier
 // one when it orders before the later one's fence, else to the front of the
 // later one. A compact chunk that a change cannot keep becomes dense.
-#ifndef QVX_STORE_ENGINE_INDEXCHANGE_H
-#define QVX_STORE_ENGINE_INDEXCHANGE_H
+#include "store/engine/KeyOrder.h"
 
-#include "store/engine/DatafileIndex.h"
-
-template <class T>
-bool DatafileIndex<T>::PrepareErase(uint32_t position)
+bool KeyOrder::PrepareErase(uint32_t position)
 {
     size_t chunk;
     uint32_t offset;
@@ -22,8 +17,7 @@ bool DatafileIndex<T>::PrepareErase(uint32_t position)
     return Ready(chunk);
 }
 
-template <class T>
-bool DatafileIndex<T>::PrepareSetSlot(uint32_t position)
+bool KeyOrder::PrepareSetSlot(uint32_t position)
 {
     size_t chunk;
     uint32_t offset;
@@ -40,8 +34,7 @@ bool DatafileIndex<T>::PrepareSetSlot(uint32_t position)
     return Expand(chunk);
 }
 
-template <class T>
-void DatafileIndex<T>::Erase(uint32_t position)
+void KeyOrder::Erase(uint32_t position)
 {
     size_t chunk;
     uint32_t offset;
@@ -51,8 +44,8 @@ void DatafileIndex<T>::Erase(uint32_t position)
         Compact& c = *ch.compact;
         uint32_t index = 0, runOffset = offset;
         if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset)) {
-            c.pending.erase(c.pending.begin() + index * std::ptrdiff_t{EntrySize},
-                            c.pending.begin() + (index + 1) * std::ptrdiff_t{EntrySize});
+            c.pending.erase(c.pending.begin() + index * std::ptrdiff_t{entrySize_},
+                            c.pending.begin() + (index + 1) * std::ptrdiff_t{entrySize_});
             c.places.erase(c.places.begin() + index);
             if (c.pending.empty()) {
                 c.pending = std::vector<unsigned char>();
@@ -85,8 +78,7 @@ void DatafileIndex<T>::Erase(uint32_t position)
         AddToCount(chunk, -1);
 }
 
-template <class T>
-void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
+void KeyOrder::SetSlot(uint32_t position, uint32_t slot)
 {
     size_t chunk;
     uint32_t offset;
@@ -97,7 +89,7 @@ void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
         Compact& c = *ch.compact;
         uint32_t index = 0, runOffset = 0;
         PendingAtOffset(c, offset, index, runOffset);
-        std::memcpy(PendingEntry(c, index) + KeySize, &slot, sizeof slot);
+        std::memcpy(PendingEntry(c, index) + keySize_, &slot, sizeof slot);
         return;
     }
     if (SlotBytesFor(slot) > ch.slotBytes)
@@ -105,8 +97,7 @@ void DatafileIndex<T>::SetSlot(uint32_t position, uint32_t slot)
     SetDenseSlot(ch, offset, slot);
 }
 
-template <class T>
-size_t DatafileIndex<T>::ChunkOfKey(const unsigned char* key) const
+size_t KeyOrder::ChunkOfKey(const unsigned char* key) const
 {
     size_t low = 0, high = chunks_.size();
     while (low < high) {
@@ -119,9 +110,7 @@ size_t DatafileIndex<T>::ChunkOfKey(const unsigned char* key) const
     return low == 0 ? 0 : low - 1;
 }
 
-template <class T>
-template <class EntryAt>
-bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, std::vector<Place>* places)
+bool KeyOrder::PrepareBatch(size_t count, const EntryAt& entryAt, std::vector<Place>* places)
 {
     if (!sorted_ || count_ == 0 || count == 0)
         return true;
@@ -183,9 +172,7 @@ bool DatafileIndex<T>::PrepareBatch(size_t count, const EntryAt& entryAt, std::v
     return true;
 }
 
-template <class T>
-template <class EntryAt>
-bool DatafileIndex<T>::InsertBatch(size_t count, const EntryAt& entryAt)
+bool KeyOrder::InsertBatch(size_t count, const EntryAt& entryAt)
 {
     std::vector<Place> places;
     if (!PrepareBatch(count, entryAt, &places))
@@ -204,7 +191,7 @@ bool DatafileIndex<T>::InsertBatch(size_t count, const EntryAt& entryAt)
                 uint32_t at = 0;
                 while (at < PendingCount(c) && Compare(PendingEntry(c, at), entry) <= 0)
                     ++at;
-                c.pending.insert(c.pending.begin() + at * std::ptrdiff_t{EntrySize}, entry, entry + EntrySize);
+                c.pending.insert(c.pending.begin() + at * std::ptrdiff_t{entrySize_}, entry, entry + entrySize_);
                 Place place = places[nextPlace++];
                 place.offset += at;
                 for (uint32_t later = at; later < c.places.size(); ++later)
@@ -226,8 +213,7 @@ bool DatafileIndex<T>::InsertBatch(size_t count, const EntryAt& entryAt)
     return true;
 }
 
-template <class T>
-bool DatafileIndex<T>::PrepareAppend()
+bool KeyOrder::PrepareAppend()
 {
     if (count_ == 0)
         return true;
@@ -239,8 +225,7 @@ bool DatafileIndex<T>::PrepareAppend()
     return Expand(chunks_.size() - 1);
 }
 
-template <class T>
-bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint32_t slot)
+bool KeyOrder::Insert(uint32_t position, const unsigned char* key, uint32_t slot)
 {
     if (sorted_ && count_ > 0 && position == count_) {
         if (!lastKeyKnown_) {
@@ -286,7 +271,7 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
         AddSample(*next.compact, 0, key);
         AppendChunk(std::move(next), key);
         RebuildCounts();
-        std::memcpy(lastKey_.data(), key, KeySize);
+        std::memcpy(lastKey_.data(), key, keySize_);
         lastKeyKnown_ = true;
         return true;
     }
@@ -307,7 +292,7 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
     if (offset == 0)
         SetFence(chunk, key);
     if (position == count_ - 1 && sorted_) {
-        std::memcpy(lastKey_.data(), key, KeySize);
+        std::memcpy(lastKey_.data(), key, keySize_);
         lastKeyKnown_ = true;
     }
     if (!extended && chunks_[chunk].count > MostDense)
@@ -317,17 +302,16 @@ bool DatafileIndex<T>::Insert(uint32_t position, const unsigned char* key, uint3
     return true;
 }
 
-template <class T>
-void DatafileIndex<T>::InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot)
+void KeyOrder::InsertDense(size_t chunk, uint32_t offset, const unsigned char* key, uint32_t slot)
 {
     Chunk& ch = chunks_[chunk];
     if (ch.count == 0) {
         // An empty chunk takes the whole key as its prefix.
-        ch.prefix = KeySize;
+        ch.prefix = keySize_;
         ch.slotBytes = SlotBytesFor(slot);
         ch.capacity = std::max(ch.capacity, Slack);
         AllocateDense(ch);
-        std::memcpy(ch.entries.get(), key, KeySize);
+        std::memcpy(ch.entries.get(), key, keySize_);
     }
     const uint32_t prefix = SharedBytes(ch.entries.get(), key, ch.prefix);
     const uint8_t slotBytes = std::max(ch.slotBytes, SlotBytesFor(slot));
@@ -337,43 +321,40 @@ void DatafileIndex<T>::InsertDense(size_t chunk, uint32_t offset, const unsigned
     unsigned char* at = DenseEntry(ch, offset);
     const uint32_t stride = Stride(ch);
     std::memmove(at + stride, at, static_cast<size_t>(ch.count - offset) * stride);
-    std::memcpy(at, key + ch.prefix, KeySize - ch.prefix);
+    std::memcpy(at, key + ch.prefix, keySize_ - ch.prefix);
     ++ch.count;
     SetDenseSlot(ch, offset, slot);
 }
 
-template <class T>
-void DatafileIndex<T>::SplitChunk(size_t chunk)
+void KeyOrder::SplitChunk(size_t chunk)
 {
     Chunk& ch = chunks_[chunk];
     const uint32_t keep = ch.count / 2, moved = ch.count - keep;
     // Each half keeps the longest prefix its own keys share.
     std::vector<unsigned char> entries = UnpackDense(ch);
     ch = Chunk();
-    Chunk second = PackDense(&entries[keep * size_t{EntrySize}], moved, moved + Slack);
+    Chunk second = PackDense(&entries[keep * size_t{entrySize_}], moved, moved + Slack);
     ch = PackDense(entries.data(), keep, keep + Slack);
-    std::vector<unsigned char> fence(&entries[keep * size_t{EntrySize}], &entries[keep * size_t{EntrySize}] + KeySize);
+    std::vector<unsigned char> fence(&entries[keep * size_t{entrySize_}], &entries[keep * size_t{entrySize_}] + keySize_);
     entries = std::vector<unsigned char>();
     chunks_.insert(chunks_.begin() + chunk + 1, std::move(second));
-    fences_.insert(fences_.begin() + (chunk + 1) * KeySize, fence.begin(), fence.end());
+    fences_.insert(fences_.begin() + (chunk + 1) * keySize_, fence.begin(), fence.end());
     RebuildCounts();
 }
 
-template <class T>
-void DatafileIndex<T>::RemoveChunk(size_t chunk)
+void KeyOrder::RemoveChunk(size_t chunk)
 {
     chunks_.erase(chunks_.begin() + chunk);
-    fences_.erase(fences_.begin() + chunk * KeySize, fences_.begin() + (chunk + 1) * KeySize);
+    fences_.erase(fences_.begin() + chunk * keySize_, fences_.begin() + (chunk + 1) * keySize_);
     RebuildCounts();
 }
 
-template <class T>
-size_t DatafileIndex<T>::MemoryUsed() const
+size_t KeyOrder::MemoryUsed() const
 {
     size_t bytes = chunks_.capacity() * sizeof(Chunk) + fences_.capacity() + tree_.capacity() * 4;
     for (const Chunk& ch : chunks_) {
         if (ch.entries)
-            bytes += ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch) + KeySize;
+            bytes += DenseBytes(ch);
         if (ch.compact) {
             const Compact& c = *ch.compact;
             bytes += sizeof(Compact) + c.holes.capacity() * 4 + c.samples.capacity() + c.pending.capacity() +
@@ -383,4 +364,3 @@ size_t DatafileIndex<T>::MemoryUsed() const
     return bytes;
 }
 
-#endif
