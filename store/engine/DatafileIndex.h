@@ -90,6 +90,12 @@ private:
         std::memcpy(entry, key, KeySize);
         std::memcpy(entry + KeySize, &slot, sizeof slot);
     }
+    void SetAside(const unsigned char* key, uint32_t slot)
+    {
+        unsigned char entry[EntrySize];
+        SetEntry(entry, key, slot);
+        build_.setAside.insert(build_.setAside.end(), entry, entry + EntrySize);
+    }
     static bool EntryLess(const unsigned char* a, const unsigned char* b)
     {
         int order = Compare(a, b);

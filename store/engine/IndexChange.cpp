@@ -271,7 +271,7 @@ bool KeyOrder::Insert(uint32_t position, const unsigned char* key, uint32_t slot
         AddSample(*next.compact, 0, key);
         AppendChunk(std::move(next), key);
         RebuildCounts();
-        std::memcpy(lastKey_.data(), key, keySize_);
+        CopyBytes(lastKey_.data(), key, keySize_);
         lastKeyKnown_ = true;
         return true;
     }
@@ -292,7 +292,7 @@ bool KeyOrder::Insert(uint32_t position, const unsigned char* key, uint32_t slot
     if (offset == 0)
         SetFence(chunk, key);
     if (position == count_ - 1 && sorted_) {
-        std::memcpy(lastKey_.data(), key, keySize_);
+        CopyBytes(lastKey_.data(), key, keySize_);
         lastKeyKnown_ = true;
     }
     if (!extended && chunks_[chunk].count > MostDense)
@@ -311,7 +311,7 @@ void KeyOrder::InsertDense(size_t chunk, uint32_t offset, const unsigned char* k
         ch.slotBytes = SlotBytesFor(slot);
         ch.capacity = std::max(ch.capacity, Slack);
         AllocateDense(ch);
-        std::memcpy(ch.entries.get(), key, keySize_);
+        CopyBytes(ch.entries.get(), key, keySize_);
     }
     const uint32_t prefix = SharedBytes(ch.entries.get(), key, ch.prefix);
     const uint8_t slotBytes = std::max(ch.slotBytes, SlotBytesFor(slot));
@@ -321,7 +321,7 @@ void KeyOrder::InsertDense(size_t chunk, uint32_t offset, const unsigned char* k
     unsigned char* at = DenseEntry(ch, offset);
     const uint32_t stride = Stride(ch);
     std::memmove(at + stride, at, static_cast<size_t>(ch.count - offset) * stride);
-    std::memcpy(at, key + ch.prefix, keySize_ - ch.prefix);
+    CopyBytes(at, key + ch.prefix, keySize_ - ch.prefix);
     ++ch.count;
     SetDenseSlot(ch, offset, slot);
 }

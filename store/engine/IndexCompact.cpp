@@ -57,7 +57,7 @@ bool KeyOrder::Expand(size_t chunk)
     size_t pending = 0;
     const size_t pendingCount = c.pending.size() / entrySize_;
     auto takePending = [&]() {
-        std::memcpy(&entries[n++ * size_t{entrySize_}], &c.pending[pending++ * entrySize_], entrySize_);
+        CopyBytes(&entries[n++ * size_t{entrySize_}], &c.pending[pending++ * entrySize_], entrySize_);
     };
     unsigned char entry[MostKeyBytes + 4];
     for (uint32_t offset = 0; offset < c.span; ++offset) {
@@ -67,7 +67,7 @@ bool KeyOrder::Expand(size_t chunk)
         SetEntry(entry, &keys[offset * size_t{keySize_}], slot);
         while (pending < pendingCount && EntryLess(&c.pending[pending * entrySize_], entry))
             takePending();
-        std::memcpy(&entries[n++ * size_t{entrySize_}], entry, entrySize_);
+        CopyBytes(&entries[n++ * size_t{entrySize_}], entry, entrySize_);
     }
     while (pending < pendingCount)
         takePending();

@@ -64,7 +64,7 @@ void KeyOrder::EndDealing()
     }
     ForEachSetAside(d, 0, n, [this, &d, &next](uint32_t i, const unsigned char* entry) {
         const uint32_t chunk = d.chunkOf[i];
-        std::memcpy(next[chunk], entry, entrySize_);
+        CopyBytes(next[chunk], entry, entrySize_);
         next[chunk] += entrySize_;
         if (chunk == 0 && Compare(entry, Fence(0)) < 0)
             SetFence(0, entry);

@@ -24,10 +24,10 @@ KeyOrder::Chunk KeyOrder::PackDense(const unsigned char* entries, uint32_t n, ui
     }
     AllocateDense(ch);
     if (n > 0)
-        std::memcpy(ch.entries.get(), entries, ch.prefix);
+        CopyBytes(ch.entries.get(), entries, ch.prefix);
     for (uint32_t i = 0; i < n; ++i) {
         const unsigned char* entry = entries + static_cast<size_t>(i) * entrySize_;
-        std::memcpy(DenseEntry(ch, i), entry + ch.prefix, keySize_ - ch.prefix);
+        CopyBytes(DenseEntry(ch, i), entry + ch.prefix, keySize_ - ch.prefix);
         SetDenseSlot(ch, i, EntrySlot(entry));
     }
     return ch;
@@ -53,14 +53,14 @@ void KeyOrder::Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t 
     to.prefix = static_cast<uint8_t>(prefix);
     to.slotBytes = slotBytes;
     AllocateDense(to);
-    std::memcpy(to.entries.get(), ch.entries.get(), to.prefix);
+    CopyBytes(to.entries.get(), ch.entries.get(), to.prefix);
     if (to.prefix == ch.prefix && to.slotBytes == ch.slotBytes) {
         std::memcpy(DenseEntry(to, 0), DenseEntry(ch, 0), static_cast<size_t>(ch.count) * Stride(ch));
     } else {
         unsigned char key[MostKeyBytes];
         for (uint32_t i = 0; i < ch.count; ++i) {
             DenseKey(ch, i, key);
-            std::memcpy(DenseEntry(to, i), key + to.prefix, keySize_ - to.prefix);
+            CopyBytes(DenseEntry(to, i), key + to.prefix, keySize_ - to.prefix);
             SetDenseSlot(to, i, DenseSlot(ch, i));
         }
     }

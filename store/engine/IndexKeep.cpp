@@ -8,8 +8,6 @@
 // join into the same key order one build gives: by key, equal keys by slot.
 #include "store/engine/KeyOrder.h"
 
-#include "store/engine/DatafileFormat.h"
-
 #include <utility>
 
 KeyOrder::KeyOrder(uint32_t keySize, KeyCompare compare, EntrySort sort, KeyReader reader)
@@ -21,12 +19,6 @@ KeyOrder::KeyOrder(uint32_t keySize, KeyCompare compare, EntrySort sort, KeyRead
       reader_(std::move(reader)),
       lastKey_(keySize)
 {
-}
-
-const unsigned char* KeyOrder::KeysAtHand::Of(uint32_t slot) const
-{
-    const uint32_t i = slot - first;
-    return blocks + i / perBlock * DatafileBlockSize + i % perBlock * recordSize;
 }
 
 void KeyOrder::Clear()
@@ -66,25 +58,6 @@ void KeyOrder::SetAside(const unsigned char* key, uint32_t slot)
     unsigned char entry[MostKeyBytes + 4];
     SetEntry(entry, key, slot);
     build_.setAside.insert(build_.setAside.end(), entry, entry + entrySize_);
-}
-
-bool KeyOrder::PreviousKeptSlot(uint32_t& slot) const
-{
-    const Build& b = build_;
-    if (!b.anyKept || !b.hasOpen)
-        return false;
-    if (b.openCount > 1) {
-        uint32_t previous = b.lastKeptSlot - 1;
-        for (size_t j = b.open.holes.size(); j > 0 && b.open.holes[j - 1] == previous; --j)
-            --previous;
-        slot = previous;
-        return true;
-    }
-    if (chunks_.empty())
-        return false;
-    const Compact& c = *chunks_.back().compact;
-    slot = c.firstSlot + c.span - 1;
-    return true;
 }
 
 // A kept record that does not simply follow the last one: the first of a
@@ -163,7 +136,7 @@ bool KeyOrder::Unkeep(const KeysAtHand& keys)
         b.lastKeptSlot = previous;
     }
     if (b.lastKeptSlot >= keys.first) {
-        std::memcpy(b.lastKept.data(), keys.Of(b.lastKeptSlot), keySize_);
+        CopyBytes(b.lastKept.data(), keys.Of(b.lastKeptSlot), keySize_);
         return true;
     }
     // Further back than the records at hand: the keys of the slots before
@@ -178,7 +151,7 @@ bool KeyOrder::Unkeep(const KeysAtHand& keys)
         }
         b.backFirst = from;
     }
-    std::memcpy(b.lastKept.data(), &b.backKeys[(slot - b.backFirst) * size_t{keySize_}], keySize_);
+    CopyBytes(b.lastKept.data(), &b.backKeys[(slot - b.backFirst) * size_t{keySize_}], keySize_);
     return true;
 }
 
@@ -229,7 +202,7 @@ bool KeyOrder::DropFirstKept(const KeyReader& reader)
     while (i < SampleCount(c) && SampleOffset(c, i) < shift)
         ++i;
     if (i < SampleCount(c) && SampleOffset(c, i) == shift)
-        std::memcpy(key, SampleKey(c, i++), keySize_);
+        CopyBytes(key, SampleKey(c, i++), keySize_);
     else if (!reader(next, 1, key))
         return false;
     Compact shifted;
@@ -260,7 +233,7 @@ KeyOrder::Loaded KeyOrder::Join(KeyOrder& part)
         const unsigned char* kept = part.FirstKept(firstSlot);
         if (kept == nullptr || Compare(kept, a.lastKept.data()) >= 0)
             break;
-        std::memcpy(first, kept, keySize_);
+        CopyBytes(first, kept, keySize_);
         SetAside(a.lastKept.data(), a.lastKeptSlot);
         if (!Unkeep(KeysAtHand()))
             return Loaded::ReadFailed;
@@ -319,13 +292,3 @@ void KeyOrder::AppendChunk(Chunk chunk, const unsigned char* fence)
     fences_.insert(fences_.end(), fence, fence + keySize_);
 }
 
-
-const unsigned char* KeyOrder::KeptBeforeLast(const KeysAtHand& keys) const
-{
-    uint32_t slot = 0;
-    if (!PreviousKeptSlot(slot))
-        return nullptr;
-    if (slot >= keys.first)
-        return keys.Of(slot);
-    return build_.beforeLastKnown && build_.beforeLastSlot == slot ? build_.beforeLast.data() : nullptr;
-}

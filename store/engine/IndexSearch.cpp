@@ -16,17 +16,16 @@ bool KeyOrder::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint3
         return upper ? order <= 0 : order < 0;
     };
     if (!ch.compact) {
-        // Each entry's key is made whole over the shared prefix (a key's
-        // length copied, the bytes past it unused).
-        unsigned char stored[MostKeyBytes + CopyUnit];
-        std::memcpy(stored, ch.entries.get(), ch.prefix);
+        // Each entry's key is made whole over the shared prefix.
+        unsigned char stored[MostKeyBytes];
+        CopyBytes(stored, ch.entries.get(), ch.prefix);
         const unsigned char* base = DenseEntry(ch, 0);
         const uint32_t stride = Stride(ch);
         unsigned char* rest = stored + ch.prefix;
         uint32_t low = 0, high = ch.count;
         while (low < high) {
             uint32_t middle = low + (high - low) / 2;
-            CopyKeyBytes(rest, base + static_cast<size_t>(middle) * stride, keySize_ - ch.prefix);
+            CopyBytes(rest, base + static_cast<size_t>(middle) * stride, keySize_ - ch.prefix);
             if (before(stored))
                 low = middle + 1;
             else
@@ -226,7 +225,7 @@ bool KeyOrder::PeekSlot(uint32_t position, uint32_t& slot)
 bool KeyOrder::KeyAt(uint32_t position, unsigned char* key)
 {
     if (position + 1 == count_ && lastKeyKnown_ && sorted_) {
-        std::memcpy(key, lastKey_.data(), keySize_);
+        CopyBytes(key, lastKey_.data(), keySize_);
         return true;
     }
     size_t chunk;
@@ -242,7 +241,7 @@ bool KeyOrder::KeyAt(uint32_t position, unsigned char* key)
     const Compact& c = *ch.compact;
     uint32_t index = 0, runOffset = offset;
     if (!c.pending.empty() && PendingAtOffset(c, offset, index, runOffset)) {
-        std::memcpy(key, PendingEntry(c, index), keySize_);
+        CopyBytes(key, PendingEntry(c, index), keySize_);
         return true;
     }
     return reader_(CompactSlot(c, runOffset), 1, key);

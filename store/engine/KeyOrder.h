@@ -40,6 +40,8 @@
 #ifndef QVX_STORE_ENGINE_KEYORDER_H
 #define QVX_STORE_ENGINE_KEYORDER_H
 
+#include "store/engine/DatafileFormat.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -156,10 +158,6 @@ protected:
     // costs less than reading on.
     static constexpr uint32_t SmallFile = 16384;
     static constexpr uint32_t GiveUpAfter = 1024;
-    // Key bytes are copied this many at a time, which the compiler does in
-    // a move or two; buffers they are copied into or out of have this much
-    // more room than a key.
-    static constexpr uint32_t CopyUnit = 16;
 
     // Where a pending entry stands in its compact chunk: its offset, and
     // whether a record of the run has its key too.
@@ -195,14 +193,35 @@ protected:
         uint32_t first = UINT32_MAX;  // none at hand
         uint32_t recordSize = 0;
         uint32_t perBlock = 1;
-        const unsigned char* Of(uint32_t slot) const;
+        const unsigned char* Of(uint32_t slot) const
+        {
+            const uint32_t i = slot - first;
+            return blocks + i / perBlock * DatafileBlockSize + i % perBlock * recordSize;
+        }
     };
 
-    // Copies n key bytes in whole units (see CopyUnit).
-    static void CopyKeyBytes(unsigned char* to, const unsigned char* from, uint32_t n)
+    // Copies the n bytes of a key or an entry, n a length of the file's
+    // own (its branches always go the same way), in two moves that may
+    // overlap: a call to memcpy costs more than the copy of so few bytes.
+    static void CopyBytes(unsigned char* to, const unsigned char* from, uint32_t n)
     {
-        for (uint32_t i = 0; i < n; i += CopyUnit)
-            std::memcpy(to + i, from + i, CopyUnit);
+        if (n >= 8) {
+            if (n > 32) {
+                std::memcpy(to, from, n);
+            } else if (n > 16) {
+                std::memcpy(to, from, 16);
+                std::memcpy(to + n - 16, from + n - 16, 16);
+            } else {
+                std::memcpy(to, from, 8);
+                std::memcpy(to + n - 8, from + n - 8, 8);
+            }
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
     }
 
     uint32_t Stride(const Chunk& ch) const { return keySize_ - ch.prefix + ch.slotBytes; }
@@ -212,8 +231,8 @@ protected:
     }
     void DenseKey(const Chunk& ch, uint32_t i, unsigned char* key) const
     {
-        std::memcpy(key, ch.entries.get(), ch.prefix);
-        std::memcpy(key + ch.prefix, DenseEntry(ch, i), keySize_ - ch.prefix);
+        CopyBytes(key, ch.entries.get(), ch.prefix);
+        CopyBytes(key + ch.prefix, DenseEntry(ch, i), keySize_ - ch.prefix);
     }
     uint32_t DenseSlot(const Chunk& ch, uint32_t i) const
     {
@@ -229,12 +248,7 @@ protected:
         for (uint32_t b = 0; b < ch.slotBytes; ++b)
             at[b] = static_cast<unsigned char>(slot >> (8 * b));
     }
-    // A key's length, in whole copy units, more than the entries: a key may
-    // be copied from the last one.
-    size_t DenseBytes(const Chunk& ch) const
-    {
-        return ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch) + keySize_ + CopyUnit;
-    }
+    size_t DenseBytes(const Chunk& ch) const { return ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch); }
     void AllocateDense(Chunk& ch) const { ch.entries.reset(new unsigned char[DenseBytes(ch)]); }
     static uint8_t SlotBytesFor(uint32_t slot) { return slot < (1u << 24) ? 3 : 4; }
     // Leading bytes two keys share, at most limit.
@@ -262,7 +276,7 @@ protected:
     }
     void SetEntry(unsigned char* entry, const unsigned char* key, uint32_t slot) const
     {
-        std::memcpy(entry, key, keySize_);
+        CopyBytes(entry, key, keySize_);
         std::memcpy(entry + keySize_, &slot, sizeof slot);
     }
     // (key, slot) order of two entries.
@@ -284,7 +298,7 @@ protected:
         c.samples.resize(c.samples.size() + sampleSize_);
         unsigned char* at = &c.samples[c.samples.size() - sampleSize_];
         std::memcpy(at, &spanOffset, 4);
-        std::memcpy(at + 4, key, keySize_);
+        CopyBytes(at + 4, key, keySize_);
     }
 
     // A compact chunk's slot of a position within it, and the reverse.
@@ -307,7 +321,7 @@ protected:
     void Locate(uint32_t position, size_t& chunk, uint32_t& offset);
 
     const unsigned char* Fence(size_t chunk) const { return &fences_[chunk * keySize_]; }
-    void SetFence(size_t chunk, const unsigned char* key) { std::memcpy(&fences_[chunk * keySize_], key, keySize_); }
+    void SetFence(size_t chunk, const unsigned char* key) { CopyBytes(&fences_[chunk * keySize_], key, keySize_); }
 
     // Makes a compact chunk dense, merging its pending records in.
     bool Expand(size_t chunk);
@@ -380,9 +394,34 @@ protected:
     bool Unkeep(const KeysAtHand& keys);
     void SetAside(const unsigned char* key, uint32_t slot);
     // The slot of the kept record before the last one, if any; and its key
-    // when at hand.
-    bool PreviousKeptSlot(uint32_t& slot) const;
-    const unsigned char* KeptBeforeLast(const KeysAtHand& keys) const;
+    // when at hand. Asked of every record out of order at the open.
+    bool PreviousKeptSlot(uint32_t& slot) const
+    {
+        const Build& b = build_;
+        if (!b.anyKept || !b.hasOpen)
+            return false;
+        if (b.openCount > 1) {
+            uint32_t previous = b.lastKeptSlot - 1;
+            for (size_t j = b.open.holes.size(); j > 0 && b.open.holes[j - 1] == previous; --j)
+                --previous;
+            slot = previous;
+            return true;
+        }
+        if (chunks_.empty())
+            return false;
+        const Compact& c = *chunks_.back().compact;
+        slot = c.firstSlot + c.span - 1;
+        return true;
+    }
+    const unsigned char* KeptBeforeLast(const KeysAtHand& keys) const
+    {
+        uint32_t slot = 0;
+        if (!PreviousKeptSlot(slot))
+            return nullptr;
+        if (slot >= keys.first)
+            return keys.Of(slot);
+        return build_.beforeLastKnown && build_.beforeLastSlot == slot ? build_.beforeLast.data() : nullptr;
+    }
     // The first record a part kept, or null; and taking it out of them.
     const unsigned char* FirstKept(uint32_t& slot) const;
     bool DropFirstKept(const KeyReader& reader);
