@@ -5,7 +5,7 @@
 // Append), by deleting and by clearing.
 //
 // In memory: index_ gives the slot of the record at each key-order
-// position p < count_ (engine/DatafileIndex.h); slots count_..total_-1
+// position p < count_ (engine/KeyOrder.h); slots count_..total_-1
 // hold records staged by Put, outside the key order until Commit, whose
 // keys staged_ keeps in slot order. Slots from total_ to
 // total_+unindexed_-1 hold records beyond the file's record limit: they
