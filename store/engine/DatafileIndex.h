@@ -49,11 +49,6 @@ int CompareKeys(const unsigned char* a, const unsigned char* b)
     }
 }
 
-// Sorts (number, slot) pairs given in slot order by their numbers, 11 bits
-// at a time; each pass keeps the order of equal numbers, so equal keys stay
-// in slot order.
-void RadixSortKeyValues(std::vector<std::pair<uint64_t, uint32_t>>& pairs);
-
 template <class T>
 class DatafileIndex : public KeyOrder {
 public:

@@ -17,6 +17,8 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
 {
     constexpr uint32_t RecordSize = sizeof(T), PerBlock = RecordsPerBlock(sizeof(T));
     const uint32_t first = build_.slot;
+    // KeysAtHand::Of with the record size a constant, for the loops over
+    // every record; hand serves the rare steps back, out of line.
     auto keyOf = [blocks, first](uint32_t slot) {
         const uint32_t i = slot - first;
         return blocks + i / PerBlock * DatafileBlockSize + i % PerBlock * RecordSize;

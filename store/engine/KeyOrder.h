@@ -118,13 +118,11 @@ public:
     bool PrepareInserts(const unsigned char* entries, size_t count)
     {
         const uint32_t size = entrySize_;
-        return PrepareInsertsOf(count, [entries, size](size_t i) { return entries + i * size; });
+        return PrepareBatch(count, [entries, size](size_t i) { return entries + i * size; }, nullptr);
     }
-    // The same for count entries that entryAt(i) gives in turn.
-    bool PrepareInsertsOf(size_t count, const EntryAt& entryAt) { return PrepareBatch(count, entryAt, nullptr); }
     // Inserts count entries that entryAt(i) gives in turn, in (key, slot)
     // order, each with a slot after every slot indexed, each after the equal
-    // keys: the order PrepareInsertsOf and Insert at UpperBound give. One
+    // keys: the order PrepareInserts and Insert at UpperBound give. One
     // whose chunk is compact (not the last) waits there among the pending
     // records, placed, instead of making it dense, while the chunk has few.
     // False, with nothing changed, when a read fails.
