@@ -2,6 +2,7 @@
 // record files written in one go, and the SQLite calls of the peer.
 #pragma once
 
+#include "base/Errors.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
 

@@ -1,58 +1,20 @@
-// The record-file object: one class template for every record type. It
-// opens or creates a record file (layout in engine/DatafileFormat.h), keeps
-// the key order of its records in memory, finds records by key, reads them
-// in key order and changes them: in place, by adding (Write, Put/Commit,
-// Append), by deleting and by clearing.
-//
-// In memory: index_ gives the slot of the record at each key-order
-// position p < count_ (engine/KeyOrder.h); slots count_..total_-1
-// hold records staged by Put, outside the key order until Commit, whose
-// keys staged_ keeps in slot order. Slots from total_ to
-// total_+unindexed_-1 hold records beyond the file's record limit: they
-// stay on the disk, unindexed, and one joins the index whenever a deletion
-// frees a place.
-//
-// Every transfer is one positioned read or write at the record's offset;
-// the file's size is kept here, as this object leaves it. Reading on in key
-// order reads ahead: a run of records that lie side by side in the file
-// comes in one large read (a small file out of order, whole after a long
-// reading on), dropped at any write and at any other move of the cursor.
-// The header's record count is written when it changes (each change of the
-// indexed records: a new key, a commit, a delete, a clear, the open), not for
-// staged records, and never past the records the file held at its last flush:
-// new records count from the next flush, at the latest the close.
-//
-// Errors: code 3 for opening and creating, 1 for reading, 2 for writing and
-// a full file; searches that find nothing and cursor moves out of range
-// record nothing.
+// The record-file object: one class template for every record type, a thin
+// layer of records in and records out over RecordFile
+// (store/engine/RecordFile.h), which opens or creates the record file, keeps
+// the key order of its records in memory, finds, reads and changes them. It
+// hands RecordFile the record's size, its key's length and order, and the
+// key order's build at the open, which reads T's keys as numbers
+// (store/engine/DatafileIndex.h).
 #ifndef QVX_STORE_DATAFILE_H
 #define QVX_STORE_DATAFILE_H
 
-#include "base/Errors.h"
-#include "base/Mutex.h"
-#include "base/RawFile.h"
-#include "platform/PieceReader.h"
-#include "platform/PosixFile.h"
-#include "platform/WorkerPool.h"
 #include "store/Catalogue.h"
 #include "store/engine/DatafileFormat.h"
 #include "store/engine/DatafileIndex.h"
+#include "store/engine/RecordFile.h"
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 // What the registry of open files holds every record-file object by.
@@ -75,254 +37,77 @@ bool KeysEqual(const T& a, const T& b)
 
 template <class T>
 class DataFile : public BaseDatafileObject {
+    static_assert(sizeof(T) <= RecordFile::MostRecordBytes, "a record fits a block");
+
 public:
-    DataFile() = default;
-    ~DataFile() override  // the file closes without the trace line
-    {
-        ClearLeftMark();
-        StoreCountOnceFlushed();
-    }
+    DataFile() : file_(sizeof(T), T::KeySize, &CompareKeys<T>, &DatafileIndex<T>::Make) {}
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    bool Open(const std::string& path);
-    bool Create(const std::string& path, const FieldDescriptor* fields, unsigned fieldCount);
+    bool Open(const std::string& path) { return file_.Open(path); }
+    bool Create(const std::string& path, const FieldDescriptor* fields, unsigned fieldCount)
+    {
+        return file_.Create(path, fields, fieldCount);
+    }
 
     // Makes the record with the key current and puts the cursor on it; among
     // equal keys the last in index order.
-    bool Find(const T& key);
-    bool Seek(uint32_t position);
-    bool ReadRecord(T& record);
-    uint32_t GetCount() const { return count_; }
-    const std::string& GetName() const { return name_; }
-    uint32_t GetPosition() const { return position_; }
+    bool Find(const T& key) { return file_.Find(RecordBytes(key)); }
+    bool Seek(uint32_t position) { return file_.Seek(position); }
+    bool ReadRecord(T& record) { return file_.ReadRecord(Bytes(record)); }
+    uint32_t GetCount() const { return file_.GetCount(); }
+    const std::string& GetName() const { return file_.GetName(); }
+    uint32_t GetPosition() const { return file_.GetPosition(); }
     // The key of an indexed slot, in a record whose other bytes are those of
     // a default record.
-    bool GetKey(uint32_t slot, T& key) const;
+    bool GetKey(uint32_t slot, T& key) const
+    {
+        key = T();
+        return file_.GetKey(slot, Bytes(key));
+    }
     bool IsOpen() const { return file_.IsOpen(); }
     // Moves at every change made through this object (a write, a deletion, a
     // commit, a clear, an open, a close), failed or not: what was read at one
     // value is still what the file holds while the value stays.
-    uint64_t Changes() const { return changes_.load(std::memory_order_relaxed); }
+    uint64_t Changes() const { return file_.Changes(); }
 
     // Rewrites the record of the same key in place, or adds it to the index.
-    bool Write(const T& record);
+    bool Write(const T& record) { return file_.Write(RecordBytes(record)); }
     // Rewrites an indexed record of the same key, or stages a new one.
-    bool Put(const T& record);
+    bool Put(const T& record) { return file_.Put(RecordBytes(record)); }
     // Put of each record in turn, the records bound for side-by-side slots
     // of one block written together; false at the first that fails, those
     // before it put.
-    bool PutAll(const std::vector<T>& records);
-    bool Commit();
+    bool PutAll(const std::vector<T>& records)
+    {
+        return file_.PutAll(records.empty() ? nullptr : RecordBytes(records.front()), records.size());
+    }
+    bool Commit() { return file_.Commit(); }
     // Adds the record last in the index whatever its key.
-    bool Append(const T& record);
-    bool Delete(const T& key);
+    bool Append(const T& record) { return file_.Append(RecordBytes(record)); }
+    bool Delete(const T& key) { return file_.Delete(RecordBytes(key)); }
     // Delete of each key in turn, a key that is not there passed over (so a
     // batch cut short can be done again); false at the first that fails,
     // those before it deleted. Each delete's mark is overwritten by the
     // next one's: the count and the clear are written once, at the end.
-    bool DeleteAll(const std::vector<T>& keys);
-    void Clear();
+    bool DeleteAll(const std::vector<T>& keys)
+    {
+        return file_.DeleteAll(keys.empty() ? nullptr : RecordBytes(keys.front()), keys.size());
+    }
+    void Clear() { file_.Clear(); }
     // Puts everything written so far on the disk (fsync): nothing written
     // after it reaches the disk first.
-    bool Flush();
+    bool Flush() { return file_.Flush(); }
     // Writes "Close(<name>)" to standard output and closes the file.
-    void Close();
+    void Close() { file_.Close(); }
 
     // Bytes of memory the object holds beyond itself, for the benchmarks.
-    size_t MemoryUsed() const
-    {
-        return index_.MemoryUsed() + staged_.capacity() + ahead_.capacity() + span_.capacity() +
-               tail_.capacity();
-    }
+    size_t MemoryUsed() const { return file_.MemoryUsed(); }
 
 private:
-    static constexpr uint32_t RecordSize = sizeof(T);
-    static constexpr uint32_t KeySize = T::KeySize;
-    static constexpr uint32_t EntrySize = DatafileIndex<T>::EntrySize;
-    static constexpr uint32_t PerBlock = RecordsPerBlock(sizeof(T));
-    // Smaller files keep every key in memory from the open.
-    static constexpr uint32_t DenseBelow = 4096;
-    static constexpr uint32_t ReadAheadBytes = 256 * 1024;
-    // Reading on for this many records in a small file out of key order
-    // picks the records of the positions to come, in file order.
-    static constexpr uint32_t PickAfter = 64;
-    static constexpr uint32_t PickFileBytes = 1024 * 1024;
-    static constexpr uint32_t PickedBytes = 32 * 1024;
-    static constexpr size_t StagedKept = 4096;
-    // Records a search reads at once are kept up to this size.
-    static constexpr uint32_t SpanBytes = 16 * 1024;
-    // The open's parts: at most this many, of at least 256 KiB, built by at
-    // most so many threads, each part read so many blocks at a time.
-    static constexpr uint32_t MostParts = 32;
-    static constexpr uint32_t MostThreads = 4;
-    static constexpr uint32_t PartRecords = std::max(1u, 256 * 1024 / RecordSize);
-    static constexpr uint32_t PartReadBlocks = 256;
-    // Records set aside at the open that a thread finds the chunks of at once.
-    static constexpr uint32_t DealRange = 2048;
-    // Blocks read at once at the end of the file for a batch of deletes.
-    static constexpr uint32_t TailBlocks = 16;
+    static unsigned char* Bytes(T& record) { return reinterpret_cast<unsigned char*>(&record); }
 
-    void Allocate(const std::string& path);
-    bool LoadAll();
-    bool LoadKeys(bool dense, bool& complete);
-    enum class PartsLoaded { Done, Failed, Again };
-    PartsLoaded LoadInParts(uint32_t parts, uint32_t threads, bool& complete);
-    // A part of the open, built on whatever thread takes it.
-    struct OpenPart {
-        std::unique_ptr<DatafileIndex<T>> ownIndex;  // the first part's is the object's
-        DatafileIndex<T>* index = nullptr;
-        uint32_t first = 0, end = 0;
-        typename DatafileIndex<T>::Loaded loaded = DatafileIndex<T>::Loaded::Yes;
-    };
-    // What the threads of an open share; a thread that wakes too late to
-    // take a part may outlive the open, holding only this.
-    struct OpenJob {
-        std::atomic<int64_t> left{0};  // parts not taken yet
-        std::atomic<uint32_t> finished{0};
-        std::atomic<bool> stop{false};
-        int fd = -1;
-        OpenPart* parts = nullptr;  // while some part is not taken
-        // Then the records set aside find their chunks, in ranges, on the
-        // threads still at hand: offered once the parts are joined (or none).
-        enum { Joining, Offered, None };
-        std::atomic<int> dealing{Joining};
-        std::atomic<int64_t> rangesLeft{0};
-        std::atomic<uint32_t> rangesDone{0};
-        uint32_t records = 0;
-        DatafileIndex<T>* index = nullptr;  // while some range is not taken
-    };
-    static void BuildParts(OpenJob& job);
-    // What the other threads of an open do: build parts, then find chunks.
-    static void HelpOpen(const std::shared_ptr<OpenJob>& job);
-    static void FindChunksInRanges(OpenJob& job);
-    static bool ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys);
-    uint32_t RecordsInFile() const { return RecordsInFileOfSize(fileSize_, RecordSize); }
-    bool ReadAtPhysicalIndex(uint32_t slot, T& record);
-    bool ReadTail(uint32_t slot, T& record, uint32_t blocksBefore);
-    // Copies written records into the reads kept.
-    void CopyIntoReads(uint32_t slot, const unsigned char* records, size_t count);
-    bool ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys);
-    bool ReadUnderCursor(uint32_t slot, T& record);
-    bool WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd);
-    bool PickAhead(uint32_t slot);
-    uint32_t ReadAheadSize() const { return std::clamp(count_ / 2, 16u * 1024, ReadAheadBytes); }
-    bool WriteAtPhysicalIndex(uint32_t slot, const T& record);
-    bool Truncate(uint32_t size);
-    // The file's bytes, with the records a batch has not written yet.
-    bool ReadBytes(uint32_t offset, void* bytes, uint32_t* length) const;
-    void ForgetReadAhead()
-    {
-        aheadLength_ = 0;
-        pickedCount_ = 0;
-        lastRead_ = -1;
-        readOn_ = 0;
-        if (ahead_.capacity() > ReadAheadSize()) {
-            ahead_ = std::vector<unsigned char>();  // picked records'
-            pickedSlots_ = std::vector<uint32_t>();
-        }
-    }
-    void ForgetReads()
-    {
-        ForgetReadAhead();
-        span_.clear();
-        spanRecords_ = false;
-        tail_.clear();
-    }
-    bool RewriteAt(uint32_t position, const T& record);
-    bool WriteNewLast(const T& record);
-    bool EnsureSorted();
-    bool InsertIndexed(const T& record, uint32_t slot);
-    void WriteHeader();
-    bool WriteCount(bool clearDeleteMark);
-    bool WriteHeaderBytes(uint32_t offset, const void* bytes, uint32_t* length);
-    bool MarkDelete(const DeleteMark& mark);
-    bool ClearDeleteMark(uint32_t length = DeleteMarkSize);
-    // A mark left by a delete that cut the file is cleared before the file
-    // grows back to the size it names, and at the close.
-    bool ClearLeftMark()
-    {
-        if (!markLeft_ || !file_.IsOpen())
-            return true;
-        if (!ClearDeleteMark())
-            return false;
-        markLeft_ = false;
-        return true;
-    }
-    bool FinishInterruptedDelete();
-    bool FinishInterruptedBatch(const DeleteMark& mark);
-    bool DeleteOne(const T& key, bool batch, bool& finished, bool& absent);
-    bool DeleteSingle(const T& key, bool& absent);
-    bool WriteBatch(uint32_t records);
-    bool CutAtUnwrittenSlot();
-    bool FlushRecords();
-    void StoreCountOnceFlushed();
-    // The count the header may store: never a slot the disk may not hold yet.
-    uint32_t StoredCount() const { return std::min(count_, durable_); }
-    bool FullError();
-    // The indexed position of the last record with the key, or -1.
-    bool FindPosition(const T& key, int64_t& found);
-    void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
-
-    std::atomic<uint64_t> changes_{0};
-    uint32_t count_ = 0;
-    uint32_t total_ = 0;
-    uint32_t position_ = 0;
-    T currentRecord_{};
-    int32_t mark_ = -1;
-    std::string name_;
-    RawFile file_;
-    DatafileIndex<T> index_{[this](uint32_t first, uint32_t count, unsigned char* keys) {
-        return ReadSlotKeys(first, count, keys);
-    }};
-    uint32_t maxRecords_ = 0;
-    Mutex mutex_;
-    uint32_t unindexed_ = 0;
-    std::vector<unsigned char> staged_;  // keys of the staged records, slot order
-    uint32_t fileSize_ = 0;
-    DatafileHeader header_{};  // as read or written; its count is headerCount_
-    uint32_t headerCount_ = 0;
-    // Slots below it were on the disk at the file's last flush. New records
-    // written one by one reach the disk in any order after a power cut, so
-    // the stored count stops there: an earlier one lost, its slot of zeros
-    // lies past the count, where the open cuts it off.
-    uint32_t durable_ = 0;
-    // The header holds the mark of a delete that cut the file after it: it
-    // names one record more than the file holds, so an open clears it
-    // without moving anything while the file does not grow.
-    bool markLeft_ = false;
-    // Records a search read (slots spanFirst_ on): its confirming read, and
-    // the keys it reads again, need no second read. Its records serve the
-    // operation that read them (spanRecords_); its keys serve the next
-    // searches too (a key changes only when a record moves, which cuts the
-    // file and drops them), and the object's own writes are copied in.
-    std::vector<unsigned char> span_;
-    uint32_t spanFirst_ = 0;
-    bool spanRecords_ = false;
-    // The file's last records (slots tailFirst_ on, to its end), read at
-    // once for the deletes of one batch that move them in turn; the object's
-    // writes are copied in and a cut shortens them. Dropped after each
-    // delete or batch: another object may write the file in between.
-    std::vector<unsigned char> tail_;
-    uint32_t tailFirst_ = 0;
-    // While a batch of deletes works out its moves: the records it wrote,
-    // by slot, and the cuts it made (fileSize_), kept off the disk until the
-    // batch writes them under its mark.
-    bool deferring_ = false;
-    std::map<uint32_t, T> deferred_;
-    uint32_t diskSize_ = 0;
-    // Read ahead for the cursor: the file's bytes from aheadOffset_ on, while
-    // reading on (lastRead_ the position last read).
-    std::vector<unsigned char> ahead_;
-    uint32_t aheadOffset_ = 0;
-    uint32_t aheadLength_ = 0;
-    int64_t lastRead_ = -1;
-    uint32_t readOn_ = 0;  // records read on so far
-    // Or the records of pickedCount_ positions from pickedFirst_ on, at the
-    // start of ahead_, and their slots.
-    uint32_t pickedFirst_ = 0;
-    uint32_t pickedCount_ = 0;
-    std::vector<uint32_t> pickedSlots_;
+    RecordFile file_;
 };
 
 // The first position in index order whose record is not before, for a file
@@ -345,9 +130,5 @@ bool FirstPositionNotBefore(DataFile<T>& file, Before before, uint32_t& position
     position = low;
     return true;
 }
-
-// The definitions, one idea a file, are in store/engine: the engine is
-// compiled once for each record type of the catalogue (store/CMakeLists.txt)
-// and every other source sees only the class and links those.
 
 #endif

@@ -1,8 +1,8 @@
 // The key order of a record file in memory, for a record type T: KeyOrder
 // (KeyOrder.h) over T's key bytes and key order, and the build at the open,
 // which reads T's keys as numbers where T has them and so stays typed
-// (IndexBuild.h, IndexDealing.h, IndexSort.h). DataFile<T> keeps one;
-// nothing else uses it.
+// (IndexBuild.h, IndexDealing.h, IndexSort.h). A record file of T keeps
+// one, made by DataFile<T> (store/DataFile.h).
 #ifndef QVX_STORE_ENGINE_DATAFILEINDEX_H
 #define QVX_STORE_ENGINE_DATAFILEINDEX_H
 
@@ -50,25 +50,26 @@ int CompareKeys(const unsigned char* a, const unsigned char* b)
 }
 
 template <class T>
-class DatafileIndex : public KeyOrder {
+class DatafileIndex final : public FileKeyOrder {
 public:
     static constexpr uint32_t KeySize = T::KeySize;
     static constexpr uint32_t EntrySize = KeySize + 4;
     static_assert(KeySize <= MostKeyBytes, "a prefix length fits a byte");
 
-    explicit DatafileIndex(KeyReader reader) : KeyOrder(KeySize, &CompareKeys<T>, &SortEntries, std::move(reader)) {}
+    explicit DatafileIndex(KeyReader reader)
+        : FileKeyOrder(KeySize, &CompareKeys<T>, &SortEntries, std::move(reader))
+    {
+    }
+    // What a record file of T builds its key order with.
+    static std::unique_ptr<FileKeyOrder> Make(KeyReader reader)
+    {
+        return std::make_unique<DatafileIndex>(std::move(reader));
+    }
 
     // ---- building at the open: every slot's key in slot order ----
-
-    // The next records, laid out in blocks as the file holds them.
-    Loaded LoadBlocks(const unsigned char* blocks, uint32_t records);
-    void EndLoad();
-    // EndLoad in three steps, so that threads may share the middle one: the
-    // records set aside (how many BeginDealing tells) find their chunks in
-    // ranges, FindChunks on any thread, at once on ranges apart; then
-    // EndDealing deals them out. Nothing else is called in between.
-    uint32_t BeginDealing();
-    void FindChunks(uint32_t from, uint32_t to);
+    Loaded LoadBlocks(const unsigned char* blocks, uint32_t records) override;
+    uint32_t BeginDealing() override;
+    void FindChunks(uint32_t from, uint32_t to) override;
 
 private:
     // The typed forms, the key length known to the compiler, for the build's
@@ -115,7 +116,8 @@ private:
     static void SortEntries(unsigned char* entries, size_t n);
 };
 
-// The definitions, one idea a file, are in store/engine (DataFileEngine.h
-// includes them all).
+// The definitions, one idea a file, are in IndexBuild.h, IndexDealing.h and
+// IndexSort.h: only the sources that compile them for each record type of
+// the catalogue include them (store/CMakeLists.txt).
 
 #endif

@@ -1,6 +1,7 @@
 // The record files' key order in memory: building the key order at the open.
-// Part of DatafileIndex<T>, included by store/DataFileEngine.h; what it
-// keeps and sets aside is KeyOrder's (IndexKeep.cpp).
+// Part of DatafileIndex<T>, compiled for each record type
+// (store/CMakeLists.txt); what it keeps and sets aside is KeyOrder's
+// (IndexKeep.cpp).
 //
 // The open reads the file's keys once, in slot order. A run of slots in key
 // order becomes compact chunks; a record out of order is set aside, pending
@@ -247,14 +248,6 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
         b.beforeLastKnown = true;
     }
     return Loaded::Yes;
-}
-
-template <class T>
-void DatafileIndex<T>::EndLoad()
-{
-    const uint32_t n = BeginDealing();
-    FindChunks(0, n);
-    EndDealing();
 }
 
 #endif

@@ -1,7 +1,7 @@
 // The record files' key order in memory: the end of the build at the open,
 // where the records set aside for standing out of order find their chunks.
-// Part of DatafileIndex<T>, included by store/DataFileEngine.h; the
-// untyped half is KeyOrder's (IndexDealing.cpp).
+// Part of DatafileIndex<T>, compiled for each record type
+// (store/CMakeLists.txt); the untyped half is KeyOrder's (IndexDealing.cpp).
 //
 // Each record set aside goes to the last chunk whose first record (key,
 // slot) does not order after it, and waits there, pending and unsorted,

@@ -1,6 +1,7 @@
 // The record files' key order in memory: the typed sort of entries that
 // KeyOrder's whole sorts (IndexSort.cpp) and merges of pending records are
-// handed. Part of DatafileIndex<T>, included by store/DataFileEngine.h.
+// handed. Part of DatafileIndex<T>, compiled for each record type
+// (store/CMakeLists.txt).
 //
 // Entries are sorted by key, equal keys by slot, where they lie; keys that
 // are numbers are sorted by their numbers.

@@ -517,4 +517,29 @@ protected:
     } build_;
 };
 
+// The key order as a record file holds it: with the build at the open,
+// which reads keys as numbers and so is the record type's own
+// (DatafileIndex<T>); the file reaches it through these calls alone.
+class FileKeyOrder : public KeyOrder {
+public:
+    using KeyOrder::KeyOrder;
+    virtual ~FileKeyOrder() = default;
+
+    // The next records of the build, laid out in blocks as the file holds
+    // them.
+    virtual Loaded LoadBlocks(const unsigned char* blocks, uint32_t records) = 0;
+    // The end of the build in three steps, so that threads may share the
+    // middle one: the records set aside (how many BeginDealing tells) find
+    // their chunks in ranges, FindChunks on any thread, at once on ranges
+    // apart; then EndDealing deals them out. Nothing else is called in
+    // between.
+    virtual uint32_t BeginDealing() = 0;
+    virtual void FindChunks(uint32_t from, uint32_t to) = 0;
+    void EndLoad()
+    {
+        FindChunks(0, BeginDealing());
+        EndDealing();
+    }
+};
+
 #endif

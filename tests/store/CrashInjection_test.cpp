@@ -7,6 +7,7 @@
 // (except twins of records that were there: a deletion that moved a record
 // and was cut off before it shortened the file), and the interrupted
 // operation and all that follow it work when done again.
+#include "base/Errors.h"
 #include "base/IniFile.h"
 #include "platform/PosixFile.h"
 #include "store/Catalogue.h"

@@ -1,18 +1,18 @@
-// The record-file object: deleting records, one or a batch, and clearing.
-// Part of DataFile<T>, included by store/DataFileEngine.h.
+// A record file (RecordFile.h): deleting records, one or a batch, and
+// clearing.
 //
 // A delete moves the file's last record into the slot it frees and cuts
 // the file one record shorter, under its mark. A batch works out its moves
 // in memory first and puts them on the disk under one mark and plan, five
 // flushes whatever its size. A batch that fails part way is put right by
 // the open's recovery, and the file is read again.
-#ifndef QVX_STORE_ENGINE_DELETE_H
-#define QVX_STORE_ENGINE_DELETE_H
+#include "store/engine/RecordFile.h"
 
-#include "store/DataFile.h"
+#include "base/Errors.h"
 
-template <class T>
-bool DataFile<T>::Delete(const T& key)
+#include <cstring>
+
+bool RecordFile::Delete(const unsigned char* key)
 {
     MutexGuard lock(mutex_);
     Changed();
@@ -22,8 +22,7 @@ bool DataFile<T>::Delete(const T& key)
     return result;
 }
 
-template <class T>
-bool DataFile<T>::DeleteSingle(const T& key, bool& absent)
+bool RecordFile::DeleteSingle(const unsigned char* key, bool& absent)
 {
     bool finished = false;
     const bool result = DeleteOne(key, false, finished, absent);
@@ -36,8 +35,7 @@ bool DataFile<T>::DeleteSingle(const T& key, bool& absent)
 // cuts kept off the disk; then one plan puts them there with five flushes
 // whatever the batch's size. Staged records and records over the limit move
 // in ways a plan does not cover: then each delete goes on its own.
-template <class T>
-bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
+bool RecordFile::DeleteAll(const unsigned char* keys, size_t count)
 {
     MutexGuard lock(mutex_);
     Changed();
@@ -46,7 +44,8 @@ bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
     const uint32_t records = total_;
     diskSize_ = fileSize_;
     deferring_ = count_ == total_ && unindexed_ == 0;
-    for (const T& key : keys) {
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned char* key = keys + k * recordSize_;
         bool finished = false, absent = false;
         const bool deleted = deferring_ ? DeleteOne(key, true, finished, absent) : DeleteSingle(key, absent);
         if (!deleted && !absent) {
@@ -65,12 +64,11 @@ bool DataFile<T>::DeleteAll(const std::vector<T>& keys)
     return result;
 }
 
-template <class T>
-bool DataFile<T>::WriteBatch(uint32_t records)
+bool RecordFile::WriteBatch(uint32_t records)
 {
-    const uint32_t left = RecordsInFileOfSize(fileSize_, RecordSize);
+    const uint32_t left = RecordsInFileOfSize(fileSize_, recordSize_);
     const uint32_t cutTo = fileSize_;
-    std::map<uint32_t, T> moves;
+    std::map<uint32_t, std::vector<unsigned char>> moves;
     moves.swap(deferred_);
     fileSize_ = diskSize_;
     if (left == records && moves.empty())
@@ -78,22 +76,22 @@ bool DataFile<T>::WriteBatch(uint32_t records)
     std::vector<BatchPlanEntry> plan;
     for (const auto& [slot, record] : moves)
         if (slot < left)
-            plan.push_back({slot, RecordBytes(record)});
+            plan.push_back({slot, record.data()});
     bool written = true;
     if (!plan.empty()) {
         // The mark, the plan, the moves and the cut, each on the disk before
         // the next: an open finds the plan whole or nothing moved.
         const DeleteMark mark{DeleteMarkBatch, static_cast<uint32_t>(plan.size()), left, records};
-        const std::vector<unsigned char> bytes = EncodeBatchPlan(mark, plan, RecordSize);
+        const std::vector<unsigned char> bytes = EncodeBatchPlan(mark, plan, recordSize_);
         uint32_t length = static_cast<uint32_t>(bytes.size());
-        const uint32_t planAt = RecordOffset(records, RecordSize);
+        const uint32_t planAt = Offset(records);
         written = MarkDelete(mark) && FlushRecords() && file_.WriteAt(planAt, bytes.data(), &length) &&
                   length == bytes.size();
         if (length > 0)
             fileSize_ = std::max(fileSize_, planAt + length);
         written = written && FlushRecords();
         for (const auto& [slot, record] : moves)
-            written = written && (slot >= left || WriteAtPhysicalIndex(slot, record));
+            written = written && (slot >= left || WriteAtPhysicalIndex(slot, record.data()));
         written = written && FlushRecords();
     }
     written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || FlushRecords());
@@ -106,7 +104,7 @@ bool DataFile<T>::WriteBatch(uint32_t records)
         fileSize_ = file_.Seek(&size, RawFile::FromEnd) ? static_cast<uint32_t>(size) : 0;
         if (FinishInterruptedDelete()) {
             count_ = total_ = RecordsInFile();
-            index_.Clear();
+            index_->Clear();
             LoadAll();
         }
         return false;
@@ -119,8 +117,7 @@ bool DataFile<T>::WriteBatch(uint32_t records)
 // A delete but for the count and the clearing of its mark, which finished
 // says are due (a mark that an open must finish stays); absent: no record
 // has the key.
-template <class T>
-bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& absent)
+bool RecordFile::DeleteOne(const unsigned char* key, bool batch, bool& finished, bool& absent)
 {
     const uint32_t blocksBefore = batch ? TailBlocks : 0;
     spanRecords_ = false;
@@ -132,7 +129,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
         return false;
     const uint32_t position = static_cast<uint32_t>(found);
     uint32_t slot = 0;
-    if (!index_.SlotAt(position, slot))
+    if (!index_->SlotAt(position, slot))
         return false;
     const uint32_t last = count_ - 1;
     const uint32_t records = total_ + unindexed_;
@@ -140,31 +137,31 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
 
     // What the delete moves is read, and the index made ready, before
     // anything is written: a failure leaves the file as it was.
-    T moved, staged, takenIn;
+    unsigned char moved[MostRecordBytes], staged[MostRecordBytes], takenIn[MostRecordBytes];
     uint32_t movedPosition = 0;
     if (slot != last) {
         if (!ReadTail(last, moved, blocksBefore))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
         // Its index entry is found by its slot, never by its key.
         bool indexed = false;
-        if (!index_.PositionOfSlot(last, RecordBytes(moved), movedPosition, indexed))
+        if (!index_->PositionOfSlot(last, moved, movedPosition, indexed))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
         if (!indexed)
             return SetError(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        if (!index_.PrepareSetSlot(movedPosition))
+        if (!index_->PrepareSetSlot(movedPosition))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     }
-    if (!index_.PrepareErase(position))
+    if (!index_->PrepareErase(position))
         return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     if (count_ != total_ && !ReadTail(total_ - 1, staged, blocksBefore))
         return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     if (count_ == total_ && unindexed_ > 0) {
         if (!ReadTail(records - 1, takenIn, blocksBefore))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
-        unsigned char entry[EntrySize];
-        std::memcpy(entry, &takenIn, KeySize);
-        std::memcpy(entry + KeySize, &last, 4);
-        if (!index_.PrepareInserts(entry, 1))
+        unsigned char entry[KeyOrder::MostKeyBytes + 4];
+        std::memcpy(entry, takenIn, keySize_);
+        std::memcpy(entry + keySize_, &last, 4);
+        if (!index_->PrepareInserts(entry, 1))
             return AddErrorContext(1, "%s: error del/ReadAtPhysicalIndex", name_.c_str());
     }
 
@@ -192,7 +189,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
             ClearDeleteMark();
             return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
         }
-        index_.SetSlot(movedPosition, slot);
+        index_->SetSlot(movedPosition, slot);
         cursor = movedPosition;
         if (last != records - 1) {
             if (settle)
@@ -201,7 +198,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
                 MarkDelete(moving);
         }
     }
-    index_.Erase(position);
+    index_->Erase(position);
     --count_;
     --total_;
     position_ = cursor;
@@ -212,7 +209,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     if (count_ != total_) {
         // The last staged record moves into the freed slot.
         if (settled && WriteAtPhysicalIndex(count_, staged)) {
-            std::rotate(staged_.begin(), staged_.end() - KeySize, staged_.end());
+            std::rotate(staged_.begin(), staged_.end() - keySize_, staged_.end());
         } else {
             // The deletion stands; the staged records are given up.
             result = AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
@@ -240,7 +237,7 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     if (finished) {
         const uint32_t keep = total_ + unindexed_;
         if (RecordsInFile() > keep)
-            Truncate(RecordOffset(keep, RecordSize));
+            Truncate(Offset(keep));
         // Once the file is cut the mark names a record more than it holds
         // and is left there; uncut, it stays for the next open to finish.
         markLeft_ = RecordsInFile() < records;
@@ -251,18 +248,15 @@ bool DataFile<T>::DeleteOne(const T& key, bool batch, bool& finished, bool& abse
     return result;
 }
 
-template <class T>
-void DataFile<T>::Clear()
+void RecordFile::Clear()
 {
     MutexGuard lock(mutex_);
     Changed();
     ForgetReads();
     total_ = count_ = 0;
     unindexed_ = 0;
-    index_.Clear();
+    index_->Clear();
     staged_.clear();
     WriteHeader();
     mark_ = -1;
 }
-
-#endif

@@ -1,83 +1,80 @@
-// The record-file object: finding and reading records. Part of DataFile<T>,
-// included by store/DataFileEngine.h.
+// A record file (RecordFile.h): finding and reading records.
 //
 // Reads change nothing on the disk. What they keep of the file (the records
 // read ahead, picked or spanned, the tail read for a batch) is the disk's
 // bytes as this object left them: every write of the object copies itself
 // in or drops them, and any other move of the cursor drops what was read
 // ahead.
-#ifndef QVX_STORE_ENGINE_READ_H
-#define QVX_STORE_ENGINE_READ_H
+#include "store/engine/RecordFile.h"
 
-#include "store/DataFile.h"
+#include "base/Errors.h"
+#include "platform/PosixFile.h"
 
-template <class T>
-bool DataFile<T>::ReadAtPhysicalIndex(uint32_t slot, T& record)
+#include <cstring>
+
+bool RecordFile::ReadAtPhysicalIndex(uint32_t slot, unsigned char* record)
 {
-    const uint32_t offset = RecordOffset(slot, RecordSize);
+    const uint32_t offset = Offset(slot);
     if (spanRecords_ && !span_.empty() && slot >= spanFirst_) {
-        const uint32_t at = offset - RecordOffset(spanFirst_, RecordSize);
-        if (at + RecordSize <= span_.size()) {
-            std::memcpy(static_cast<void*>(&record), &span_[at], RecordSize);
+        const uint32_t at = offset - Offset(spanFirst_);
+        if (at + recordSize_ <= span_.size()) {
+            std::memcpy(record, &span_[at], recordSize_);
             return true;
         }
     }
-    uint32_t length = RecordSize;
-    if (!ReadBytes(offset, static_cast<void*>(&record), &length))
+    uint32_t length = recordSize_;
+    if (!ReadBytes(offset, record, &length))
         return AddErrorContext(1, "%s", name_.c_str());
-    if (length < RecordSize)
+    if (length < recordSize_)
         return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
     return true;
 }
 
 // A record near the end of the file, read with the rest of its block and
 // blocksBefore blocks before it.
-template <class T>
-bool DataFile<T>::ReadTail(uint32_t slot, T& record, uint32_t blocksBefore)
+bool RecordFile::ReadTail(uint32_t slot, unsigned char* record, uint32_t blocksBefore)
 {
-    const uint32_t offset = RecordOffset(slot, RecordSize);
+    const uint32_t offset = Offset(slot);
     if (tail_.empty() || slot < tailFirst_ ||
-        offset + RecordSize > RecordOffset(tailFirst_, RecordSize) + tail_.size()) {
-        const uint32_t block = slot / PerBlock;
-        const uint32_t first = (block > blocksBefore ? block - blocksBefore : 0) * PerBlock;
-        const uint32_t from = RecordOffset(first, RecordSize);
+        offset + recordSize_ > Offset(tailFirst_) + tail_.size()) {
+        const uint32_t block = slot / perBlock_;
+        const uint32_t first = (block > blocksBefore ? block - blocksBefore : 0) * perBlock_;
+        const uint32_t from = Offset(first);
         const uint32_t blockEnd = DatafileBlockSize * (2 + block);
-        const uint32_t to = std::max(offset + RecordSize, std::min(blockEnd, fileSize_));
+        const uint32_t to = std::max(offset + recordSize_, std::min(blockEnd, fileSize_));
         tail_.resize(to - from);
         uint32_t length = to - from;
         if (!ReadBytes(from, tail_.data(), &length)) {
             tail_.clear();
             return AddErrorContext(1, "%s", name_.c_str());
         }
-        if (length < offset + RecordSize - from) {
+        if (length < offset + recordSize_ - from) {
             tail_.clear();
             return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
         }
         tail_.resize(length);
         tailFirst_ = first;
     }
-    std::memcpy(static_cast<void*>(&record), &tail_[offset - RecordOffset(tailFirst_, RecordSize)], RecordSize);
+    std::memcpy(record, &tail_[offset - Offset(tailFirst_)], recordSize_);
     return true;
 }
 
 // count records of side-by-side slots of one block from slot on.
-template <class T>
-void DataFile<T>::CopyIntoReads(uint32_t slot, const unsigned char* records, size_t count)
+void RecordFile::CopyIntoReads(uint32_t slot, const unsigned char* records, size_t count)
 {
-    const uint32_t offset = RecordOffset(slot, RecordSize);
-    const size_t bytes = count * RecordSize;
+    const uint32_t offset = Offset(slot);
+    const size_t bytes = count * recordSize_;
     for (auto [kept, first] : {std::pair<std::vector<unsigned char>*, uint32_t>{&span_, spanFirst_},
                                std::pair<std::vector<unsigned char>*, uint32_t>{&tail_, tailFirst_}}) {
         if (kept->empty() || slot < first)
             continue;
-        const uint32_t at = offset - RecordOffset(first, RecordSize);
+        const uint32_t at = offset - Offset(first);
         if (at < kept->size())
             std::memcpy(&(*kept)[at], records, std::min(bytes, kept->size() - at));
     }
 }
 
-template <class T>
-bool DataFile<T>::ReadBytes(uint32_t offset, void* bytes, uint32_t* length) const
+bool RecordFile::ReadBytes(uint32_t offset, void* bytes, uint32_t* length) const
 {
     if (!file_.ReadAt(offset, bytes, length))
         return false;
@@ -85,36 +82,35 @@ bool DataFile<T>::ReadBytes(uint32_t offset, void* bytes, uint32_t* length) cons
         return true;
     // The deferred records that overlap the bytes read replace them.
     const uint32_t end = offset + *length;
-    const uint32_t before = RecordsInFileOfSize(offset, RecordSize);
+    const uint32_t before = RecordsInFileOfSize(offset, recordSize_);
     for (auto it = deferred_.lower_bound(before > 0 ? before - 1 : 0); it != deferred_.end(); ++it) {
-        const uint32_t at = RecordOffset(it->first, RecordSize);
+        const uint32_t at = Offset(it->first);
         if (at >= end)
             break;
-        const uint32_t from = std::max(at, offset), to = std::min(at + RecordSize, end);
+        const uint32_t from = std::max(at, offset), to = std::min(at + recordSize_, end);
         if (from < to)
-            std::memcpy(static_cast<unsigned char*>(bytes) + (from - offset), RecordBytes(it->second) + (from - at),
+            std::memcpy(static_cast<unsigned char*>(bytes) + (from - offset), it->second.data() + (from - at),
                         to - from);
     }
     return true;
 }
 
 // The keys of count slots from first on, in one read (the index's reader).
-template <class T>
-bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys)
+bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* keys)
 {
-    const uint32_t from = RecordOffset(first, RecordSize);
-    const uint32_t to = RecordOffset(first + count - 1, RecordSize) + RecordSize;
+    const uint32_t from = Offset(first);
+    const uint32_t to = Offset(first + count - 1) + recordSize_;
     const bool held = !span_.empty() && first >= spanFirst_ &&
-                      to - RecordOffset(spanFirst_, RecordSize) <= span_.size();
+                      to - Offset(spanFirst_) <= span_.size();
     if (!held && to - from > SpanBytes) {
         // A long run (a chunk made dense) is read in pieces of about
         // SpanBytes; the records a search read stay.
-        const uint32_t perPiece = std::max(1u, SpanBytes / DatafileBlockSize) * PerBlock;
+        const uint32_t perPiece = std::max(1u, SpanBytes / DatafileBlockSize) * perBlock_;
         std::vector<unsigned char> piece;
         for (uint32_t at = first; at < first + count; at += perPiece) {
             const uint32_t n = std::min(perPiece, first + count - at);
-            const uint32_t start = RecordOffset(at, RecordSize);
-            const uint32_t end = RecordOffset(at + n - 1, RecordSize) + RecordSize;
+            const uint32_t start = Offset(at);
+            const uint32_t end = Offset(at + n - 1) + recordSize_;
             piece.resize(end - start);
             uint32_t length = end - start;
             if (!ReadBytes(start, piece.data(), &length))
@@ -122,8 +118,8 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
             if (length < end - start)
                 return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
             for (uint32_t i = 0; i < n; ++i)
-                std::memcpy(keys + static_cast<size_t>(at - first + i) * KeySize,
-                            &piece[RecordOffset(at + i, RecordSize) - start], KeySize);
+                std::memcpy(keys + static_cast<size_t>(at - first + i) * keySize_,
+                            &piece[Offset(at + i) - start], keySize_);
         }
         return true;
     }
@@ -141,34 +137,32 @@ bool DataFile<T>::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* ke
         spanFirst_ = first;
         spanRecords_ = true;
     }
-    const uint32_t base = RecordOffset(spanFirst_, RecordSize);
+    const uint32_t base = Offset(spanFirst_);
     for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(keys + static_cast<size_t>(i) * KeySize, &span_[RecordOffset(first + i, RecordSize) - base],
-                    KeySize);
+        std::memcpy(keys + static_cast<size_t>(i) * keySize_, &span_[Offset(first + i) - base],
+                    keySize_);
     return true;
 }
 
-template <class T>
-bool DataFile<T>::FindPosition(const T& key, int64_t& found)
+bool RecordFile::FindPosition(const unsigned char* key, int64_t& found)
 {
     uint32_t after = 0;
-    if (!index_.UpperBound(RecordBytes(key), after))
+    if (!index_->UpperBound(key, after))
         return false;
     found = -1;
     if (after == 0)
         return true;
-    unsigned char stored[KeySize];
-    if (!index_.KeyAt(after - 1, stored))
+    unsigned char stored[KeyOrder::MostKeyBytes];
+    if (!index_->KeyAt(after - 1, stored))
         return false;
-    if (CompareKeys<T>(stored, RecordBytes(key)) == 0)
+    if (compare_(stored, key) == 0)
         found = after - 1;
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Find(const T& key)
+bool RecordFile::Find(const unsigned char* key)
 {
-    if (mark_ != -1 && KeysEqual(currentRecord_, key)) {
+    if (mark_ != -1 && compare_(currentRecord_.data(), key) == 0) {
         MutexGuard lock(mutex_);
         position_ = static_cast<uint32_t>(mark_);
         return true;
@@ -179,20 +173,19 @@ bool DataFile<T>::Find(const T& key)
     // A key that is not there reads no record: the keys held tell.
     int64_t found = -1;
     uint32_t slot = 0;
-    T record;
+    unsigned char record[MostRecordBytes];
     bool read = FindPosition(key, found) && found >= 0 &&
-                index_.SlotAt(static_cast<uint32_t>(found), slot) && ReadAtPhysicalIndex(slot, record);
+                index_->SlotAt(static_cast<uint32_t>(found), slot) && ReadAtPhysicalIndex(slot, record);
     spanRecords_ = false;
-    if (!read || KeysDiffer(record, key))
+    if (!read || compare_(record, key) != 0)
         return false;
-    currentRecord_ = record;
+    SetCurrent(record);
     position_ = static_cast<uint32_t>(found);
     mark_ = static_cast<int32_t>(found);
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Seek(uint32_t position)
+bool RecordFile::Seek(uint32_t position)
 {
     if (position >= count_)
         return false;
@@ -205,8 +198,7 @@ bool DataFile<T>::Seek(uint32_t position)
 
 // Whether the records at the positions after the cursor lie in the window
 // of the file: the next few are looked at, and most must.
-template <class T>
-bool DataFile<T>::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
+bool RecordFile::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
 {
     const uint32_t looked = std::min<uint32_t>(16, count_ - position_ - 1);
     if (looked < 4)
@@ -214,10 +206,10 @@ bool DataFile<T>::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
     uint32_t inside = 0;
     for (uint32_t i = 1; i <= looked; ++i) {
         uint32_t slot = 0;
-        if (!index_.PeekSlot(position_ + i, slot))
+        if (!index_->PeekSlot(position_ + i, slot))
             continue;
-        const uint32_t offset = RecordOffset(slot, RecordSize);
-        if (offset >= windowStart && offset + RecordSize <= windowEnd)
+        const uint32_t offset = Offset(slot);
+        if (offset >= windowStart && offset + recordSize_ <= windowEnd)
             ++inside;
     }
     return inside * 4 >= looked * 3;
@@ -228,16 +220,15 @@ bool DataFile<T>::WorthReadingAhead(uint32_t windowStart, uint32_t windowEnd)
 // between them passed over, a thousand pieces a read; so a whole small file
 // read in key order takes a few dozen reads and is never held whole.
 // pickedCount_ stays 0 when it picks nothing.
-template <class T>
-bool DataFile<T>::PickAhead(uint32_t slot)
+bool RecordFile::PickAhead(uint32_t slot)
 {
     pickedCount_ = 0;
     // One read takes a thousand pieces: the records and the stretches between.
-    const uint32_t most = std::min({count_ - position_, std::max(1u, PickedBytes / RecordSize), 511u});
+    const uint32_t most = std::min({count_ - position_, std::max(1u, PickedBytes / recordSize_), 511u});
     pickedSlots_.resize(most);
     pickedSlots_[0] = slot;
     uint32_t n = 1;
-    while (n < most && index_.PeekSlot(position_ + n, pickedSlots_[n]))
+    while (n < most && index_->PeekSlot(position_ + n, pickedSlots_[n]))
         ++n;
     if (n < 2)
         return true;
@@ -245,7 +236,7 @@ bool DataFile<T>::PickAhead(uint32_t slot)
     for (uint32_t i = 0; i < n; ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return pickedSlots_[a] < pickedSlots_[b]; });
-    ahead_.resize(static_cast<size_t>(n) * RecordSize);
+    ahead_.resize(static_cast<size_t>(n) * recordSize_);
     aheadLength_ = 0;
     constexpr size_t MostPieces = 1024;
     platform::ReadPiece pieces[MostPieces];
@@ -261,15 +252,15 @@ bool DataFile<T>::PickAhead(uint32_t slot)
         return true;
     };
     for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t i = order[k], offset = RecordOffset(pickedSlots_[i], RecordSize);
+        const uint32_t i = order[k], offset = Offset(pickedSlots_[i]);
         if (used + 2 > MostPieces && !read())
             return false;
         if (used == 0)
             start = end = offset;
         if (offset > end)
             pieces[used++] = {nullptr, offset - end};
-        pieces[used++] = {&ahead_[i * size_t{RecordSize}], RecordSize};
-        end = offset + RecordSize;
+        pieces[used++] = {&ahead_[i * size_t{recordSize_}], recordSize_};
+        end = offset + recordSize_;
     }
     if (!read())
         return false;
@@ -280,11 +271,10 @@ bool DataFile<T>::PickAhead(uint32_t slot)
 
 // The record under the cursor (at slot): from the read-ahead while reading
 // on, which fills it again when the records to come lie side by side.
-template <class T>
-bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
+bool RecordFile::ReadUnderCursor(uint32_t slot, unsigned char* record)
 {
     const bool readingOn = lastRead_ >= 0 && position_ == lastRead_ + 1;
-    const uint32_t offset = RecordOffset(slot, RecordSize);
+    const uint32_t offset = Offset(slot);
     if (!readingOn) {
         aheadLength_ = 0;
         pickedCount_ = 0;
@@ -293,12 +283,12 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
     if (pickedCount_ > 0) {
         const uint32_t i = position_ - pickedFirst_;
         if (position_ >= pickedFirst_ && i < pickedCount_ && pickedSlots_[i] == slot) {
-            std::memcpy(static_cast<void*>(&record), &ahead_[i * size_t{RecordSize}], RecordSize);
+            std::memcpy(record, &ahead_[i * size_t{recordSize_}], recordSize_);
             return true;
         }
         pickedCount_ = 0;
     }
-    if (readingOn && (offset < aheadOffset_ || offset + RecordSize > aheadOffset_ + aheadLength_)) {
+    if (readingOn && (offset < aheadOffset_ || offset + recordSize_ > aheadOffset_ + aheadLength_)) {
         // At most half a byte a record, from 16 KiB to 256 KiB.
         const uint32_t most = ReadAheadSize();
         uint32_t start = offset - offset % DatafileBlockSize;
@@ -307,11 +297,11 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
             // A small file whose key order jumps about the slots (articles
             // added as they came), once a long reading on shows.
             start = end = 0;
-            if (readOn_ >= PickAfter && fileSize_ <= RecordOffset(0, RecordSize) + PickFileBytes) {
+            if (readOn_ >= PickAfter && fileSize_ <= Offset(0) + PickFileBytes) {
                 if (!PickAhead(slot))
                     return false;
                 if (pickedCount_ > 0) {
-                    std::memcpy(static_cast<void*>(&record), ahead_.data(), RecordSize);
+                    std::memcpy(record, ahead_.data(), recordSize_);
                     return true;
                 }
             }
@@ -326,25 +316,24 @@ bool DataFile<T>::ReadUnderCursor(uint32_t slot, T& record)
             aheadLength_ = length;
         }
     }
-    if (aheadLength_ > 0 && offset >= aheadOffset_ && offset + RecordSize <= aheadOffset_ + aheadLength_) {
-        std::memcpy(static_cast<void*>(&record), &ahead_[offset - aheadOffset_], RecordSize);
+    if (aheadLength_ > 0 && offset >= aheadOffset_ && offset + recordSize_ <= aheadOffset_ + aheadLength_) {
+        std::memcpy(record, &ahead_[offset - aheadOffset_], recordSize_);
         return true;
     }
-    uint32_t length = RecordSize;
-    if (!ReadBytes(offset, static_cast<void*>(&record), &length))
+    uint32_t length = recordSize_;
+    if (!ReadBytes(offset, record, &length))
         return AddErrorContext(1, "%s", name_.c_str());
-    if (length < RecordSize)
+    if (length < recordSize_)
         return SetError(1, "%s: ReadRecord: unexpected EOF", name_.c_str());
     return true;
 }
 
-template <class T>
-bool DataFile<T>::ReadRecord(T& record)
+bool RecordFile::ReadRecord(unsigned char* record)
 {
     MutexGuard lock(mutex_);
     spanRecords_ = false;
     if (mark_ >= 0 && position_ == static_cast<uint32_t>(mark_)) {
-        record = currentRecord_;
+        std::memcpy(record, currentRecord_.data(), recordSize_);
         lastRead_ = position_;
         ++position_;
         return true;
@@ -352,31 +341,26 @@ bool DataFile<T>::ReadRecord(T& record)
     if (position_ >= count_)
         return SetError(1, "%s: attempt to read beyond EOF", name_.c_str());
 
-    T read;
+    unsigned char read[MostRecordBytes];
     uint32_t slot = 0;
-    if (!index_.SlotAt(position_, slot))
+    if (!index_->SlotAt(position_, slot))
         return AddErrorContext(1, "Read %s", name_.c_str());
     if (!ReadUnderCursor(slot, read)) {
         lastRead_ = -1;
         return false;
     }
-    currentRecord_ = read;
+    SetCurrent(read);
     mark_ = static_cast<int32_t>(position_);
     lastRead_ = position_;
     ++position_;
-    record = currentRecord_;
+    std::memcpy(record, read, recordSize_);
     return true;
 }
 
-template <class T>
-bool DataFile<T>::GetKey(uint32_t slot, T& key) const
+bool RecordFile::GetKey(uint32_t slot, unsigned char* key) const
 {
     if (slot >= count_)
         return false;
-    key = T();
-    uint32_t length = KeySize;
-    return ReadBytes(RecordOffset(slot, RecordSize), static_cast<void*>(&key), &length) &&
-           length == KeySize;
+    uint32_t length = keySize_;
+    return ReadBytes(Offset(slot), key, &length) && length == keySize_;
 }
-
-#endif

@@ -1,5 +1,4 @@
-// The record-file object: opening, creating and closing a record file. Part
-// of DataFile<T>, included by store/DataFileEngine.h.
+// A record file (RecordFile.h): opening, creating and closing it.
 //
 // Opening never trusts the header's record count: the file's size tells the
 // records. An interrupted delete or batch of deletes is finished or undone
@@ -8,13 +7,40 @@
 // several threads where it pays; the key order built is the one a single
 // reading gives. A file left (closed, opened again, its object destroyed)
 // holds the count of every record, once they are flushed.
-#ifndef QVX_STORE_ENGINE_OPEN_H
-#define QVX_STORE_ENGINE_OPEN_H
+#include "store/engine/RecordFile.h"
 
-#include "store/DataFile.h"
+#include "base/Errors.h"
+#include "platform/PieceReader.h"
+#include "platform/PosixFile.h"
+#include "platform/WorkerPool.h"
+#include "store/Catalogue.h"
 
-template <class T>
-bool DataFile<T>::Open(const std::string& path)
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+RecordFile::RecordFile(uint32_t recordSize, uint32_t keySize, KeyOrder::KeyCompare compare, IndexMaker makeIndex)
+    : recordSize_(recordSize),
+      keySize_(keySize),
+      entrySize_(keySize + 4),
+      perBlock_(RecordsPerBlock(recordSize)),
+      compare_(compare),
+      makeIndex_(makeIndex),
+      currentRecord_(recordSize),
+      index_(makeIndex([this](uint32_t first, uint32_t count, unsigned char* keys) {
+          return ReadSlotKeys(first, count, keys);
+      }))
+{
+}
+
+RecordFile::~RecordFile()
+{
+    ClearLeftMark();
+    StoreCountOnceFlushed();
+}
+
+bool RecordFile::Open(const std::string& path)
 {
     ClearLeftMark();
     StoreCountOnceFlushed();
@@ -57,8 +83,7 @@ bool DataFile<T>::Open(const std::string& path)
     return LoadAll();
 }
 
-template <class T>
-bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
+bool RecordFile::Create(const std::string& path, const FieldDescriptor* fields,
                          unsigned fieldCount)
 {
     ClearLeftMark();
@@ -90,13 +115,12 @@ bool DataFile<T>::Create(const std::string& path, const FieldDescriptor* fields,
     return true;
 }
 
-template <class T>
-void DataFile<T>::Allocate(const std::string& path)
+void RecordFile::Allocate(const std::string& path)
 {
     // The lookup ends the program for a name the catalogue lacks.
     Changed();
     maxRecords_ = MaxRecords(path.c_str());
-    index_.Clear();
+    index_->Clear();
     staged_.clear();
     unindexed_ = 0;
 }
@@ -104,8 +128,7 @@ void DataFile<T>::Allocate(const std::string& path)
 // Every indexed slot's key, read a run of blocks at a time. A file in key
 // order (or nearly) is kept compact; one that is too far out of order is
 // read again with every key kept.
-template <class T>
-bool DataFile<T>::LoadAll()
+bool RecordFile::LoadAll()
 {
     if (count_ > maxRecords_) {
         unindexed_ = count_ - maxRecords_;
@@ -123,15 +146,14 @@ bool DataFile<T>::LoadAll()
     return true;
 }
 
-template <class T>
-bool DataFile<T>::LoadKeys(bool dense, bool& complete)
+bool RecordFile::LoadKeys(bool dense, bool& complete)
 {
     // A larger file nearly in order is split between threads, each reading
     // its own part and taking its keys in; smaller ones cost less than a
     // thread does.
     if (!dense) {
         const uint32_t cores = platform::ProcessorCount();
-        const uint32_t parts = std::min(MostParts, count_ / PartRecords);
+        const uint32_t parts = std::min(MostParts, count_ / std::max(1u, PartBytes / recordSize_));
         const uint32_t threads = std::min({MostThreads, cores, parts});
         if (threads > 1) {
             switch (LoadInParts(parts, threads, complete)) {
@@ -144,16 +166,16 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
             }
         }
     }
-    index_.BeginLoad(count_, dense);
+    index_->BeginLoad(count_, dense);
     complete = true;
     // Pieces of a sixteenth of the file, from 64 KiB to 1 MiB.
-    const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
-    const uint32_t perRead = std::clamp(blocks / 16, 128u, 2048u) * PerBlock;
+    const uint32_t blocks = (count_ + perBlock_ - 1) / perBlock_;
+    const uint32_t perRead = std::clamp(blocks / 16, 128u, 2048u) * perBlock_;
     std::vector<platform::PieceReader::Piece> pieces;
     for (uint32_t first = 0; first < count_; first += perRead) {
         const uint32_t last = std::min(count_, first + perRead) - 1;
-        const uint32_t offset = RecordOffset(first, RecordSize);
-        pieces.push_back({offset, RecordOffset(last, RecordSize) + RecordSize - offset});
+        const uint32_t offset = Offset(first);
+        pieces.push_back({offset, Offset(last) + recordSize_ - offset});
     }
     // A larger file is read on a second thread while the keys of the piece
     // before are taken in: the open costs about one reading of the file. A
@@ -182,47 +204,49 @@ bool DataFile<T>::LoadKeys(bool dense, bool& complete)
                 return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
             }
             const uint32_t records = std::min(count_ - k * perRead, perRead);
-            switch (index_.LoadBlocks(bytes, records)) {
-            case DatafileIndex<T>::Loaded::Yes:
+            switch (index_->LoadBlocks(bytes, records)) {
+            case KeyOrder::Loaded::Yes:
                 break;
-            case DatafileIndex<T>::Loaded::OutOfOrder:
+            case KeyOrder::Loaded::OutOfOrder:
                 complete = false;
                 return true;
-            case DatafileIndex<T>::Loaded::ReadFailed:
+            case KeyOrder::Loaded::ReadFailed:
                 file_.Close();
                 return false;
             }
         }
     }
-    index_.EndLoad();
+    index_->EndLoad();
     return true;
 }
 
 // The file split into parts of whole blocks, built at once by threads
 // (this one among them) that each take the next part left, and joined in
 // slot order. Again when a part could not read: its thread cannot report.
-template <class T>
-typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint32_t threads, bool& complete)
+RecordFile::PartsLoaded RecordFile::LoadInParts(uint32_t parts, uint32_t threads, bool& complete)
 {
-    const uint32_t blocks = (count_ + PerBlock - 1) / PerBlock;
-    const uint32_t perPart = (blocks + parts - 1) / parts * PerBlock;
+    const uint32_t blocks = (count_ + perBlock_ - 1) / perBlock_;
+    const uint32_t perPart = (blocks + parts - 1) / parts * perBlock_;
     const int fd = file_.Descriptor();
+    const uint32_t recordSize = recordSize_, keySize = keySize_;
     std::vector<OpenPart> all(parts);
     for (uint32_t k = 0; k < parts; ++k) {
         OpenPart& part = all[k];
         part.first = std::min(count_, k * perPart);
         part.end = std::min(count_, part.first + perPart);
         if (k > 0) {
-            part.ownIndex = std::make_unique<DatafileIndex<T>>(
-                [fd](uint32_t first, uint32_t count, unsigned char* keys) { return ReadKeysAt(fd, first, count, keys); });
+            part.ownIndex = makeIndex_([fd, recordSize, keySize](uint32_t first, uint32_t count, unsigned char* keys) {
+                return ReadKeysAt(fd, recordSize, keySize, first, count, keys);
+            });
             part.ownIndex->BeginPart(part.first, count_);
         }
-        part.index = k > 0 ? part.ownIndex.get() : &index_;
+        part.index = k > 0 ? part.ownIndex.get() : index_.get();
     }
-    index_.BeginLoad(count_, false);
+    index_->BeginLoad(count_, false);
     auto job = std::make_shared<OpenJob>();
     job->left = parts;
     job->fd = fd;
+    job->recordSize = recordSize_;
     job->parts = all.data();
     // Threads of the pool wake one another; this one builds too, and waits
     // only for the parts taken, never for a thread that woke too late to
@@ -243,20 +267,20 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
 
     bool outOfOrder = false;
     for (const OpenPart& part : all) {
-        if (part.loaded == DatafileIndex<T>::Loaded::ReadFailed) {
-            index_.Clear();
+        if (part.loaded == KeyOrder::Loaded::ReadFailed) {
+            index_->Clear();
             return PartsLoaded::Again;
         }
-        outOfOrder = outOfOrder || part.loaded == DatafileIndex<T>::Loaded::OutOfOrder;
+        outOfOrder = outOfOrder || part.loaded == KeyOrder::Loaded::OutOfOrder;
     }
     for (uint32_t k = 1; k < parts && !outOfOrder; ++k) {
-        switch (index_.Join(*all[k].ownIndex)) {
-        case DatafileIndex<T>::Loaded::Yes:
+        switch (index_->Join(*all[k].ownIndex)) {
+        case KeyOrder::Loaded::Yes:
             break;
-        case DatafileIndex<T>::Loaded::OutOfOrder:
+        case KeyOrder::Loaded::OutOfOrder:
             outOfOrder = true;
             break;
-        case DatafileIndex<T>::Loaded::ReadFailed:
+        case KeyOrder::Loaded::ReadFailed:
             file_.Close();
             return PartsLoaded::Failed;
         }
@@ -266,9 +290,9 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
         complete = false;
         return PartsLoaded::Done;
     }
-    job->records = index_.BeginDealing();
+    job->records = index_->BeginDealing();
     if (job->records >= 2 * DealRange) {
-        job->index = &index_;
+        job->index = index_.get();
         job->rangesLeft = (job->records + DealRange - 1) / DealRange;
         const uint32_t ranges = static_cast<uint32_t>(job->rangesLeft.load());
         job->dealing.store(OpenJob::Offered, std::memory_order_release);
@@ -277,9 +301,9 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
             std::this_thread::yield();
     } else {
         job->dealing.store(OpenJob::None, std::memory_order_release);
-        index_.FindChunks(0, job->records);
+        index_->FindChunks(0, job->records);
     }
-    index_.EndDealing();
+    index_->EndDealing();
     complete = true;
     return PartsLoaded::Done;
 }
@@ -290,10 +314,10 @@ typename DataFile<T>::PartsLoaded DataFile<T>::LoadInParts(uint32_t parts, uint3
 // counted), and nothing of the job but its counts is touched once every part
 // is taken (and every range of the records set aside, which HelpOpen waits a
 // little for).
-template <class T>
-void DataFile<T>::BuildParts(OpenJob& job)
+void RecordFile::BuildParts(OpenJob& job)
 {
-    const uint32_t perRead = PartReadBlocks * PerBlock;
+    const uint32_t recordSize = job.recordSize;
+    const uint32_t perRead = PartReadBlocks * RecordsPerBlock(recordSize);
     std::unique_ptr<unsigned char[]> bytes;
     for (;;) {
         const int64_t k = job.left.fetch_sub(1, std::memory_order_relaxed);
@@ -305,13 +329,13 @@ void DataFile<T>::BuildParts(OpenJob& job)
         for (uint32_t first = part.first; first < part.end && !job.stop.load(std::memory_order_relaxed);
              first += perRead) {
             const uint32_t records = std::min(part.end - first, perRead);
-            const uint32_t offset = RecordOffset(first, RecordSize);
-            const uint32_t length = RecordOffset(first + records - 1, RecordSize) + RecordSize - offset;
+            const uint32_t offset = RecordOffset(first, recordSize);
+            const uint32_t length = RecordOffset(first + records - 1, recordSize) + recordSize - offset;
             size_t read = 0;
             part.loaded = platform::ReadFileAt(job.fd, bytes.get(), length, offset, read) && read == length
                               ? part.index->LoadBlocks(bytes.get(), records)
-                              : DatafileIndex<T>::Loaded::ReadFailed;
-            if (part.loaded != DatafileIndex<T>::Loaded::Yes) {
+                              : KeyOrder::Loaded::ReadFailed;
+            if (part.loaded != KeyOrder::Loaded::Yes) {
                 job.stop.store(true, std::memory_order_relaxed);
                 break;
             }
@@ -320,8 +344,7 @@ void DataFile<T>::BuildParts(OpenJob& job)
     }
 }
 
-template <class T>
-void DataFile<T>::HelpOpen(const std::shared_ptr<OpenJob>& job)
+void RecordFile::HelpOpen(const std::shared_ptr<OpenJob>& job)
 {
     BuildParts(*job);
     // The other parts and their joining take about as long as a part.
@@ -334,8 +357,7 @@ void DataFile<T>::HelpOpen(const std::shared_ptr<OpenJob>& job)
         FindChunksInRanges(*job);
 }
 
-template <class T>
-void DataFile<T>::FindChunksInRanges(OpenJob& job)
+void RecordFile::FindChunksInRanges(OpenJob& job)
 {
     for (;;) {
         const int64_t k = job.rangesLeft.fetch_sub(1, std::memory_order_relaxed);
@@ -349,24 +371,22 @@ void DataFile<T>::FindChunksInRanges(OpenJob& job)
 
 // The keys of count slots from first on, for a part of the open on its own
 // thread: nothing of the object is touched, and nothing reported.
-template <class T>
-bool DataFile<T>::ReadKeysAt(int fd, uint32_t first, uint32_t count, unsigned char* keys)
+bool RecordFile::ReadKeysAt(int fd, uint32_t recordSize, uint32_t keySize, uint32_t first, uint32_t count,
+                            unsigned char* keys)
 {
-    const uint32_t from = RecordOffset(first, RecordSize);
-    const uint32_t length = RecordOffset(first + count - 1, RecordSize) + RecordSize - from;
+    const uint32_t from = RecordOffset(first, recordSize);
+    const uint32_t length = RecordOffset(first + count - 1, recordSize) + recordSize - from;
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
     size_t read = 0;
     if (!platform::ReadFileAt(fd, bytes.get(), length, from, read) || read != length)
         return false;
     for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(keys + static_cast<size_t>(i) * KeySize, &bytes[RecordOffset(first + i, RecordSize) - from],
-                    KeySize);
+        std::memcpy(keys + static_cast<size_t>(i) * keySize, &bytes[RecordOffset(first + i, recordSize) - from],
+                    keySize);
     return true;
 }
 
-
-template <class T>
-void DataFile<T>::Close()
+void RecordFile::Close()
 {
     std::printf("Close(%s)\n", name_.c_str());
     std::fflush(stdout);
@@ -379,5 +399,3 @@ void DataFile<T>::Close()
     if (file_.IsOpen())
         file_.Close();
 }
-
-#endif

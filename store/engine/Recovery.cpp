@@ -1,20 +1,19 @@
-// The record-file object: marks, flushes and what an open mends. Part of
-// DataFile<T>, included by store/DataFileEngine.h.
+// A record file (RecordFile.h): marks, flushes and what an open mends.
 //
 // A change that could leave a record twice or lost after a crash or a power
 // cut is ordered by a mark in the header and by flushes: a single delete's
 // DEL1/DEL2 mark, a batch's DEL3 mark and plan (DatafileFormat.h). Opening
 // finishes or undoes what a good mark names, and cuts off staged records
 // at a slot of zeros; each of its steps can be done twice over.
-#ifndef QVX_STORE_ENGINE_RECOVERY_H
-#define QVX_STORE_ENGINE_RECOVERY_H
+#include "store/engine/RecordFile.h"
 
-#include "store/DataFile.h"
+#include "base/Errors.h"
+
+#include <cstring>
 
 // The delete mark: a crash between moving a record and cutting the file is
 // mended at the next open (its layout and shapes in DatafileFormat.h).
-template <class T>
-bool DataFile<T>::MarkDelete(const DeleteMark& mark)
+bool RecordFile::MarkDelete(const DeleteMark& mark)
 {
     ForgetReadAhead();
     if (deferring_)
@@ -28,8 +27,7 @@ bool DataFile<T>::MarkDelete(const DeleteMark& mark)
 }
 
 // length: a file shorter than the mark is not made longer.
-template <class T>
-bool DataFile<T>::ClearDeleteMark(uint32_t length)
+bool RecordFile::ClearDeleteMark(uint32_t length)
 {
     ForgetReadAhead();
     if (deferring_)
@@ -41,8 +39,7 @@ bool DataFile<T>::ClearDeleteMark(uint32_t length)
     return true;
 }
 
-template <class T>
-bool DataFile<T>::FinishInterruptedDelete()
+bool RecordFile::FinishInterruptedDelete()
 {
     DeleteMarkBytes bytes{};
     uint32_t length = DeleteMarkSize;
@@ -62,19 +59,19 @@ bool DataFile<T>::FinishInterruptedDelete()
     if (mark.tag == DeleteMarkStarted) {
         // Not moved yet: the delete did not happen. Moved: its source is
         // the slot left to fill.
-        T there, source;
+        unsigned char there[MostRecordBytes], source[MostRecordBytes];
         if (!ReadAtPhysicalIndex(mark.slot, there) || !ReadAtPhysicalIndex(mark.from, source))
             return false;
-        if (std::memcmp(&there, &source, RecordSize) != 0)
+        if (std::memcmp(there, source, recordSize_) != 0)
             return ClearDeleteMark();
         hole = mark.from;
     }
     if (hole != records - 1) {
-        T last;
+        unsigned char last[MostRecordBytes];
         if (!ReadAtPhysicalIndex(records - 1, last) || !WriteAtPhysicalIndex(hole, last))
             return false;
     }
-    if (!Truncate(RecordOffset(records - 1, RecordSize)))
+    if (!Truncate(Offset(records - 1)))
         return false;
     return ClearDeleteMark();
 }
@@ -82,25 +79,22 @@ bool DataFile<T>::FinishInterruptedDelete()
 // Each step of a batch was flushed before the next: a whole plan is carried
 // out again (it may have been, in part or whole), a plan cut short means
 // nothing moved yet.
-template <class T>
-bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
+bool RecordFile::FinishInterruptedBatch(const DeleteMark& mark)
 {
     if (RecordsInFile() < mark.records)
         return ClearDeleteMark() && FlushRecords();  // cut already
-    const uint32_t planAt = RecordOffset(mark.records, RecordSize);
-    const uint32_t planSize = BatchPlanSize(mark.slot, RecordSize);
+    const uint32_t planAt = Offset(mark.records);
+    const uint32_t planSize = BatchPlanSize(mark.slot, recordSize_);
     uint32_t keep = mark.records;
     if (fileSize_ >= planAt + planSize) {
         std::vector<unsigned char> plan(planSize);
         uint32_t length = planSize;
         if (!file_.ReadAt(planAt, plan.data(), &length))
             return false;
-        if (length == planSize && WholeBatchPlan(mark, plan.data(), RecordSize)) {
+        if (length == planSize && WholeBatchPlan(mark, plan.data(), recordSize_)) {
             for (uint32_t k = 0; k < mark.slot; ++k) {
-                const BatchPlanEntry entry = BatchPlanEntryAt(plan.data(), k, RecordSize);
-                T record;
-                std::memcpy(static_cast<void*>(&record), entry.record, RecordSize);
-                if (!WriteAtPhysicalIndex(entry.slot, record))
+                const BatchPlanEntry entry = BatchPlanEntryAt(plan.data(), k, recordSize_);
+                if (!WriteAtPhysicalIndex(entry.slot, entry.record))
                     return false;
             }
             if (!FlushRecords())
@@ -108,7 +102,7 @@ bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
             keep = mark.from;
         }
     }
-    if (fileSize_ > RecordOffset(keep, RecordSize) && (!Truncate(RecordOffset(keep, RecordSize)) || !FlushRecords()))
+    if (fileSize_ > Offset(keep) && (!Truncate(Offset(keep)) || !FlushRecords()))
         return false;
     return ClearDeleteMark() && FlushRecords();
 }
@@ -117,8 +111,7 @@ bool DataFile<T>::FinishInterruptedBatch(const DeleteMark& mark)
 // ones written since the file's last flush; a power cut may keep a later one
 // without an earlier, whose slot then holds zeros: the file is cut there, as
 // if the writing had stopped before it.
-template <class T>
-bool DataFile<T>::CutAtUnwrittenSlot()
+bool RecordFile::CutAtUnwrittenSlot()
 {
     const uint32_t records = RecordsInFile();
     if (headerCount_ >= records)
@@ -127,24 +120,23 @@ bool DataFile<T>::CutAtUnwrittenSlot()
     constexpr uint32_t Blocks = 128;
     std::vector<unsigned char> bytes;
     for (uint32_t first = headerCount_; first < records;) {
-        const uint32_t last = std::min(records, (first / PerBlock + Blocks) * PerBlock) - 1;
-        const uint32_t from = RecordOffset(first, RecordSize), to = RecordOffset(last, RecordSize) + RecordSize;
+        const uint32_t last = std::min(records, (first / perBlock_ + Blocks) * perBlock_) - 1;
+        const uint32_t from = Offset(first), to = Offset(last) + recordSize_;
         bytes.resize(to - from);
         uint32_t length = to - from;
         if (!file_.ReadAt(from, bytes.data(), &length) || length < to - from)
             return AddErrorContext(1, "%s", name_.c_str());
         for (uint32_t slot = first; slot <= last; ++slot) {
-            const unsigned char* record = &bytes[RecordOffset(slot, RecordSize) - from];
-            if (std::all_of(record, record + RecordSize, [](unsigned char b) { return b == 0; }))
-                return Truncate(RecordOffset(slot, RecordSize));
+            const unsigned char* record = &bytes[Offset(slot) - from];
+            if (std::all_of(record, record + recordSize_, [](unsigned char b) { return b == 0; }))
+                return Truncate(Offset(slot));
         }
         first = last + 1;
     }
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Flush()
+bool RecordFile::Flush()
 {
     MutexGuard lock(mutex_);
     if (!FlushRecords())
@@ -155,8 +147,7 @@ bool DataFile<T>::Flush()
 
 // A file left holds the count of every record, as the format has it: the
 // records written since the last flush go to the disk first.
-template <class T>
-void DataFile<T>::StoreCountOnceFlushed()
+void RecordFile::StoreCountOnceFlushed()
 {
     MutexGuard lock(mutex_);
     if (file_.IsOpen() && StoredCount() < count_ && FlushRecords())
@@ -165,13 +156,10 @@ void DataFile<T>::StoreCountOnceFlushed()
 
 // Every record the file holds is on the disk: the stored count may cover
 // them.
-template <class T>
-bool DataFile<T>::FlushRecords()
+bool RecordFile::FlushRecords()
 {
     if (!file_.Flush())
         return false;
     durable_ = RecordsInFile();
     return true;
 }
-
-#endif

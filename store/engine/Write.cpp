@@ -1,64 +1,63 @@
-// The record-file object: adding and rewriting records, and the header's
-// count. Part of DataFile<T>, included by store/DataFileEngine.h.
+// A record file (RecordFile.h): adding and rewriting records, and the
+// header's count.
 //
 // Records fill slots 0..N-1 without holes, in the order they were added: a
 // new key goes after the indexed records (Write, Append) or is staged after
 // them until a commit (Put, PutAll). The header's count is the indexed
 // records, never more than the file held at its last flush: a power cut may
 // keep a later new record without an earlier one.
-#ifndef QVX_STORE_ENGINE_WRITE_H
-#define QVX_STORE_ENGINE_WRITE_H
+#include "store/engine/RecordFile.h"
 
-#include "store/DataFile.h"
+#include "base/Errors.h"
+#include "store/Catalogue.h"
 
-template <class T>
-bool DataFile<T>::FullError()
+#include <cstring>
+
+bool RecordFile::FullError()
 {
     return SetError(2, "%s: Base de datos llena (%u registros)",
                     DescriptionByFilecode(GetFilecode(name_.c_str())), maxRecords_);
 }
 
-template <class T>
-bool DataFile<T>::WriteAtPhysicalIndex(uint32_t slot, const T& record)
+bool RecordFile::WriteAtPhysicalIndex(uint32_t slot, const unsigned char* record)
 {
     ForgetReadAhead();
     if (deferring_) {
-        deferred_[slot] = record;
-        CopyIntoReads(slot, RecordBytes(record), 1);
+        deferred_[slot].assign(record, record + recordSize_);
+        CopyIntoReads(slot, record, 1);
         return true;
     }
-    const uint32_t offset = RecordOffset(slot, RecordSize);
-    if (offset + RecordSize > fileSize_ && !ClearLeftMark())
+    const uint32_t offset = Offset(slot);
+    if (offset + recordSize_ > fileSize_ && !ClearLeftMark())
         return AddErrorContext(2, "%s", name_.c_str());
-    uint32_t length = RecordSize;
-    const bool written = file_.WriteAt(offset, &record, &length);
+    uint32_t length = recordSize_;
+    const bool written = file_.WriteAt(offset, record, &length);
     if (length > 0)
         fileSize_ = std::max(fileSize_, offset + length);
-    if (!written || length < RecordSize) {
+    if (!written || length < recordSize_) {
         ForgetReads();
         if (!written)
             return AddErrorContext(2, "%s", name_.c_str());
         return SetError(2, "%s: write error", name_.c_str());
     }
-    CopyIntoReads(slot, reinterpret_cast<const unsigned char*>(&record), 1);
+    CopyIntoReads(slot, record, 1);
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Truncate(uint32_t size)
+bool RecordFile::Truncate(uint32_t size)
 {
     ForgetReadAhead();
     span_.clear();
     spanRecords_ = false;
     if (deferring_) {
-        deferred_.erase(deferred_.lower_bound(RecordsInFileOfSize(size, RecordSize)), deferred_.end());
+        deferred_.erase(deferred_.lower_bound(RecordsInFileOfSize(size, recordSize_)), deferred_.end());
     } else if (!file_.Truncate(static_cast<int32_t>(size))) {
         tail_.clear();
         return false;
     }
     fileSize_ = size;
-    durable_ = std::min(durable_, RecordsInFileOfSize(size, RecordSize));
-    const uint32_t tailOffset = RecordOffset(tailFirst_, RecordSize);
+    durable_ = std::min(durable_, RecordsInFileOfSize(size, recordSize_));
+    const uint32_t tailOffset = Offset(tailFirst_);
     if (size <= tailOffset)
         tail_.clear();
     else if (size - tailOffset < tail_.size())
@@ -68,22 +67,20 @@ bool DataFile<T>::Truncate(uint32_t size)
 
 // Rewrites the indexed record at a position in its own slot; it becomes the
 // current record and the cursor stands after it.
-template <class T>
-bool DataFile<T>::RewriteAt(uint32_t position, const T& record)
+bool RecordFile::RewriteAt(uint32_t position, const unsigned char* record)
 {
     uint32_t slot = 0;
-    if (!index_.SlotAt(position, slot) || !WriteAtPhysicalIndex(slot, record))
+    if (!index_->SlotAt(position, slot) || !WriteAtPhysicalIndex(slot, record))
         return false;
     mark_ = static_cast<int32_t>(position);
     position_ = position + 1;
-    currentRecord_ = record;
+    SetCurrent(record);
     return true;
 }
 
 // Writes a new record into the slot after the indexed ones; nothing may be
 // staged. The cursor is left on that position, also when the file is full.
-template <class T>
-bool DataFile<T>::WriteNewLast(const T& record)
+bool RecordFile::WriteNewLast(const unsigned char* record)
 {
     position_ = count_;
     if (count_ >= maxRecords_)
@@ -93,28 +90,25 @@ bool DataFile<T>::WriteNewLast(const T& record)
 
 // After an Append out of key order, the next addition sorts the whole
 // index again.
-template <class T>
-bool DataFile<T>::EnsureSorted()
+bool RecordFile::EnsureSorted()
 {
-    if (index_.Sorted() || index_.Sort())
+    if (index_->Sorted() || index_->Sort())
         return true;
     return AddErrorContext(1, "%s: error qsort", name_.c_str());
 }
 
 // Takes a new record into the key order (the index is sorted, and the
 // insertion prepared).
-template <class T>
-bool DataFile<T>::InsertIndexed(const T& record, uint32_t slot)
+bool RecordFile::InsertIndexed(const unsigned char* record, uint32_t slot)
 {
     uint32_t at = 0;
-    if (!index_.UpperBound(RecordBytes(record), at) || !index_.Insert(at, RecordBytes(record), slot))
+    if (!index_->UpperBound(record, at) || !index_->Insert(at, record, slot))
         return false;
     ++count_;
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Write(const T& record)
+bool RecordFile::Write(const unsigned char* record)
 {
     MutexGuard lock(mutex_);
     Changed();
@@ -130,10 +124,10 @@ bool DataFile<T>::Write(const T& record)
         return RewriteAt(static_cast<uint32_t>(found), record);
 
     // Whatever the insertion has to read, it reads before the record is written.
-    unsigned char entry[EntrySize];
-    std::memcpy(entry, &record, KeySize);
-    std::memcpy(entry + KeySize, &count_, 4);
-    if (!EnsureSorted() || !index_.PrepareInserts(entry, 1))
+    unsigned char entry[KeyOrder::MostKeyBytes + 4];
+    std::memcpy(entry, record, keySize_);
+    std::memcpy(entry + keySize_, &count_, 4);
+    if (!EnsureSorted() || !index_->PrepareInserts(entry, 1))
         return false;
     if (!WriteNewLast(record))
         return false;
@@ -147,8 +141,7 @@ bool DataFile<T>::Write(const T& record)
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Put(const T& record)
+bool RecordFile::Put(const unsigned char* record)
 {
     MutexGuard lock(mutex_);
     Changed();
@@ -162,13 +155,12 @@ bool DataFile<T>::Put(const T& record)
         return FullError();
     if (!WriteAtPhysicalIndex(total_, record))
         return false;
-    staged_.insert(staged_.end(), RecordBytes(record), RecordBytes(record) + KeySize);
+    staged_.insert(staged_.end(), record, record + keySize_);
     ++total_;
     return true;
 }
 
-template <class T>
-bool DataFile<T>::PutAll(const std::vector<T>& records)
+bool RecordFile::PutAll(const unsigned char* records, size_t count)
 {
     MutexGuard lock(mutex_);
     Changed();
@@ -177,7 +169,7 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
     struct Pending {
         uint32_t slot;
         int64_t position;  // indexed; -1 for a record staged
-        const T* record;
+        const unsigned char* record;
     };
     std::vector<Pending> group;
     std::vector<unsigned char> bytes;
@@ -185,29 +177,29 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
     auto flush = [&]() {
         if (group.empty())
             return true;
-        const uint32_t offset = RecordOffset(group.front().slot, RecordSize);
-        if (RecordOffset(group.back().slot, RecordSize) + RecordSize > fileSize_ && !ClearLeftMark()) {
+        const uint32_t offset = Offset(group.front().slot);
+        if (Offset(group.back().slot) + recordSize_ > fileSize_ && !ClearLeftMark()) {
             group.clear();
             ForgetReads();
             return AddErrorContext(2, "%s", name_.c_str());
         }
-        bytes.resize(group.size() * size_t{RecordSize});
+        bytes.resize(group.size() * size_t{recordSize_});
         for (size_t k = 0; k < group.size(); ++k)
-            std::memcpy(&bytes[k * RecordSize], group[k].record, RecordSize);
+            std::memcpy(&bytes[k * recordSize_], group[k].record, recordSize_);
         uint32_t length = static_cast<uint32_t>(bytes.size());
         const bool written = file_.WriteAt(offset, bytes.data(), &length);
         if (length > 0)
             fileSize_ = std::max(fileSize_, offset + length);
-        const size_t whole = length / RecordSize;
+        const size_t whole = length / recordSize_;
         CopyIntoReads(group.front().slot, bytes.data(), std::min(whole, group.size()));
         for (size_t k = 0; k < whole && k < group.size(); ++k) {
             const Pending& p = group[k];
             if (p.position >= 0) {
                 mark_ = static_cast<int32_t>(p.position);
                 position_ = static_cast<uint32_t>(p.position) + 1;
-                currentRecord_ = *p.record;
+                SetCurrent(p.record);
             } else {
-                staged_.insert(staged_.end(), RecordBytes(*p.record), RecordBytes(*p.record) + KeySize);
+                staged_.insert(staged_.end(), p.record, p.record + keySize_);
                 ++total_;
             }
         }
@@ -219,10 +211,11 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
         ForgetReads();
         return written ? SetError(2, "%s: write error", name_.c_str()) : AddErrorContext(2, "%s", name_.c_str());
     };
-    for (const T& record : records) {
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned char* record = records + k * recordSize_;
         int64_t found = -1;
         uint32_t slot = 0;
-        if (!FindPosition(record, found) || (found >= 0 && !index_.SlotAt(static_cast<uint32_t>(found), slot))) {
+        if (!FindPosition(record, found) || (found >= 0 && !index_->SlotAt(static_cast<uint32_t>(found), slot))) {
             flush();
             return false;
         }
@@ -231,10 +224,10 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
                 return flush() && FullError();
             slot = total_ + staging;
         }
-        if (!group.empty() && (slot != group.back().slot + 1 || slot / PerBlock != group.front().slot / PerBlock) &&
+        if (!group.empty() && (slot != group.back().slot + 1 || slot / perBlock_ != group.front().slot / perBlock_) &&
             !flush())
             return false;
-        group.push_back({slot, found, &record});
+        group.push_back({slot, found, record});
         if (found < 0)
             ++staging;
     }
@@ -243,8 +236,7 @@ bool DataFile<T>::PutAll(const std::vector<T>& records)
 
 // The staged records, in (key, slot) order, each join the key order after
 // the equal keys already there: the order a sort of the whole index gives.
-template <class T>
-bool DataFile<T>::Commit()
+bool RecordFile::Commit()
 {
     if (count_ == total_)
         return true;
@@ -259,18 +251,20 @@ bool DataFile<T>::Commit()
     if (!EnsureSorted())
         return false;
     const unsigned char* keys = staged_.data();
-    std::sort(order.begin(), order.end(), [keys](uint32_t a, uint32_t b) {
-        int byKey = CompareKeys<T>(keys + a * size_t{KeySize}, keys + b * size_t{KeySize});
+    const size_t keySize = keySize_;
+    const KeyOrder::KeyCompare compare = compare_;
+    std::sort(order.begin(), order.end(), [keys, keySize, compare](uint32_t a, uint32_t b) {
+        int byKey = compare(keys + a * keySize, keys + b * keySize);
         return byKey != 0 ? byKey < 0 : a < b;
     });
-    unsigned char entry[EntrySize];
+    unsigned char entry[KeyOrder::MostKeyBytes + 4];
     auto entryAt = [&](size_t i) {
         const uint32_t slot = count_ + order[i];
-        std::memcpy(entry, keys + order[i] * size_t{KeySize}, KeySize);
-        std::memcpy(entry + KeySize, &slot, 4);
+        std::memcpy(entry, keys + order[i] * size_t{keySize_}, keySize_);
+        std::memcpy(entry + keySize_, &slot, 4);
         return static_cast<const unsigned char*>(entry);
     };
-    if (!index_.InsertBatch(n, entryAt))
+    if (!index_->InsertBatch(n, entryAt))
         return AddErrorContext(1, "%s: error qsort", name_.c_str());
     count_ = total_;
     // A large batch's keys are given back.
@@ -287,41 +281,38 @@ bool DataFile<T>::Commit()
     return true;
 }
 
-template <class T>
-bool DataFile<T>::Append(const T& record)
+bool RecordFile::Append(const unsigned char* record)
 {
     MutexGuard lock(mutex_);
     Changed();
     spanRecords_ = false;
     if (count_ != total_ && !Commit())
         return false;
-    if (!index_.PrepareAppend() || !WriteNewLast(record))
+    if (!index_->PrepareAppend() || !WriteNewLast(record))
         return false;
-    index_.Insert(count_, RecordBytes(record), count_);
+    index_->Insert(count_, record, count_);
     ++total_;
     count_ = total_;
     mark_ = static_cast<int32_t>(position_);
-    currentRecord_ = record;
+    SetCurrent(record);
     WriteHeader();
     return true;
 }
 
 // The header's record count when it changed, and records past the tracked
 // ones (a failed commit's) cut off. The magic and descriptors stay as read.
-template <class T>
-void DataFile<T>::WriteHeader()
+void RecordFile::WriteHeader()
 {
     MutexGuard lock(mutex_);
     if (headerCount_ != StoredCount())
         WriteCount(false);
     const uint32_t keep = total_ + unindexed_;
     if (RecordsInFile() > keep)
-        Truncate(RecordOffset(keep, RecordSize));
+        Truncate(Offset(keep));
 }
 
 // Bytes 4..7, or 4..504 to clear the delete mark in the same write.
-template <class T>
-bool DataFile<T>::WriteCount(bool clearDeleteMark)
+bool RecordFile::WriteCount(bool clearDeleteMark)
 {
     ForgetReadAhead();
     const uint32_t count = StoredCount();
@@ -349,12 +340,9 @@ bool DataFile<T>::WriteCount(bool clearDeleteMark)
 // block: the count and the delete mark change at every edit, and a store
 // spares the edit a system call. Others (a file shorter than the header
 // block, one that cannot be mapped) are written.
-template <class T>
-bool DataFile<T>::WriteHeaderBytes(uint32_t offset, const void* bytes, uint32_t* length)
+bool RecordFile::WriteHeaderBytes(uint32_t offset, const void* bytes, uint32_t* length)
 {
     if (offset + *length <= fileSize_ && file_.MapStart(DatafileBlockSize) && file_.StoreAt(offset, bytes, *length))
         return true;
     return file_.WriteAt(offset, bytes, length);
 }
-
-#endif
