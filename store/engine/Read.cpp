@@ -100,8 +100,7 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
 {
     const uint32_t from = Offset(first);
     const uint32_t to = Offset(first + count - 1) + recordSize_;
-    const bool held = !span_.empty() && first >= spanFirst_ &&
-                      to - Offset(spanFirst_) <= span_.size();
+    const bool held = !span_.empty() && first >= spanFirst_ && to - Offset(spanFirst_) <= span_.size();
     if (!held && to - from > SpanBytes) {
         // A long run (a chunk made dense) is read in pieces of about
         // SpanBytes; the records a search read stay.
@@ -118,8 +117,8 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
             if (length < end - start)
                 return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
             for (uint32_t i = 0; i < n; ++i)
-                std::memcpy(keys + static_cast<size_t>(at - first + i) * keySize_,
-                            &piece[Offset(at + i) - start], keySize_);
+                std::memcpy(keys + static_cast<size_t>(at - first + i) * keySize_, &piece[Offset(at + i) - start],
+                            keySize_);
         }
         return true;
     }
@@ -139,8 +138,7 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
     }
     const uint32_t base = Offset(spanFirst_);
     for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(keys + static_cast<size_t>(i) * keySize_, &span_[Offset(first + i) - base],
-                    keySize_);
+        std::memcpy(keys + static_cast<size_t>(i) * keySize_, &span_[Offset(first + i) - base], keySize_);
     return true;
 }
 
