@@ -91,6 +91,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -136,6 +137,30 @@ static_assert(offsetof(DatafileHeader, magic) == 0, "header layout");
 static_assert(offsetof(DatafileHeader, recordCount) == 4, "header layout");
 static_assert(offsetof(DatafileHeader, fieldCount) == 8, "header layout");
 static_assert(offsetof(DatafileHeader, fields) == 10, "header layout");
+
+// Copies the n bytes of a key, an entry or a record, n a length of the
+// file's own (its branches always go the same way), in two moves that may
+// overlap: a call to memcpy costs more than the copy of so few bytes.
+inline void CopyBytes(unsigned char* to, const unsigned char* from, uint32_t n)
+{
+    if (n >= 8) {
+        if (n > 32) {
+            std::memcpy(to, from, n);
+        } else if (n > 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        }
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
 
 constexpr uint32_t RecordsPerBlock(uint32_t recordSize)
 {

@@ -70,6 +70,7 @@ public:
     Loaded LoadBlocks(const unsigned char* blocks, uint32_t records) override;
     uint32_t BeginDealing() override;
     void FindChunks(uint32_t from, uint32_t to) override;
+    void CopyKeys(const unsigned char* bytes, uint32_t first, uint32_t count, unsigned char* keys) const override;
 
 private:
     // The typed forms, the key length known to the compiler, for the build's

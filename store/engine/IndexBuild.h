@@ -250,4 +250,24 @@ typename DatafileIndex<T>::Loaded DatafileIndex<T>::LoadBlocks(const unsigned ch
     return Loaded::Yes;
 }
 
+// Record by record with the lengths constants, the bytes past a block's
+// last record passed over: the keys a search reads back from the file pass
+// here.
+template <class T>
+void DatafileIndex<T>::CopyKeys(const unsigned char* bytes, uint32_t first, uint32_t count, unsigned char* keys) const
+{
+    constexpr uint32_t RecordSize = sizeof(T), PerBlock = RecordsPerBlock(sizeof(T));
+    constexpr uint32_t PastBlock = DatafileBlockSize - (PerBlock - 1) * RecordSize;
+    uint32_t inBlock = first % PerBlock;
+    for (uint32_t i = 0; i < count; ++i, keys += KeySize) {
+        std::memcpy(keys, bytes, KeySize);
+        if (++inBlock == PerBlock) {
+            inBlock = 0;
+            bytes += PastBlock;
+        } else {
+            bytes += RecordSize;
+        }
+    }
+}
+
 #endif

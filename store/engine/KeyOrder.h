@@ -198,30 +198,6 @@ protected:
         }
     };
 
-    // Copies the n bytes of a key or an entry, n a length of the file's
-    // own (its branches always go the same way), in two moves that may
-    // overlap: a call to memcpy costs more than the copy of so few bytes.
-    static void CopyBytes(unsigned char* to, const unsigned char* from, uint32_t n)
-    {
-        if (n >= 8) {
-            if (n > 32) {
-                std::memcpy(to, from, n);
-            } else if (n > 16) {
-                std::memcpy(to, from, 16);
-                std::memcpy(to + n - 16, from + n - 16, 16);
-            } else {
-                std::memcpy(to, from, 8);
-                std::memcpy(to + n - 8, from + n - 8, 8);
-            }
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else {
-            for (uint32_t i = 0; i < n; ++i)
-                to[i] = from[i];
-        }
-    }
-
     uint32_t Stride(const Chunk& ch) const { return keySize_ - ch.prefix + ch.slotBytes; }
     unsigned char* DenseEntry(const Chunk& ch, uint32_t i) const
     {
@@ -535,6 +511,10 @@ public:
     // between.
     virtual uint32_t BeginDealing() = 0;
     virtual void FindChunks(uint32_t from, uint32_t to) = 0;
+    // The keys of count records from the slot first on, out of the file's
+    // bytes from that record's offset on (blocks as the file holds them):
+    // what the file's reader of keys gives the key order.
+    virtual void CopyKeys(const unsigned char* bytes, uint32_t first, uint32_t count, unsigned char* keys) const = 0;
     void EndLoad()
     {
         FindChunks(0, BeginDealing());

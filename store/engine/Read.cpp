@@ -18,7 +18,7 @@ bool RecordFile::ReadAtPhysicalIndex(uint32_t slot, unsigned char* record)
     if (spanRecords_ && !span_.empty() && slot >= spanFirst_) {
         const uint32_t at = offset - Offset(spanFirst_);
         if (at + recordSize_ <= span_.size()) {
-            std::memcpy(record, &span_[at], recordSize_);
+            CopyBytes(record, &span_[at], recordSize_);
             return true;
         }
     }
@@ -55,7 +55,7 @@ bool RecordFile::ReadTail(uint32_t slot, unsigned char* record, uint32_t blocksB
         tail_.resize(length);
         tailFirst_ = first;
     }
-    std::memcpy(record, &tail_[offset - Offset(tailFirst_)], recordSize_);
+    CopyBytes(record, &tail_[offset - Offset(tailFirst_)], recordSize_);
     return true;
 }
 
@@ -116,9 +116,7 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
                 return AddErrorContext(1, "%s", name_.c_str());
             if (length < end - start)
                 return SetError(1, "%s: ReadAt: unexpected EOF", name_.c_str());
-            for (uint32_t i = 0; i < n; ++i)
-                std::memcpy(keys + static_cast<size_t>(at - first + i) * keySize_, &piece[Offset(at + i) - start],
-                            keySize_);
+            index_->CopyKeys(piece.data(), at, n, keys + static_cast<size_t>(at - first) * keySize_);
         }
         return true;
     }
@@ -136,11 +134,10 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
         spanFirst_ = first;
         spanRecords_ = true;
     }
-    const uint32_t base = Offset(spanFirst_);
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(keys + static_cast<size_t>(i) * keySize_, &span_[Offset(first + i) - base], keySize_);
+    index_->CopyKeys(&span_[from - Offset(spanFirst_)], first, count, keys);
     return true;
 }
+
 
 bool RecordFile::FindPosition(const unsigned char* key, int64_t& found)
 {
@@ -281,7 +278,7 @@ bool RecordFile::ReadUnderCursor(uint32_t slot, unsigned char* record)
     if (pickedCount_ > 0) {
         const uint32_t i = position_ - pickedFirst_;
         if (position_ >= pickedFirst_ && i < pickedCount_ && pickedSlots_[i] == slot) {
-            std::memcpy(record, &ahead_[i * size_t{recordSize_}], recordSize_);
+            CopyBytes(record, &ahead_[i * size_t{recordSize_}], recordSize_);
             return true;
         }
         pickedCount_ = 0;
@@ -299,7 +296,7 @@ bool RecordFile::ReadUnderCursor(uint32_t slot, unsigned char* record)
                 if (!PickAhead(slot))
                     return false;
                 if (pickedCount_ > 0) {
-                    std::memcpy(record, ahead_.data(), recordSize_);
+                    CopyBytes(record, ahead_.data(), recordSize_);
                     return true;
                 }
             }
@@ -315,7 +312,7 @@ bool RecordFile::ReadUnderCursor(uint32_t slot, unsigned char* record)
         }
     }
     if (aheadLength_ > 0 && offset >= aheadOffset_ && offset + recordSize_ <= aheadOffset_ + aheadLength_) {
-        std::memcpy(record, &ahead_[offset - aheadOffset_], recordSize_);
+        CopyBytes(record, &ahead_[offset - aheadOffset_], recordSize_);
         return true;
     }
     uint32_t length = recordSize_;
@@ -331,7 +328,7 @@ bool RecordFile::ReadRecord(unsigned char* record)
     MutexGuard lock(mutex_);
     spanRecords_ = false;
     if (mark_ >= 0 && position_ == static_cast<uint32_t>(mark_)) {
-        std::memcpy(record, currentRecord_.data(), recordSize_);
+        CopyBytes(record, currentRecord_.data(), recordSize_);
         lastRead_ = position_;
         ++position_;
         return true;
@@ -351,7 +348,7 @@ bool RecordFile::ReadRecord(unsigned char* record)
     mark_ = static_cast<int32_t>(position_);
     lastRead_ = position_;
     ++position_;
-    std::memcpy(record, read, recordSize_);
+    CopyBytes(record, read, recordSize_);
     return true;
 }
 

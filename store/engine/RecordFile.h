@@ -133,7 +133,11 @@ private:
     // Blocks read at once at the end of the file for a batch of deletes.
     static constexpr uint32_t TailBlocks = 16;
 
-    uint32_t Offset(uint32_t slot) const { return RecordOffset(slot, recordSize_); }
+    // RecordOffset with the records a block holds worked out once.
+    uint32_t Offset(uint32_t slot) const
+    {
+        return DatafileBlockSize * (1 + slot / perBlock_) + slot % perBlock_ * recordSize_;
+    }
     void Allocate(const std::string& path);
     bool LoadAll();
     bool LoadKeys(bool dense, bool& complete);
@@ -235,7 +239,7 @@ private:
     bool FullError();
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const unsigned char* key, int64_t& found);
-    void SetCurrent(const unsigned char* record) { std::copy(record, record + recordSize_, currentRecord_.begin()); }
+    void SetCurrent(const unsigned char* record) { CopyBytes(currentRecord_.data(), record, recordSize_); }
     void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
 
     // What the record type gives.
