@@ -1,4 +1,5 @@
-// The record files' key order in memory: building the key order at the open.
+// The record files' key order in memory: building the key order at the
+// open, and the keys of a run of records copied out of the file's blocks.
 // Part of DatafileIndex<T>, compiled for each record type
 // (store/CMakeLists.txt); what it keeps and sets aside is KeyOrder's
 // (IndexKeep.cpp).

@@ -493,9 +493,11 @@ protected:
     } build_;
 };
 
-// The key order as a record file holds it: with the build at the open,
-// which reads keys as numbers and so is the record type's own
-// (DatafileIndex<T>); the file reaches it through these calls alone.
+// The key order as a record file holds it, with what the record type does
+// faster with its lengths constants and its keys read as numbers
+// (DatafileIndex<T>): the build at the open, and the copying of keys out of
+// the file's blocks. The file reaches the typed code through these calls
+// alone.
 class FileKeyOrder : public KeyOrder {
 public:
     using KeyOrder::KeyOrder;
