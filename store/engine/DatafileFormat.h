@@ -167,10 +167,15 @@ constexpr uint32_t RecordsPerBlock(uint32_t recordSize)
     return DatafileBlockSize / recordSize;
 }
 
+// The offset of a slot's record, for a file of perBlock records a block.
+constexpr uint32_t RecordOffsetIn(uint32_t slot, uint32_t recordSize, uint32_t perBlock)
+{
+    return DatafileBlockSize * (1 + slot / perBlock) + (slot % perBlock) * recordSize;
+}
+
 constexpr uint32_t RecordOffset(uint32_t slot, uint32_t recordSize)
 {
-    return DatafileBlockSize * (1 + slot / RecordsPerBlock(recordSize)) +
-           (slot % RecordsPerBlock(recordSize)) * recordSize;
+    return RecordOffsetIn(slot, recordSize, RecordsPerBlock(recordSize));
 }
 
 constexpr uint32_t RecordsInFileOfSize(uint64_t size, uint32_t recordSize)

@@ -23,7 +23,6 @@
 RecordFile::RecordFile(uint32_t recordSize, uint32_t keySize, KeyOrder::KeyCompare compare, IndexMaker makeIndex)
     : recordSize_(recordSize),
       keySize_(keySize),
-      entrySize_(keySize + 4),
       perBlock_(RecordsPerBlock(recordSize)),
       compare_(compare),
       makeIndex_(makeIndex),

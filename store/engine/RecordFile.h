@@ -133,11 +133,8 @@ private:
     // Blocks read at once at the end of the file for a batch of deletes.
     static constexpr uint32_t TailBlocks = 16;
 
-    // RecordOffset with the records a block holds worked out once.
-    uint32_t Offset(uint32_t slot) const
-    {
-        return DatafileBlockSize * (1 + slot / perBlock_) + slot % perBlock_ * recordSize_;
-    }
+    // The records a block holds worked out once, not at every offset.
+    uint32_t Offset(uint32_t slot) const { return RecordOffsetIn(slot, recordSize_, perBlock_); }
     void Allocate(const std::string& path);
     bool LoadAll();
     bool LoadKeys(bool dense, bool& complete);
@@ -245,7 +242,6 @@ private:
     // What the record type gives.
     const uint32_t recordSize_;
     const uint32_t keySize_;
-    const uint32_t entrySize_;  // key, slot
     const uint32_t perBlock_;
     const KeyOrder::KeyCompare compare_;
     const IndexMaker makeIndex_;
