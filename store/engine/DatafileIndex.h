@@ -1,8 +1,9 @@
 // The key order of a record file in memory, for a record type T: KeyOrder
 // (KeyOrder.h) over T's key bytes and key order, and the build at the open,
 // which reads T's keys as numbers where T has them and so stays typed
-// (IndexBuild.h, IndexDealing.h, IndexSort.h). A record file of T keeps
-// one, made by DataFile<T> (store/DataFile.h).
+// (IndexBuild.h, IndexDealing.h, IndexSort.h). The searches of every find
+// are KeyOrder's own, compiled again here with T's comparison inlined. A
+// record file of T keeps one, made by DataFile<T> (store/DataFile.h).
 #ifndef QVX_STORE_ENGINE_DATAFILEINDEX_H
 #define QVX_STORE_ENGINE_DATAFILEINDEX_H
 
@@ -72,10 +73,23 @@ public:
     void FindChunks(uint32_t from, uint32_t to) override;
     void CopyKeys(const unsigned char* bytes, uint32_t first, uint32_t count, unsigned char* keys) const override;
 
+    // ---- the searches of every find, T's comparison inlined ----
+    size_t FencesBefore(const unsigned char* key, bool upper) const override
+    {
+        return FencesBeforeBy(key, upper, KeySize, KeysCompare{});
+    }
+    uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const override
+    {
+        return DenseBoundBy<KeySize>(ch, key, upper, KeySize, KeysCompare{});
+    }
+
 private:
     // The typed forms, the key length known to the compiler, for the build's
     // loops over every record.
     static int Compare(const unsigned char* a, const unsigned char* b) { return CompareKeys<T>(a, b); }
+    struct KeysCompare {
+        int operator()(const unsigned char* a, const unsigned char* b) const { return Compare(a, b); }
+    };
     static uint32_t EntrySlot(const unsigned char* entry)
     {
         uint32_t slot;

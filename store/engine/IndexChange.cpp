@@ -99,15 +99,8 @@ void KeyOrder::SetSlot(uint32_t position, uint32_t slot)
 
 size_t KeyOrder::ChunkOfKey(const unsigned char* key) const
 {
-    size_t low = 0, high = chunks_.size();
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        if (Compare(Fence(middle), key) <= 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low == 0 ? 0 : low - 1;
+    const size_t before = FencesBefore(key, true);
+    return before == 0 ? 0 : before - 1;
 }
 
 bool KeyOrder::PrepareBatch(size_t count, const EntryAt& entryAt, std::vector<Place>* places)

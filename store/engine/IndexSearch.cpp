@@ -16,22 +16,7 @@ bool KeyOrder::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint3
         return upper ? order <= 0 : order < 0;
     };
     if (!ch.compact) {
-        // Each entry's key is made whole over the shared prefix.
-        unsigned char stored[MostKeyBytes];
-        CopyBytes(stored, ch.entries.get(), ch.prefix);
-        const unsigned char* base = DenseEntry(ch, 0);
-        const uint32_t stride = Stride(ch);
-        unsigned char* rest = stored + ch.prefix;
-        uint32_t low = 0, high = ch.count;
-        while (low < high) {
-            uint32_t middle = low + (high - low) / 2;
-            CopyBytes(rest, base + static_cast<size_t>(middle) * stride, keySize_ - ch.prefix);
-            if (before(stored))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        offset = low;
+        offset = DenseBound(ch, key, upper);
         return true;
     }
     // The run's records before the bound, and the few pending ones.
@@ -179,15 +164,7 @@ bool KeyOrder::ChunkedBound(const unsigned char* key, bool upper, uint32_t& posi
 {
     // The last chunk whose fence orders before the key (upper: does not
     // order after it).
-    size_t low = 0, high = chunks_.size();
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        const int order = Compare(Fence(middle), key);
-        if (upper ? order <= 0 : order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const size_t low = FencesBefore(key, upper);
     if (low == 0) {
         position = 0;
         return true;

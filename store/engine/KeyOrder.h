@@ -2,7 +2,8 @@
 // (0 <= p < Count()) holds the slot of the record that stands p-th in key
 // order. It knows keys only as so many bytes and orders them by the
 // comparison it is handed, so it is compiled once for every record type;
-// DatafileIndex<T> (DatafileIndex.h) adds the typed build at the open.
+// DatafileIndex<T> (DatafileIndex.h) adds the typed build at the open, and
+// compiles the searches of every find again with the comparison inlined.
 //
 // Positions live in chunks of a few hundred records, each with its own
 // count; the running counts (a Fenwick tree over the chunks) find the chunk
@@ -67,6 +68,7 @@ public:
     KeyOrder(uint32_t keySize, KeyCompare compare, EntrySort sort, KeyReader reader);
     KeyOrder(const KeyOrder&) = delete;
     KeyOrder& operator=(const KeyOrder&) = delete;
+    virtual ~KeyOrder() = default;
 
     uint32_t Count() const { return count_; }
     // Whether the positions are in key order (not after an Append out of it).
@@ -135,6 +137,8 @@ public:
     bool Insert(uint32_t position, const unsigned char* key, uint32_t slot);
     // Sorts every position by key, equal keys by slot.
     bool Sort();
+    // Sorts n entries (key, then 4-byte slot) by (key, slot) where they lie.
+    void SortEntries(unsigned char* entries, size_t n) const { sort_(entries, n); }
 
     // Bytes of memory held, for the benchmarks.
     size_t MemoryUsed() const;
@@ -223,7 +227,9 @@ protected:
             at[b] = static_cast<unsigned char>(slot >> (8 * b));
     }
     size_t DenseBytes(const Chunk& ch) const { return ch.prefix + static_cast<size_t>(ch.capacity) * Stride(ch); }
-    void AllocateDense(Chunk& ch) const { ch.entries.reset(new unsigned char[DenseBytes(ch)]); }
+    // A key's length more than the entries take, which a typed search may
+    // copy past the last one (DenseBoundBy).
+    void AllocateDense(Chunk& ch) const { ch.entries.reset(new unsigned char[DenseBytes(ch) + keySize_]); }
     static uint8_t SlotBytesFor(uint32_t slot) { return slot < (1u << 24) ? 3 : 4; }
     // Leading bytes two keys share, at most limit.
     static uint32_t SharedBytes(const unsigned char* a, const unsigned char* b, uint32_t limit)
@@ -242,6 +248,74 @@ protected:
     void Relayout(Chunk& ch, uint32_t prefix, uint8_t slotBytes, uint32_t capacity) const;
 
     int Compare(const unsigned char* a, const unsigned char* b) const { return compare_(a, b); }
+    // The two searches of every find: how many fences order before the
+    // bound of a key (upper: after it, or not before it), and the first
+    // offset of a dense chunk whose key does not stand before it. A record
+    // type's key order (DatafileIndex<T>) compiles them again with its
+    // comparison inlined: a call through a pointer at each step made finds
+    // and insertions in a small file 5-10% slower.
+    virtual size_t FencesBefore(const unsigned char* key, bool upper) const
+    {
+        return FencesBeforeBy(key, upper, keySize_, compare_);
+    }
+    virtual uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const
+    {
+        return DenseBoundBy<0>(ch, key, upper, keySize_, compare_);
+    }
+    template <class KeysCompare>
+    size_t FencesBeforeBy(const unsigned char* key, bool upper, uint32_t keySize, const KeysCompare& compare) const
+    {
+        const unsigned char* fences = fences_.data();
+        size_t low = 0, high = chunks_.size();
+        while (low < high) {
+            size_t middle = low + (high - low) / 2;
+            const int order = compare(fences + middle * keySize, key);
+            if (upper ? order <= 0 : order < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    // A key shared by no prefix is compared where it lies; else it is made
+    // whole over the prefix. With the key length a constant (FixedKeySize),
+    // each step copies a whole key's length past the entry's own bytes (a
+    // dense chunk's entries leave room for it: AllocateDense), in the moves
+    // the compiler picks for that length: stored again by overlapping moves,
+    // a key is read back slower.
+    template <uint32_t FixedKeySize, class KeysCompare>
+    static uint32_t DenseBoundBy(const Chunk& ch, const unsigned char* key, bool upper, uint32_t keySize,
+                                 const KeysCompare& compare)
+    {
+        // The prefix is never longer than a key: the bound tells the compiler so.
+        const uint32_t prefix = std::min<uint32_t>(ch.prefix, keySize);
+        const uint32_t rest = keySize - prefix;
+        const size_t stride = rest + ch.slotBytes;
+        const unsigned char* base = ch.entries.get() + prefix;
+        auto bound = [&](const auto& keyOf) {
+            uint32_t low = 0, high = ch.count;
+            while (low < high) {
+                uint32_t middle = low + (high - low) / 2;
+                const int order = compare(keyOf(middle), key);
+                if (upper ? order <= 0 : order < 0)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            return low;
+        };
+        if (prefix == 0)
+            return bound([base, stride](uint32_t i) { return base + i * stride; });
+        unsigned char stored[MostKeyBytes + FixedKeySize];
+        CopyBytes(stored, ch.entries.get(), prefix);
+        return bound([&](uint32_t i) {
+            if constexpr (FixedKeySize > 0)
+                std::memcpy(stored + prefix, base + i * stride, FixedKeySize);
+            else
+                CopyBytes(stored + prefix, base + i * stride, rest);
+            return static_cast<const unsigned char*>(stored);
+        });
+    }
     uint32_t EntrySlot(const unsigned char* entry) const
     {
         uint32_t slot;
@@ -497,11 +571,10 @@ protected:
 // faster with its lengths constants and its keys read as numbers
 // (DatafileIndex<T>): the build at the open, and the copying of keys out of
 // the file's blocks. The file reaches the typed code through these calls
-// alone.
+// and the key order's two searches (FencesBefore, DenseBound) alone.
 class FileKeyOrder : public KeyOrder {
 public:
     using KeyOrder::KeyOrder;
-    virtual ~FileKeyOrder() = default;
 
     // The next records of the build, laid out in blocks as the file holds
     // them.

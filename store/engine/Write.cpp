@@ -243,26 +243,21 @@ bool RecordFile::Commit()
     MutexGuard lock(mutex_);
     Changed();
     const uint32_t n = total_ - count_;
-    // The staged records in (key, slot) order: (key, slot) pairs are all
-    // different, so their order is one. Staged record i is in slot count_ + i.
-    std::vector<uint32_t> order(n);
-    for (uint32_t i = 0; i < n; ++i)
-        order[i] = i;
     if (!EnsureSorted())
         return false;
-    const unsigned char* keys = staged_.data();
-    const size_t keySize = keySize_;
-    const KeyOrder::KeyCompare compare = compare_;
-    std::sort(order.begin(), order.end(), [keys, keySize, compare](uint32_t a, uint32_t b) {
-        int byKey = compare(keys + a * keySize, keys + b * keySize);
-        return byKey != 0 ? byKey < 0 : a < b;
-    });
-    unsigned char entry[KeyOrder::MostKeyBytes + 4];
-    auto entryAt = [&](size_t i) {
-        const uint32_t slot = count_ + order[i];
-        std::memcpy(entry, keys + order[i] * size_t{keySize_}, keySize_);
-        std::memcpy(entry + keySize_, &slot, 4);
-        return static_cast<const unsigned char*>(entry);
+    // The staged records in (key, slot) order, by the key order's own sort:
+    // staged record i is in slot count_ + i, so no two entries are equal
+    // and their order is one.
+    const size_t entrySize = keySize_ + size_t{4};
+    std::vector<unsigned char> entries(n * entrySize);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t slot = count_ + i;
+        std::memcpy(&entries[i * entrySize], &staged_[i * size_t{keySize_}], keySize_);
+        std::memcpy(&entries[i * entrySize + keySize_], &slot, 4);
+    }
+    index_->SortEntries(entries.data(), n);
+    auto entryAt = [&entries, entrySize](size_t i) {
+        return static_cast<const unsigned char*>(&entries[i * entrySize]);
     };
     if (!index_->InsertBatch(n, entryAt))
         return AddErrorContext(1, "%s: error qsort", name_.c_str());
