@@ -73,15 +73,9 @@ public:
     void FindChunks(uint32_t from, uint32_t to) override;
     void CopyKeys(const unsigned char* bytes, uint32_t first, uint32_t count, unsigned char* keys) const override;
 
-    // ---- the searches of every find, T's comparison inlined ----
-    size_t FencesBefore(const unsigned char* key, bool upper) const override
-    {
-        return FencesBeforeBy(key, upper, KeySize, KeysCompare{});
-    }
-    uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const override
-    {
-        return DenseBoundBy<KeySize>(ch, key, upper, KeySize, KeysCompare{});
-    }
+    // ---- the searches of every find, T's comparison inlined (IndexSearch.h) ----
+    size_t FencesBefore(const unsigned char* key, bool upper) const override;
+    uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const override;
 
 private:
     // The typed forms, the key length known to the compiler, for the build's
@@ -131,8 +125,8 @@ private:
     static void SortEntries(unsigned char* entries, size_t n);
 };
 
-// The definitions, one idea a file, are in IndexBuild.h, IndexDealing.h and
-// IndexSort.h: only the sources that compile them for each record type of
-// the catalogue include them (store/CMakeLists.txt).
+// The definitions, one idea a file, are in IndexBuild.h, IndexDealing.h,
+// IndexSort.h and IndexSearch.h: only the sources that compile them for each
+// record type of the catalogue include them (store/CMakeLists.txt).
 
 #endif

@@ -3,7 +3,17 @@
 // A search finds the chunk of a key by the fences and the position within
 // it by the chunk's own entries or samples; searching changes no order, at
 // most it makes a compact chunk with too many pending entries dense.
-#include "store/engine/KeyOrder.h"
+#include "store/engine/IndexSearch.h"
+
+size_t KeyOrder::FencesBefore(const unsigned char* key, bool upper) const
+{
+    return FencesBeforeBy(key, upper, keySize_, compare_);
+}
+
+uint32_t KeyOrder::DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const
+{
+    return DenseBoundBy<0>(ch, key, upper, keySize_, compare_);
+}
 
 bool KeyOrder::BoundIn(size_t chunk, const unsigned char* key, bool upper, uint32_t& offset)
 {

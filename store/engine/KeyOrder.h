@@ -253,69 +253,15 @@ protected:
     // offset of a dense chunk whose key does not stand before it. A record
     // type's key order (DatafileIndex<T>) compiles them again with its
     // comparison inlined: a call through a pointer at each step made finds
-    // and insertions in a small file 5-10% slower.
-    virtual size_t FencesBefore(const unsigned char* key, bool upper) const
-    {
-        return FencesBeforeBy(key, upper, keySize_, compare_);
-    }
-    virtual uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const
-    {
-        return DenseBoundBy<0>(ch, key, upper, keySize_, compare_);
-    }
+    // and insertions in a small file 5-10% slower. Their bodies, over any
+    // comparison, are in IndexSearch.h.
+    virtual size_t FencesBefore(const unsigned char* key, bool upper) const;
+    virtual uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const;
     template <class KeysCompare>
-    size_t FencesBeforeBy(const unsigned char* key, bool upper, uint32_t keySize, const KeysCompare& compare) const
-    {
-        const unsigned char* fences = fences_.data();
-        size_t low = 0, high = chunks_.size();
-        while (low < high) {
-            size_t middle = low + (high - low) / 2;
-            const int order = compare(fences + middle * keySize, key);
-            if (upper ? order <= 0 : order < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
-    }
-    // A key shared by no prefix is compared where it lies; else it is made
-    // whole over the prefix. With the key length a constant (FixedKeySize),
-    // each step copies a whole key's length past the entry's own bytes (a
-    // dense chunk's entries leave room for it: AllocateDense), in the moves
-    // the compiler picks for that length: stored again by overlapping moves,
-    // a key is read back slower.
+    size_t FencesBeforeBy(const unsigned char* key, bool upper, uint32_t keySize, const KeysCompare& compare) const;
     template <uint32_t FixedKeySize, class KeysCompare>
     static uint32_t DenseBoundBy(const Chunk& ch, const unsigned char* key, bool upper, uint32_t keySize,
-                                 const KeysCompare& compare)
-    {
-        // The prefix is never longer than a key: the bound tells the compiler so.
-        const uint32_t prefix = std::min<uint32_t>(ch.prefix, keySize);
-        const uint32_t rest = keySize - prefix;
-        const size_t stride = rest + ch.slotBytes;
-        const unsigned char* base = ch.entries.get() + prefix;
-        auto bound = [&](const auto& keyOf) {
-            uint32_t low = 0, high = ch.count;
-            while (low < high) {
-                uint32_t middle = low + (high - low) / 2;
-                const int order = compare(keyOf(middle), key);
-                if (upper ? order <= 0 : order < 0)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            return low;
-        };
-        if (prefix == 0)
-            return bound([base, stride](uint32_t i) { return base + i * stride; });
-        unsigned char stored[MostKeyBytes + FixedKeySize];
-        CopyBytes(stored, ch.entries.get(), prefix);
-        return bound([&](uint32_t i) {
-            if constexpr (FixedKeySize > 0)
-                std::memcpy(stored + prefix, base + i * stride, FixedKeySize);
-            else
-                CopyBytes(stored + prefix, base + i * stride, rest);
-            return static_cast<const unsigned char*>(stored);
-        });
-    }
+                                 const KeysCompare& compare);
     uint32_t EntrySlot(const unsigned char* entry) const
     {
         uint32_t slot;
