@@ -249,8 +249,9 @@ protected:
 
     int Compare(const unsigned char* a, const unsigned char* b) const { return compare_(a, b); }
     // The two searches of every find: how many fences order before the
-    // bound of a key (upper: after it, or not before it), and the first
-    // offset of a dense chunk whose key does not stand before it. A record
+    // bound of a key (the upper bound: after its equal keys; the lower:
+    // before them), and the first offset of a dense chunk whose key does not
+    // stand before it. A record
     // type's key order (DatafileIndex<T>) compiles them again with its
     // comparison inlined: a call through a pointer at each step made finds
     // and insertions in a small file 5-10% slower. Their bodies, over any
