@@ -251,11 +251,10 @@ protected:
     // The two searches of every find: how many fences order before the
     // bound of a key (the upper bound: after its equal keys; the lower:
     // before them), and the first offset of a dense chunk whose key does not
-    // stand before it. A record
-    // type's key order (DatafileIndex<T>) compiles them again with its
-    // comparison inlined: a call through a pointer at each step made finds
-    // and insertions in a small file 5-10% slower. Their bodies, over any
-    // comparison, are in IndexSearch.h.
+    // stand before it. A record type's key order (DatafileIndex<T>) compiles
+    // them again with its comparison inlined: a call through a pointer at
+    // each step made finds and insertions in a small file 5-10% slower.
+    // Their bodies, over any comparison, are in IndexSearch.h.
     virtual size_t FencesBefore(const unsigned char* key, bool upper) const;
     virtual uint32_t DenseBound(const Chunk& ch, const unsigned char* key, bool upper) const;
     template <class KeysCompare>

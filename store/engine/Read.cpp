@@ -138,7 +138,6 @@ bool RecordFile::ReadSlotKeys(uint32_t first, uint32_t count, unsigned char* key
     return true;
 }
 
-
 bool RecordFile::FindPosition(const unsigned char* key, int64_t& found)
 {
     uint32_t after = 0;
