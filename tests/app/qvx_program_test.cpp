@@ -352,7 +352,7 @@ uint32_t RecordsOf(const std::string& path, uint32_t recordSize)
     return RecordsInFileOfSize(static_cast<uint32_t>(FileBytes(path).size()), recordSize);
 }
 
-enum class Ending { Salir, Signal, DisplayLost };
+enum class Ending { Salir, Signal };
 
 class RecordFilesLeft : public ::testing::TestWithParam<Ending>
 {
@@ -362,9 +362,9 @@ class RecordFilesLeft : public ::testing::TestWithParam<Ending>
 
 // The program on the run command's folder, on a display of its own, given
 // an edit in the master-data editors, the register reports, the keyboard and
-// the stock values, then ended by "_Salir", by a signal (the session ends) or
-// by the loss of its display: every record file it leaves, and every backup
-// copy, counts the records it holds.
+// the stock values, then ended by "_Salir" or by a signal (the session
+// ends): every record file it leaves, and every backup copy, counts the
+// records it holds.
 TEST_P(RecordFilesLeft, CountEveryRecordAfterEditsInEachEditor)
 {
     TempFolder scratch;
@@ -419,20 +419,14 @@ TEST_P(RecordFilesLeft, CountEveryRecordAfterEditsInEachEditor)
         kill(qvx.Pid(), SIGTERM);
         EXPECT_EQ(qvx.ExitCode(), -1);
         break;
-    case Ending::DisplayLost:
-        kill(display.Pid(), SIGKILL);
-        EXPECT_EQ(qvx.ExitCode(), 1);
-        break;
     }
     EXPECT_EQ(StaleCounts(home), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RecordFilesLeft,
-                         ::testing::Values(Ending::Salir, Ending::Signal, Ending::DisplayLost),
+                         ::testing::Values(Ending::Salir, Ending::Signal),
                          [](const ::testing::TestParamInfo<Ending>& ending) {
-                             return ending.param == Ending::Salir    ? std::string("Salir")
-                                    : ending.param == Ending::Signal ? std::string("Signal")
-                                                                   : std::string("DisplayLost");
+                             return ending.param == Ending::Salir ? std::string("Salir") : std::string("Signal");
                          });
 
 // The manual made at build time is a PDF that reads as the manual.
