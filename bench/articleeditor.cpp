@@ -6,7 +6,10 @@
 // the whole list was shown (it is shown again as kept), after a change of one
 // article while the few were shown (the kept rows are brought up to date from
 // plu.f), and after a cell of the whole list was changed on screen (the whole
-// list is read and filled anew). The baseline is reading plu.f alone: every
+// list is read and filled anew). Then a price typed in a cell of the whole
+// list, as the user ends its edit: the article written and journalled (and
+// the flushes that puts on the disk), until the cell shows it. The baseline
+// is reading plu.f alone: every
 // record in key order through the record file, opened afresh, and the same
 // with the file already open (what each search reads). Prints the fastest
 // run and the median (the machine's load varies) and their ratios to the
@@ -14,6 +17,7 @@
 //
 //   scripts/with-display build/bench/bench_articleeditor [runs]   (default 7)
 #include "editors/uiPLU.h"
+#include "platform/PosixFile.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
 
@@ -151,7 +155,8 @@ int main(int argc, char** argv)
     Check(mkdtemp(folder) != nullptr && chdir(folder) == 0, "folder");
     WriteShop();
 
-    std::vector<double> openRead, read, show, showAgain, narrow, widen, widenChanged, widenTouched;
+    std::vector<double> openRead, read, show, showAgain, narrow, widen, widenChanged, widenTouched, priceEdit;
+    unsigned long editFlushes = 0, edits = 0;
     for (int run = 0; run < runs; ++run) {
         // Baseline: the file alone.
         openRead.push_back(Milliseconds([] {
@@ -226,6 +231,27 @@ int main(int argc, char** argv)
                     Settle();
                 }));
                 Check(editor->Store()->children().size() == Articles, "every article");
+
+                // Prices typed in the first row's cell, each ended as the
+                // user ends it; the fastest of a few.
+                Gtk::CellRendererText* price =
+                    dynamic_cast<Gtk::CellRendererText*>(editor->View().get_column(3)->get_first_cell_renderer());
+                Check(price != nullptr, "the price column");
+                std::vector<double> typing;
+                for (int edit = 0; edit < 10; ++edit) {
+                    const std::string typed = std::to_string(100 + 10 * run + edit) + ".50";
+                    const unsigned long flushed = platform::FlushesCounted();
+                    typing.push_back(Milliseconds([&] {
+                        g_signal_emit_by_name(price->gobj(), "edited", "0", typed.c_str());
+                        Settle();
+                    }));
+                    editFlushes += platform::FlushesCounted() - flushed;
+                    ++edits;
+                }
+                PLU edited(Glib::ustring((*editor->Store()->children().begin())[editor->Columns().code]).c_str());
+                Check(file->Find(edited) && file->ReadRecord(edited) && +edited.Precio == 100 + 10 * run + 9.5,
+                      "the price typed");
+                priceEdit.push_back(*std::min_element(typing.begin(), typing.end()));
             }
             editor->Close();
             delete editor;
@@ -251,5 +277,7 @@ int main(int argc, char** argv)
     line("keystroke back to all 15000", widen);
     line("the same after a change", widenChanged);
     line("the same after an edit on screen", widenTouched);
+    line("a price typed in a cell", priceEdit);
+    std::printf("  flushes per price typed: %.2f\n", static_cast<double>(editFlushes) / static_cast<double>(edits));
     return 0;
 }

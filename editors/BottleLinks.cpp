@@ -56,7 +56,7 @@ bool ArticleHasLink(const ArticleCode& code)
     return false;
 }
 
-bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on)
+bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on, EditFlush flush)
 {
     const std::string codeText = ArticleCodeText(code);
     PLU article;
@@ -72,7 +72,7 @@ bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool 
         break;
     }
     article.SetFlag(bits, on);
-    if (!SayIfNotJournalled(JournalAndWrite(*GetDataFile<PLU>(true), journal, article), Article, codeText)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*GetDataFile<PLU>(true), journal, article, flush), Article, codeText)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir %s %s: (%s: %s)", Article, codeText.c_str(), error.context, error.text);
         return false;

@@ -7,6 +7,7 @@
 
 #include <gtkmm/label.h>
 
+#include "store/EditFlush.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 
@@ -25,8 +26,9 @@ void ShowArticleDescription(const Glib::ustring& codeText, Gtk::Label& label);
 bool ArticleHasLink(const ArticleCode& code);
 
 // Sets (or clears) the bits in the flags of the article with the code,
-// journals it and writes it; an article that is not on file is passed over. An
-// article that cannot be read is left as it is, after an error; a failed
-// write shows "No se pudo escribir artículo <code>: (...)". False after
-// either.
-bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on);
+// journals it, writes it and flushes plu.f (or leaves the flush to the
+// caller); an article that is not on file is passed over. An article that
+// cannot be read is left as it is, after an error; a failed write shows "No
+// se pudo escribir artículo <code>: (...)". False after either.
+bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on,
+                 EditFlush flush = EditFlush::Now);

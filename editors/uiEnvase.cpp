@@ -108,7 +108,7 @@ bool uiEnvase::LinkOfEntries(BottleLink& link)
 
 bool uiEnvase::WriteLink(const BottleLink& link)
 {
-    if (!SayIfNotJournalled(JournalAndWrite(*links, journal, link), Noun, LinkText(link))) {
+    if (!SayIfNotJournalled(JournalAndWrite(*links, journal, link, EditFlush::Later), Noun, LinkText(link))) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
         return false;
@@ -122,7 +122,7 @@ bool uiEnvase::ReplaceLink(const BottleLink& link)
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
     // Deleted first, so that a full file still takes the changed link. A link
     // gone already is nothing to delete.
-    const JournalledEdit deletion = JournalAndDelete(*links, journal, opening);
+    const JournalledEdit deletion = JournalAndDelete(*links, journal, opening, EditFlush::Later);
     const bool deleted = deletion != JournalledEdit::NotMade;
     if (!deleted && LastErrorRecord().code != 0) {
         const ErrorRecord& error = LastErrorRecord();
@@ -131,11 +131,11 @@ bool uiEnvase::ReplaceLink(const BottleLink& link)
     }
     // The journal's refusal of the deletion, said once the link is written.
     const ErrorRecord deletionError = LastErrorRecord();
-    const JournalledEdit written = JournalAndWrite(*links, journal, link);
+    const JournalledEdit written = JournalAndWrite(*links, journal, link, EditFlush::Later);
     if (written == JournalledEdit::NotMade) {
         const ErrorRecord error = LastErrorRecord();
         if (deleted)
-            JournalAndWrite(*links, journal, opening);
+            JournalAndWrite(*links, journal, opening, EditFlush::Later);
         ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
         return false;
     }
@@ -148,7 +148,7 @@ bool uiEnvase::ReplaceLink(const BottleLink& link)
     SayIfNotJournalled(written, Noun, LinkText(link));
     // The opening article keeps its mark while another link ties it.
     return !deleted || ArticleHasLink(opening.Codigo) ||
-           MarkArticle(journal, opening.Codigo, PLUFlag::HasBottle, false);
+           MarkArticle(journal, opening.Codigo, PLUFlag::HasBottle, false, EditFlush::Later);
 }
 
 bool uiEnvase::Accept()
@@ -159,8 +159,15 @@ bool uiEnvase::Accept()
     BottleLink opening;
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
     const bool changed = !openingArticle.empty() && KeysDiffer(opening, link);
-    if (!(changed ? ReplaceLink(link) : WriteLink(link)))
+    const bool stored = (changed ? ReplaceLink(link) : WriteLink(link)) &&
+                        MarkArticle(journal, link.Codigo, PLUFlag::HasBottle, true, EditFlush::Later) &&
+                        MarkArticle(journal, link.Envase, PLUFlag::Bottle, true, EditFlush::Later);
+    // The link and its articles' marks are one edit: one flush of each file
+    // puts on the disk whatever of it was written.
+    if (!links->Flush() || !GetDataFile<PLU>(true)->Flush()) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
         return false;
-    return MarkArticle(journal, link.Codigo, PLUFlag::HasBottle, true) &&
-           MarkArticle(journal, link.Envase, PLUFlag::Bottle, true);
+    }
+    return stored;
 }

@@ -350,9 +350,10 @@ protected:
     // written over it.
     virtual bool ReadRowRecord(const Glib::ustring& path, T& record);
 
-    // Journals the record and writes it; a refused write shows "No se pudo
-    // <verb> <noun> <key>" (its entry then sends what the file holds).
-    bool WriteRecord(const T& record);
+    // Journals the record, writes it and flushes the file (or leaves the
+    // flush to the caller); a refused write shows "No se pudo <verb> <noun>
+    // <key>" (its entry then sends what the file holds).
+    bool WriteRecord(const T& record, EditFlush flush = EditFlush::Now);
 
     // The cycle of a cell edit: the row's record is read, change checks the
     // typed value and changes the field (false refuses it), and the record is
@@ -549,9 +550,9 @@ bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
 }
 
 template <class T>
-bool uiTableEditor<T>::WriteRecord(const T& record)
+bool uiTableEditor<T>::WriteRecord(const T& record, EditFlush flush)
 {
-    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record), record)) {
+    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record, flush), record)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(record).c_str(),
                   error.context, error.text);
@@ -563,12 +564,19 @@ bool uiTableEditor<T>::WriteRecord(const T& record)
 template <class T>
 bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
 {
-    if (!WriteRecord(moved))
+    if (!WriteRecord(moved, EditFlush::Later))
         return false;
-    if (!SayIfNotJournalled(JournalAndDelete(*file, journal, old), old)) {
+    if (!SayIfNotJournalled(JournalAndDelete(*file, journal, old, EditFlush::Later), old)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(old).c_str(), error.context,
                   error.text);
+    }
+    // The change of key is one edit: one flush puts both on the disk.
+    if (!file->Flush()) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(moved).c_str(),
+                  error.context, error.text);
+        return false;
     }
     return true;
 }

@@ -71,6 +71,9 @@ uiKeyboard::uiKeyboard()
         }
         grid.attach(*button, place.left, place.right, place.top, place.bottom);
     }
+    // The records given to the keys that lacked one, on the disk at once.
+    if (!file.Flush())
+        WarnLastError(true);
 
     show_all_children();
 }
@@ -88,7 +91,7 @@ bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord)
         break;
     }
     key = missing;
-    const JournalledEdit written = JournalAndWrite(file, journal, key);
+    const JournalledEdit written = JournalAndWrite(file, journal, key, EditFlush::Later);
     if (written == JournalledEdit::NotMade)
         return false;
     if (written == JournalledEdit::NotJournalled && !journalFailureShown) {

@@ -26,8 +26,10 @@ bool uiPreferenceForm::Accept()
 {
     if (!BeforeStore())
         return false;
+    // The settings the form changed go to the disk in one flush of prefs.f.
     for (const Binding& binding : bindings)
-        StoreChangedPreference(preferences, binding.id, binding.storedText());
+        StoreChangedPreference(preferences, binding.id, binding.storedText(), EditFlush::Later);
+    preferences.Flush();
     AfterStore();
     return true;
 }

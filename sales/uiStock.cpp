@@ -76,9 +76,10 @@ bool uiStock::GetRowStock(const Glib::ustring& path, StockPLU& stock)
     return false;
 }
 
+// A value shown stored is on the disk: one flush of stock.f per edit.
 bool uiStock::PutStock(const StockPLU& stock)
 {
-    if (stockFile->Write(stock))
+    if (stockFile->Write(stock) && stockFile->Flush())
         return true;
     const ErrorRecord& error = LastErrorRecord();
     ShowError("No se pudo actualizar art\xA1" "culo %s: (%s: %s)", CodeText(PLU(stock.Codigo)).c_str(),

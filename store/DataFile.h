@@ -95,9 +95,13 @@ public:
         return file_.DeleteAll(keys.empty() ? nullptr : RecordBytes(keys.front()), keys.size());
     }
     void Clear() { file_.Clear(); }
-    // Puts everything written so far on the disk (fsync): nothing written
-    // after it reaches the disk first.
+    // Puts everything written so far on the disk (fsync), unless nothing was
+    // written since the last flush, and stores the count that then covers
+    // every record: nothing written after it reaches the disk first.
     bool Flush() { return file_.Flush(); }
+    // Stores the count of every record the file holds, once those the disk
+    // may not hold yet are flushed: what closing does, the file kept open.
+    void StoreWholeCount() { file_.StoreWholeCount(); }
     // Writes "Close(<name>)" to standard output and closes the file.
     void Close() { file_.Close(); }
 

@@ -10,6 +10,7 @@
 #include "ui/MessageBoxes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -62,6 +63,14 @@ enum class CopyFailure { Open, Read, Write };
     }
     FatalError("Error de escritura recuperando %s (%s: %s)", InMessage(destination).c_str(), error.context,
                error.text);
+}
+
+// Once, at the first shared object: exit() runs what was registered after
+// the static objects were made before any of them is destroyed.
+void StoreCountsAtExit()
+{
+    static const bool registered = std::atexit(StoreSharedCounts) == 0;
+    (void)registered;
 }
 
 template <class T>
@@ -128,6 +137,7 @@ bool CopyFileData(RawFile& source, const char* destination, WithoutTemporaryFile
 template <class T>
 DataFile<T>* GetDataFile(bool warnings)
 {
+    StoreCountsAtExit();
     const int code = FileCode<T>();
     auto found = DatafileRegistry.find(code);
     if (found != DatafileRegistry.end())
@@ -243,6 +253,15 @@ void CloseAllDatafiles()
     DatafileRegistry.clear();
     RestoredPaths.clear();
     ++Generation;
+}
+
+void StoreSharedCounts()
+{
+#define QVX_STORE_SHARED_COUNT(T)                                                 \
+    if (auto found = DatafileRegistry.find(FileCode<T>()); found != DatafileRegistry.end()) \
+        static_cast<DataFile<T>*>(found->second)->StoreWholeCount();
+    QVX_FOR_EACH_RECORD_TYPE(QVX_STORE_SHARED_COUNT)
+#undef QVX_STORE_SHARED_COUNT
 }
 
 void DropSharedDatafile(int code)

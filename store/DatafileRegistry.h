@@ -29,7 +29,9 @@ class DataFile;
 
 // File code to the shared object of that code; owns the objects. Holds no
 // empty entry. Its destruction at exit deletes nothing: the end of the
-// process closes the files.
+// process closes the files, and a program that ends through exit() (a fatal
+// error, the display gone) without closing them first has their counts
+// stored (StoreSharedCounts).
 extern std::map<int, BaseDatafileObject*> DatafileRegistry;
 
 // The shared object of T's file code: on first use created, opened under
@@ -81,6 +83,12 @@ std::string CopyName(const std::string& path, const char* extension);
 // Deletes every shared object and empties the registry; forgets which paths
 // were restored.
 void CloseAllDatafiles();
+
+// Stores in each shared file the count of every record it holds, as a close
+// would, the objects kept as they are: for the end of the program where no
+// dialog will use them again but none may be deleted (the process ends
+// through exit(), or on a signal).
+void StoreSharedCounts();
 
 // Deletes the shared object of a file code, if any, so that the next
 // GetDataFile opens the file anew. Code that clears or replaces a record file

@@ -11,6 +11,10 @@
 // A journal that refuses its entries does not stop the edit: the record is
 // written all the same, as the editors always did, and the caller says that
 // the registers will not get it.
+//
+// What a user saw saved is on the disk: an edit ends with one flush of its
+// record file (the journal's entries were flushed by their batch), unless the
+// caller flushes the file itself once a run of edits is done.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/DatafileRegistry.h"
+#include "store/EditFlush.h"
 #include "store/Updates.h"
 
 enum class JournalledEdit {
@@ -32,7 +37,8 @@ enum class JournalledEdit {
     NotJournalled,
     // The record file refused the change and the journal is as it was; the
     // last-error record holds why (a deletion of a key the file lacks leaves
-    // its code 0).
+    // its code 0). Or the file took it but could not flush it: the journal
+    // keeps its entries, as the file may hold the change.
     NotMade,
 };
 
@@ -83,9 +89,9 @@ void TakeBack(Updates& journal, const Entries& before, const T& key)
 }
 
 // The journal's entries of the record as a change or a deletion, then the
-// file's step; what the edit did.
+// file's step and its flush; what the edit did.
 template <class T, class Step>
-JournalledEdit Make(Updates& journal, const T& record, int type, Step step)
+JournalledEdit Make(DataFile<T>& file, Updates& journal, const T& record, int type, EditFlush flush, Step step)
 {
     const Entries before = EntriesOf(journal);
     const bool journalled = journal.AddForTargets(FileCode<T>(), &record, type);
@@ -95,6 +101,8 @@ JournalledEdit Make(Updates& journal, const T& record, int type, Step step)
         TakeBack(journal, before, record);
         return JournalledEdit::NotMade;
     }
+    if (flush == EditFlush::Now && !file.Flush())
+        return JournalledEdit::NotMade;
     if (journalled)
         return JournalledEdit::Done;
     // The file's success may have left anything there.
@@ -105,17 +113,20 @@ JournalledEdit Make(Updates& journal, const T& record, int type, Step step)
 }  // namespace journalled_edit
 
 // Journals the record as changed, then writes it (replacing the record of
-// the same key, or adding it).
+// the same key, or adding it) and flushes the file.
 template <class T>
-JournalledEdit JournalAndWrite(DataFile<T>& file, Updates& journal, const T& record)
+JournalledEdit JournalAndWrite(DataFile<T>& file, Updates& journal, const T& record,
+                               EditFlush flush = EditFlush::Now)
 {
-    return journalled_edit::Make(journal, record, Updates::AdditionOrChange,
+    return journalled_edit::Make(file, journal, record, Updates::AdditionOrChange, flush,
                                  [&] { return file.Write(record); });
 }
 
-// Journals the deletion of the key's record, then deletes it.
+// Journals the deletion of the key's record, then deletes it and flushes the
+// file.
 template <class T>
-JournalledEdit JournalAndDelete(DataFile<T>& file, Updates& journal, const T& key)
+JournalledEdit JournalAndDelete(DataFile<T>& file, Updates& journal, const T& key,
+                                EditFlush flush = EditFlush::Now)
 {
-    return journalled_edit::Make(journal, key, Updates::Deletion, [&] { return file.Delete(key); });
+    return journalled_edit::Make(file, journal, key, Updates::Deletion, flush, [&] { return file.Delete(key); });
 }

@@ -247,10 +247,10 @@ bool StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std:
     return preferences.SetText(v.section, v.variable, text.c_str());
 }
 
-bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text)
+bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text, EditFlush flush)
 {
     const PreferenceVariable& v = PreferenceVariableOf(id);
     if (preferences.Holds(v.section, v.variable, text.c_str()))
         return true;
-    return preferences.SetText(v.section, v.variable, text.c_str());
+    return preferences.SetText(v.section, v.variable, text.c_str(), flush);
 }

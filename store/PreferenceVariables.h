@@ -17,6 +17,7 @@
 #define QVX_STORE_PREFERENCEVARIABLES_H
 
 #include "base/Numerics.h"
+#include "store/EditFlush.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -146,7 +147,9 @@ bool StorePreferenceInteger(dbPreferences& preferences, PreferenceId id, int num
 bool StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std::string& text);
 
 // Stores the stored text only when the record does not already hold exactly
-// it, so an unchanged value makes no journal entry. True when nothing failed.
-bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text);
+// it, so an unchanged value makes no journal entry; prefs.f is flushed (or
+// left to the caller's flush). True when nothing failed.
+bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text,
+                            EditFlush flush = EditFlush::Now);
 
 #endif

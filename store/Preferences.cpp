@@ -69,6 +69,15 @@ bool Database<T>::Write(const T& record)
 }
 
 template <class T>
+bool Database<T>::Flush()
+{
+    if (file_->Flush())
+        return true;
+    WarnLastError(true);
+    return false;
+}
+
+template <class T>
 uint32_t Database<T>::Count()
 {
     return file_->GetCount();
@@ -183,11 +192,11 @@ bool dbPreferences::Holds(int section, int variable, const char* text)
     return std::strcmp(record.Valor, MakePreference(section, variable, text).Valor) == 0;
 }
 
-bool dbPreferences::Store(const Preference& record)
+bool dbPreferences::Store(const Preference& record, EditFlush flush)
 {
     // One entry per target register with the key (section, variable).
     Updates journal;
-    if (JournalAndWrite(*file_, journal, record) == JournalledEdit::Done)
+    if (JournalAndWrite(*file_, journal, record, flush) == JournalledEdit::Done)
         return true;
     WarnLastError(true);
     return false;
@@ -200,9 +209,9 @@ bool dbPreferences::SetInt(int section, int variable, int value)
     return Store(MakePreference(section, variable, text));
 }
 
-bool dbPreferences::SetText(int section, int variable, const char* value)
+bool dbPreferences::SetText(int section, int variable, const char* value, EditFlush flush)
 {
-    return Store(MakePreference(section, variable, value));
+    return Store(MakePreference(section, variable, value), flush);
 }
 
 bool dbPreferences::SetBool(int section, int variable, bool value)

@@ -11,6 +11,7 @@
 #define QVX_STORE_PREFERENCES_H
 
 #include "base/Numerics.h"
+#include "store/EditFlush.h"
 #include "store/Records.h"
 
 #include <cstddef>
@@ -31,6 +32,8 @@ public:
 
     // Replaces the record of the same key, or adds it.
     virtual bool Write(const T& record);
+    // Puts what was written on the disk (nothing to do when nothing was).
+    bool Flush();
     virtual uint32_t Count();
     // The record at the position; false without a message on an empty file.
     virtual bool Read(T& record);
@@ -62,12 +65,13 @@ public:
     // stored (cut to 80 characters).
     bool Holds(int section, int variable, const char* text);
 
-    // Journals the record and writes it. False, after a warning box, when
-    // either the write or the journal entry failed (a failed write's entry
-    // sends the registers what the file holds).
-    bool Store(const Preference& record);
+    // Journals the record, writes it and flushes prefs.f (or leaves the
+    // flush to the caller). False, after a warning box, when the write, its
+    // flush or the journal entry failed (a failed write's entry sends the
+    // registers what the file holds).
+    bool Store(const Preference& record, EditFlush flush = EditFlush::Now);
     bool SetInt(int section, int variable, int value);
-    bool SetText(int section, int variable, const char* value);
+    bool SetText(int section, int variable, const char* value, EditFlush flush = EditFlush::Now);
     bool SetBool(int section, int variable, bool value);
     bool SetReal(int section, int variable, const real& value);
 };

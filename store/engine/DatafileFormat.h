@@ -8,9 +8,9 @@
 //
 //   offset  size  header field
 //        0     4  magic 0x19730302 (bytes 02 03 73 19)
-//        4     4  record count: records in the sorted index when the header
-//                 was last written (staged records are not counted), and
-//                 no more than the file held at its last flush
+//        4     4  record count: the records of the file when the header
+//                 was last written, but no more than it held at its last
+//                 flush; a file left closed counts every record
 //        8     2  field count n, at most 25
 //       10   475  25 field descriptors of 19 bytes; slots n..24 all zero
 //      485    27  zero; present only once a record has been written. While

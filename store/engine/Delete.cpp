@@ -85,6 +85,7 @@ bool RecordFile::WriteBatch(uint32_t records)
         const std::vector<unsigned char> bytes = EncodeBatchPlan(mark, plan, recordSize_);
         uint32_t length = static_cast<uint32_t>(bytes.size());
         const uint32_t planAt = Offset(records);
+        unflushed_ = true;
         written = MarkDelete(mark) && FlushRecords() && file_.WriteAt(planAt, bytes.data(), &length) &&
                   length == bytes.size();
         if (length > 0)

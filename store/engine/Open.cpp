@@ -6,7 +6,9 @@
 // A larger file nearly in key order is kept compact, and built in parts on
 // several threads where it pays; the key order built is the one a single
 // reading gives. A file left (closed, opened again, its object destroyed)
-// holds the count of every record, once they are flushed.
+// holds the count of every record, once they are flushed; so does a file
+// opened counting fewer (left by a run that ended without closing it), so
+// that its backup copy counts them too.
 #include "store/engine/RecordFile.h"
 
 #include "base/Errors.h"
@@ -36,13 +38,13 @@ RecordFile::RecordFile(uint32_t recordSize, uint32_t keySize, KeyOrder::KeyCompa
 RecordFile::~RecordFile()
 {
     ClearLeftMark();
-    StoreCountOnceFlushed();
+    StoreWholeCount();
 }
 
 bool RecordFile::Open(const std::string& path)
 {
     ClearLeftMark();
-    StoreCountOnceFlushed();
+    StoreWholeCount();
     markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWrite))
         return AddErrorContext(3, "Can't open %s", path.c_str());
@@ -67,6 +69,7 @@ bool RecordFile::Open(const std::string& path)
     int32_t size = 0;
     fileSize_ = file_.Seek(&size, RawFile::FromEnd) ? static_cast<uint32_t>(size) : 0;
     durable_ = std::min(headerCount_, RecordsInFile());
+    unflushed_ = false;
 
     name_ = path;
     Allocate(path);  // the limit tells which delete marks can be true
@@ -86,7 +89,7 @@ bool RecordFile::Create(const std::string& path, const FieldDescriptor* fields,
                          unsigned fieldCount)
 {
     ClearLeftMark();
-    StoreCountOnceFlushed();
+    StoreWholeCount();
     markLeft_ = false;
     if (!file_.Open(path, RawFile::ReadWriteTruncate))
         return AddErrorContext(3, "Can't create %s", path.c_str());
@@ -106,6 +109,7 @@ bool RecordFile::Create(const std::string& path, const FieldDescriptor* fields,
     header_ = header;
     headerCount_ = 0;
     durable_ = 0;
+    unflushed_ = true;
     fileSize_ = DatafileHeaderSize;
     position_ = 0;
     mark_ = -1;
@@ -142,6 +146,7 @@ bool RecordFile::LoadAll()
         return false;
     span_ = std::vector<unsigned char>();
     WriteHeader();
+    StoreWholeCount();
     return true;
 }
 
@@ -391,7 +396,7 @@ void RecordFile::Close()
     std::fflush(stdout);
     Changed();
     ClearLeftMark();
-    StoreCountOnceFlushed();
+    StoreWholeCount();
     ForgetReads();
     ahead_ = std::vector<unsigned char>();
     tail_ = std::vector<unsigned char>();

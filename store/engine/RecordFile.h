@@ -19,10 +19,13 @@
 // order reads ahead: a run of records that lie side by side in the file
 // comes in one large read (a small file out of order, whole after a long
 // reading on), dropped at any write and at any other move of the cursor.
-// The header's record count is written when it changes (each change of the
-// indexed records: a new key, a commit, a delete, a clear, the open), not for
-// staged records, and never past the records the file held at its last flush:
-// new records count from the next flush, at the latest the close.
+// The header's record count is written when it changes (a new key, a
+// commit, a delete, a clear, the open, a flush): it counts the file's
+// records, staged ones and those past the limit too, but never past the
+// records the file held at its last flush: new records count from the next
+// flush. A file left (closed, opened again, its object destroyed, the count
+// stored at the end of the program) counts every record it holds, flushed
+// first; so does a file found counting fewer at its open.
 //
 // Errors: code 3 for opening and creating, 1 for reading, 2 for writing and
 // a full file; searches that find nothing and cursor moves out of range
@@ -97,9 +100,13 @@ public:
     // clear are written once, at the end.
     bool DeleteAll(const unsigned char* keys, size_t count);
     void Clear();
-    // Puts everything written so far on the disk (fsync): nothing written
-    // after it reaches the disk first.
+    // Puts everything written so far on the disk (fsync), unless nothing was
+    // written since the last flush, and stores the count that then covers
+    // every record: nothing written after it reaches the disk first.
     bool Flush();
+    // Stores the count of every record the file holds, once those the disk
+    // may not hold yet are flushed: what closing does, the file kept open.
+    void StoreWholeCount();
     // Writes "Close(<name>)" to standard output and closes the file.
     void Close();
 
@@ -230,9 +237,10 @@ private:
     bool WriteBatch(uint32_t records);
     bool CutAtUnwrittenSlot();
     bool FlushRecords();
-    void StoreCountOnceFlushed();
+    // The records the file holds: indexed, staged and past the limit.
+    uint32_t WholeCount() const { return total_ + unindexed_; }
     // The count the header may store: never a slot the disk may not hold yet.
-    uint32_t StoredCount() const { return std::min(count_, durable_); }
+    uint32_t StoredCount() const { return std::min(WholeCount(), durable_); }
     bool FullError();
     // The indexed position of the last record with the key, or -1.
     bool FindPosition(const unsigned char* key, int64_t& found);
@@ -267,6 +275,9 @@ private:
     // the stored count stops there: an earlier one lost, its slot of zeros
     // lies past the count, where the open cuts it off.
     uint32_t durable_ = 0;
+    // Records or the size written since the last flush (not the header's
+    // count and marks, which no edit needs on the disk).
+    bool unflushed_ = false;
     // The header holds the mark of a delete that cut the file after it: it
     // names one record more than the file holds, so an open clears it
     // without moving anything while the file does not grow.

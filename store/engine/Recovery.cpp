@@ -136,21 +136,24 @@ bool RecordFile::CutAtUnwrittenSlot()
     return true;
 }
 
+// A flush with nothing written since the last one costs no fsync.
 bool RecordFile::Flush()
 {
     MutexGuard lock(mutex_);
-    if (!FlushRecords())
+    if ((unflushed_ || StoredCount() < WholeCount()) && !FlushRecords())
         return false;
     WriteHeader();
     return true;
 }
 
 // A file left holds the count of every record, as the format has it: the
-// records written since the last flush go to the disk first.
-void RecordFile::StoreCountOnceFlushed()
+// records the disk may not hold yet go there first. Nothing else is
+// flushed: a rewrite in place needs no count, and a bulk step flushes at its
+// own changes of state.
+void RecordFile::StoreWholeCount()
 {
     MutexGuard lock(mutex_);
-    if (file_.IsOpen() && StoredCount() < count_ && FlushRecords())
+    if (file_.IsOpen() && StoredCount() < WholeCount() && FlushRecords())
         WriteHeader();
 }
 
@@ -161,5 +164,6 @@ bool RecordFile::FlushRecords()
     if (!file_.Flush())
         return false;
     durable_ = RecordsInFile();
+    unflushed_ = false;
     return true;
 }

@@ -3,9 +3,9 @@
 //
 // Records fill slots 0..N-1 without holes, in the order they were added: a
 // new key goes after the indexed records (Write, Append) or is staged after
-// them until a commit (Put, PutAll). The header's count is the indexed
-// records, never more than the file held at its last flush: a power cut may
-// keep a later new record without an earlier one.
+// them until a commit (Put, PutAll). The header's count is the file's
+// records, never more than it held at its last flush: a power cut may keep a
+// later new record without an earlier one.
 #include "store/engine/RecordFile.h"
 
 #include "base/Errors.h"
@@ -31,6 +31,7 @@ bool RecordFile::WriteAtPhysicalIndex(uint32_t slot, const unsigned char* record
     if (offset + recordSize_ > fileSize_ && !ClearLeftMark())
         return AddErrorContext(2, "%s", name_.c_str());
     uint32_t length = recordSize_;
+    unflushed_ = true;
     const bool written = file_.WriteAt(offset, record, &length);
     if (length > 0)
         fileSize_ = std::max(fileSize_, offset + length);
@@ -51,9 +52,12 @@ bool RecordFile::Truncate(uint32_t size)
     spanRecords_ = false;
     if (deferring_) {
         deferred_.erase(deferred_.lower_bound(RecordsInFileOfSize(size, recordSize_)), deferred_.end());
-    } else if (!file_.Truncate(static_cast<int32_t>(size))) {
-        tail_.clear();
-        return false;
+    } else {
+        unflushed_ = true;
+        if (!file_.Truncate(static_cast<int32_t>(size))) {
+            tail_.clear();
+            return false;
+        }
     }
     fileSize_ = size;
     durable_ = std::min(durable_, RecordsInFileOfSize(size, recordSize_));
@@ -187,6 +191,7 @@ bool RecordFile::PutAll(const unsigned char* records, size_t count)
         for (size_t k = 0; k < group.size(); ++k)
             std::memcpy(&bytes[k * recordSize_], group[k].record, recordSize_);
         uint32_t length = static_cast<uint32_t>(bytes.size());
+        unflushed_ = true;
         const bool written = file_.WriteAt(offset, bytes.data(), &length);
         if (length > 0)
             fileSize_ = std::max(fileSize_, offset + length);
@@ -301,7 +306,7 @@ void RecordFile::WriteHeader()
     MutexGuard lock(mutex_);
     if (headerCount_ != StoredCount())
         WriteCount(false);
-    const uint32_t keep = total_ + unindexed_;
+    const uint32_t keep = WholeCount();
     if (RecordsInFile() > keep)
         Truncate(Offset(keep));
 }

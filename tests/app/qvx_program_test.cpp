@@ -14,8 +14,14 @@
 #include "app/AppFolder.h"
 #include "base/IniFile.h"
 #include "store/Catalogue.h"
+#include "support/Environment.h"
 #include "support/GuiTest.h"
+#include "support/PrivateDisplay.h"
+#include "support/RecordFileBytes.h"
 #include "support/RunCommand.h"
+
+// Last: the X headers define names (None) that the record files use.
+#include <gdk/gdkx.h>
 
 namespace
 {
@@ -102,6 +108,51 @@ public:
         return id.substr(0, id.find('\n'));
     }
     static std::string Title(const std::string& window) { return RunCommand({"xdotool", "getwindowname", window}); }
+    GPid Pid() const { return pid; }
+    static void Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> command = {"xdotool", "key", "--window", window};
+        command.insert(command.end(), keys.begin(), keys.end());
+        RunCommand(command);
+    }
+    // Opens a menu of the window with its letter and takes the item of its
+    // letter; the window the item opens, by its title's pattern.
+    std::string Menu(const std::string& window, const std::string& menu, const std::string& item,
+                     const std::string& opens)
+    {
+        Keys(window, {"alt+" + menu});
+        Keys(Window("^qvx$"), {item});
+        return Window(opens);
+    }
+    // Closes the window as its close button does, on the display named, and
+    // waits until it is gone.
+    void CloseWindow(const std::string& displayName, const std::string& window)
+    {
+        GdkDisplay* display = gdk_display_open(displayName.c_str());
+        ASSERT_NE(display, nullptr);
+        GdkEvent* event = gdk_event_new(GDK_CLIENT_EVENT);
+        event->client.message_type = gdk_atom_intern("WM_PROTOCOLS", FALSE);
+        event->client.data_format = 32;
+        event->client.data.l[0] =
+            static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
+        gdk_event_send_client_message_for_display(display, event, std::stoul(window));
+        gdk_display_sync(display);
+        gdk_event_free(event);
+        gdk_display_close(display);
+        gui::RunUntil(
+            [&]() {
+                if (ended)
+                    return true;
+                const std::string shown =
+                    RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+                if (shown.find(window) != std::string::npos) {
+                    g_usleep(20000);  // not a measure: only spares the CPU between polls
+                    return false;
+                }
+                return true;
+            },
+            "window " + window + " to close");
+    }
     // Types the keys into the window until the program ends; its exit code.
     // A key sent while the toolkit was not yet listening is sent again.
     int ExitCodeAfterKeys(const std::string& window, const std::string& keys)
@@ -270,6 +321,113 @@ TEST(RunCommandFolder, FirstConfigurationIsACopyOfTheModelAndTheOneOpened)
     EXPECT_EQ(host().GetString("Configuration", "Current", "?"), "Tienda");
     EXPECT_EQ(read("Tienda.cfg/info.cfg"), "Tienda\r\nTienda\r\n");
 }
+
+namespace
+{
+
+// "<file>: header H, records R" for every record file below the folder (and
+// its backup copies) whose header does not count the records its size holds.
+std::vector<std::string> StaleCounts(const std::string& folder)
+{
+    std::vector<std::string> stale;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        for (const DatafileTableRow& row : DatafileTable) {
+            const std::string file = row.fileName();
+            if (name != file && name != file.substr(0, file.size() - 2) + ".bak")
+                continue;
+            const std::string bytes = FileBytes(entry.path().string());
+            const uint32_t records = RecordsInFileOfSize(static_cast<uint32_t>(bytes.size()), row.recordLength);
+            const uint32_t header = bytes.size() >= 8 ? ReadLittleEndian32(bytes, 4) : 0;
+            if (header != records)
+                stale.push_back(entry.path().string() + ": header " + std::to_string(header) + ", records " +
+                                std::to_string(records));
+        }
+    }
+    return stale;
+}
+
+uint32_t RecordsOf(const std::string& path, uint32_t recordSize)
+{
+    return RecordsInFileOfSize(static_cast<uint32_t>(FileBytes(path).size()), recordSize);
+}
+
+enum class Ending { Salir, Signal };
+
+class RecordFilesLeft : public ::testing::TestWithParam<Ending>
+{
+};
+
+}  // namespace
+
+// The program on the run command's folder, on a display of its own, given
+// an edit in the master-data editors, the register reports, the keyboard and
+// the stock values, then ended by "_Salir" or by a signal (the session
+// ends): every record file it leaves, and every backup copy, counts the
+// records it holds.
+TEST_P(RecordFilesLeft, CountEveryRecordAfterEditsInEachEditor)
+{
+    TempFolder scratch;
+    const std::string home = scratch.File("qvx");
+    ASSERT_EQ(RunCommand({"env", "QVX_HOME=" + home, "QVX_BUILD=" QVX_BINARY_DIR,
+                          std::string(QVX_SOURCE_DIR) + "/scripts/lay-out-home"}),
+              home + "\n");
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no Xvfb";
+    ScopedVariable onIt("DISPLAY", display.Name());
+    RunningProgram qvx(home);
+    const std::string main = qvx.Window("^QVX - Tienda$");
+
+    struct Edit {
+        const char* menu;
+        const char* item;
+        const char* title;
+        std::vector<std::string> keys;  // typed into the editor
+    };
+    const Edit edits[] = {
+        {"b", "i", "de IVA$", {"alt+n", "alt+n"}},
+        {"b", "d", "de Departamentos$", {"alt+n"}},
+        {"b", "c", "de Cajeros$", {"alt+n"}},
+        {"b", "a", "culos$", {"alt+n", "alt+n"}},
+        {"b", "l", "de Clientes$", {"alt+n"}},
+        {"b", "r", "de Reportes$", {"alt+n"}},
+        {"o", "t", "de Teclado$", {}},
+        // The current stock of the first article: the list's last cell.
+        {"v", "s", "^Valores de Stock$", {"Tab", "Tab", "Right", "Right", "Right", "Right", "Return", "5", "Return"}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.title);
+        const std::string editor = qvx.Menu(main, edit.menu, edit.item, edit.title);
+        if (!edit.keys.empty())
+            RunningProgram::Keys(editor, edit.keys);
+        qvx.CloseWindow(display.Name(), editor);
+    }
+    const std::string shop = home + "/Tienda.cfg/";
+    EXPECT_EQ(RecordsOf(shop + "iva.f", sizeof(IVA)), 2u);
+    EXPECT_EQ(RecordsOf(shop + "cajeros.f", sizeof(Cajero)), 1u);
+    EXPECT_EQ(RecordsOf(shop + "plu.f", sizeof(PLU)), 2u);
+    EXPECT_EQ(RecordsOf(shop + "clientes.f", sizeof(Customer)), 1u);
+    EXPECT_EQ(RecordsOf(shop + "reportes.f", sizeof(OpcionesReporte)), 1u);
+    EXPECT_EQ(RecordsOf(shop + "keyboard.f", sizeof(KeyPrg)), 59u);
+    EXPECT_EQ(RecordsOf(shop + "stock.f", sizeof(StockPLU)), 1u);
+
+    switch (GetParam()) {
+    case Ending::Salir:
+        EXPECT_EQ(qvx.ExitCodeAfterKeys(main, "ctrl+x"), 0);
+        break;
+    case Ending::Signal:
+        kill(qvx.Pid(), SIGTERM);
+        EXPECT_EQ(qvx.ExitCode(), -1);
+        break;
+    }
+    EXPECT_EQ(StaleCounts(home), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RecordFilesLeft,
+                         ::testing::Values(Ending::Salir, Ending::Signal),
+                         [](const ::testing::TestParamInfo<Ending>& ending) {
+                             return ending.param == Ending::Salir ? std::string("Salir") : std::string("Signal");
+                         });
 
 // The manual made at build time is a PDF that reads as the manual.
 TEST(Manual, TheBuildMakesItFromItsText)

@@ -7,6 +7,7 @@
 #include "KeyboardTestSupport.h"
 #include "ProgrammingTestSupport.h"
 #include "programming/uiKey.h"
+#include "support/DiskChanges.h"
 #include "support/ReopenedFile.h"
 
 namespace {
@@ -66,7 +67,8 @@ class KeyboardTest : public ProgrammingTest {
 
 // Every key gets its record once: those keyboard.f holds stay as they are,
 // the others are written in the order of the keyboard and journalled one by
-// one; opening again writes nothing.
+// one, and put on the disk by one flush of keyboard.f before the grid shows
+// them (the file then counts them); opening again writes nothing.
 TEST_F(KeyboardTest, OpeningGivesEveryKeyItsRecordOnce)
 {
     const KeyPrg paymentKey = Key('A', 2, 3);
@@ -76,10 +78,12 @@ TEST_F(KeyboardTest, OpeningGivesEveryKeyItsRecordOnce)
         SCOPED_TRACE(kept);
         AppFolder here;
         WriteRecords<KeyPrg>(stored);
-        {
+        const auto operations = diskchanges::Recorded([] {
             uiKeyboard keyboard;
             EXPECT_EQ(keyboard.get_title(), "Programación de Teclado");
-        }
+        });
+        EXPECT_TRUE(diskchanges::RecordChangesOf(operations, "keyboard.f").flushedAfter);
+        EXPECT_EQ(diskchanges::FlushesOf(operations, "keyboard.f"), 1u);
         std::vector<KeyPrg> expected = stored;
         std::vector<std::string> changes;
         for (const KeyPrg& key : NewKeys(kept)) {
@@ -87,12 +91,11 @@ TEST_F(KeyboardTest, OpeningGivesEveryKeyItsRecordOnce)
             changes.push_back("14 C " + std::to_string(key.Physical));
         }
         ASSERT_EQ(expected.size(), 59u);
-        ASSERT_TRUE(FlushSharedFiles<KeyPrg>());
         EXPECT_EQ(here.Read("keyboard.f"), RecordFileImage<KeyPrg>(expected));
         EXPECT_EQ(Journal(), ForTargets(changes));
 
         const std::string journal = here.Read("updates.f");
-        { uiKeyboard again; }
+        EXPECT_EQ(diskchanges::FlushesOf(diskchanges::Recorded([] { uiKeyboard again; }), "keyboard.f"), 0u);
         EXPECT_EQ(here.Read("keyboard.f"), RecordFileImage<KeyPrg>(expected));
         EXPECT_EQ(here.Read("updates.f"), journal);
     }

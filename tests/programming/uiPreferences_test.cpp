@@ -6,6 +6,7 @@
 
 #include "ProgrammingTestSupport.h"
 #include "base/DateTime.h"
+#include "support/DiskChanges.h"
 
 #include <cstring>
 #include <set>
@@ -166,6 +167,26 @@ TEST_F(PreferencesFormTest, AcceptStoresOnlyTheChangedVariablesAndTheCacheFollow
     EXPECT_EQ(DateFormat, 1u);
     EXPECT_FALSE(UseSummerTime);
     EXPECT_NE(FileBytes("prefs.f"), before);
+}
+
+// The settings a form's "Aceptar" stores are on the disk when it closes, put
+// there by one flush of prefs.f after the last of them.
+TEST_F(PreferencesFormTest, AcceptPutsTheChangedVariablesOnTheDiskInOneFlush)
+{
+    LoadFrom(EveryPreferenceSet());
+    uiPreferences form(OtherDay);
+    const auto operations = diskchanges::Recorded([&] {
+        Accept(form, [&] {
+            form.WeighPrefixSpin().set_value(42);
+            form.PriceButton().set_active(true);
+            form.SummerTimeButton().set_active(false);
+        });
+    });
+    const diskchanges::RecordChanges changes = diskchanges::RecordChangesOf(operations, "prefs.f");
+    EXPECT_TRUE(changes.changed);
+    EXPECT_TRUE(changes.flushedAfter);
+    EXPECT_EQ(diskchanges::FlushesOf(operations, "prefs.f"), 1u);
+    EXPECT_EQ(PreferenceValueBytes(0, 0), PaddedValue("42"));
 }
 
 TEST_F(PreferencesFormTest, CancelStoresNothingAndLeavesTheCache)

@@ -5,6 +5,7 @@
 #include "sales/uiStock.h"
 
 #include "StockArticles.h"
+#include "support/DiskChanges.h"
 #include "support/FileSizeLimit.h"
 
 #include <regex>
@@ -194,6 +195,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The printout holds the rows shown after the last search, each value with
 // three decimals and cut to its ten characters.
+// A value the cell shows stored is on the disk: each typed value ends with
+// one flush of stock.f, after its record was written, new or in place.
+TEST_F(StockValuesTest, ATypedValueIsOnTheDiskBeforeTheCellShowsIt)
+{
+    uiStock editor;
+    Shown<uiStock> shown(editor);
+    Boxes boxes;
+    Search(editor, "700");
+    const struct {
+        const char* name;
+        int row;
+        int column;
+        const char* typed;
+    } steps[] = {
+        {"the first value of an article, a new record", 3, CurrentColumn, "7"},
+        {"a value of a record that stands", 3, CurrentColumn, "8"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto operations =
+            diskchanges::Recorded([&] { TypeIn(editor.View(), step.row, step.column, step.typed); });
+        const diskchanges::RecordChanges changes = diskchanges::RecordChangesOf(operations, "stock.f");
+        EXPECT_TRUE(changes.changed);
+        EXPECT_TRUE(changes.flushedAfter);
+        EXPECT_EQ(diskchanges::FlushesOf(operations, "stock.f"), 1u);
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
 TEST_F(StockValuesTest, PrintsTheRowsShown)
 {
     uiStock editor;

@@ -47,8 +47,8 @@ protected:
     void Reopen()
     {
         file.reset();
-        // Closed, the file counts every indexed record.
-        EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), model.indexed.size());
+        // Closed, the file counts every record it holds, staged ones too.
+        EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), model.indexed.size() + model.staged.size());
         file.reset(new DataFile<StockPLU>);
         ASSERT_TRUE(file->Open(path)) << LastContext();
     }
@@ -59,7 +59,7 @@ protected:
         std::string bytes = FileBytes(path);
         ASSERT_GE(bytes.size(), 485u);
         // Records written since the last flush may be left out.
-        EXPECT_LE(ReadLittleEndian32(bytes, 4), model.indexed.size());
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), model.indexed.size() + model.staged.size());
         uint32_t onDisk = RecordsInFileOfSize(bytes.size(), sizeof(StockPLU));
         EXPECT_EQ(onDisk, model.indexed.size() + model.staged.size());
 
@@ -238,7 +238,7 @@ protected:
         ASSERT_EQ(file->GetCount(), indexed.size());
         const std::string bytes = FileBytes(path);
         // Records written since the last flush may be left out.
-        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size());
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size() + staged.size());
         EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(ConsolidadoPLU)), indexed.size() + staged.size());
         ExpectRecords(0, indexed.begin(), indexed.end());
     }
@@ -404,7 +404,7 @@ protected:
         ASSERT_EQ(file->GetCount(), indexed.size());
         const std::string bytes = FileBytes(path);
         // Records written since the last flush may be left out.
-        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size());
+        EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size() + staged.size());
         EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(Entry)), indexed.size() + staged.size());
         ASSERT_TRUE(file->Seek(0));
         for (const auto& [number, stamp] : indexed) {

@@ -906,6 +906,122 @@ TEST_F(FilledIvaTest, CloseTracesTheName)
     EXPECT_FALSE(file.IsOpen());
 }
 
+// A file left counts every record it holds, whatever its object did since
+// the last flush and however it leaves it: the header of a closed file is
+// the format's count of its records. The records it had to count were
+// flushed first; a file whose count needed nothing flushes nothing.
+TEST_F(DataFileTest, AFileLeftCountsEveryRecordItHolds)
+{
+    const std::string path = Path("iva.f");
+    std::filesystem::create_directory(Path("other"));
+    const std::string other = Path("other/iva.f");
+    const struct {
+        const char* name;
+        uint32_t statedCount;                   // of the file as it is opened
+        size_t records;                         // it holds, written by hand
+        std::function<bool(DataFile<IVA>&)> edit;
+        bool flushes;                           // leaving it must flush
+    } contents[] = {
+        {"nothing written", 3, 3, [](DataFile<IVA>&) { return true; }, false},
+        {"a rewrite in place", 3, 3, [](DataFile<IVA>& f) { return f.Write(Iva(100, 1.5)); }, false},
+        {"new records written one by one", 3, 3,
+         [](DataFile<IVA>& f) { return f.Write(Iva(40, 4.0)) && f.Write(Iva(50, 5.0)); }, true},
+        {"records staged, never committed", 3, 3,
+         [](DataFile<IVA>& f) { return f.Put(Iva(40, 4.0)) && f.Put(Iva(50, 5.0)); }, true},
+        {"a record deleted while one is staged", 3, 3,
+         [](DataFile<IVA>& f) { return f.Put(Iva(40, 4.0)) && f.Delete(Iva(99)); }, false},
+        // iva.f holds at most 20 records: 3 stay past the limit.
+        {"records past the limit", 23, 23, [](DataFile<IVA>&) { return true; }, false},
+        {"records past the limit, one deleted", 23, 23, [](DataFile<IVA>& f) { return f.Delete(Iva(95)); },
+         false},
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::unique_ptr<DataFile<IVA>>&)> leave;
+    } ways[] = {
+        {"closed", [](std::unique_ptr<DataFile<IVA>>& f) { f->Close(); }},
+        {"destroyed", [](std::unique_ptr<DataFile<IVA>>& f) { f.reset(); }},
+        {"another file opened", [&](std::unique_ptr<DataFile<IVA>>& f) { ASSERT_TRUE(f->Open(other)); }},
+        {"its count stored, kept open", [](std::unique_ptr<DataFile<IVA>>& f) { f->StoreWholeCount(); }},
+    };
+    for (const auto& c : contents) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            std::vector<std::string> records;
+            for (size_t i = 0; i < c.records; ++i)
+                records.push_back(IvaBytes(static_cast<uint8_t>(100 - i), static_cast<double>(i)));
+            WriteFileBytes(path, RawFileOf(c.statedCount, IvaFields, records, 9));
+            WriteFileBytes(other, RawFileOf(0, IvaFields, {}, 9));
+            auto file = std::make_unique<DataFile<IVA>>();
+            ASSERT_TRUE(file->Open(path)) << LastContext();
+            ASSERT_TRUE(c.edit(*file)) << LastContext();
+            const unsigned long flushes = platform::FlushesCounted();
+            way.leave(file);
+            EXPECT_EQ(platform::FlushesCounted() > flushes, c.flushes);
+            const std::string bytes = FileBytes(path);
+            EXPECT_EQ(ReadLittleEndian32(bytes, 4), RecordsInFileOfSize(static_cast<uint32_t>(bytes.size()), 9));
+        }
+    }
+}
+
+// A file opened counting fewer records than it holds (a run ended without
+// closing it, by an older program) is counted whole at once, its records
+// flushed first: its backup copy, made at the open, is whole too. A whole
+// file opens without a flush.
+TEST_F(DataFileTest, AFileOpenedCountingTooFewIsCountedWholeAndSoIsItsBackup)
+{
+    DatafileFolder working;
+    const std::string stale = RawFileOf(1, IvaFields, {IvaBytes(30, 3.0), IvaBytes(10, 1.0), IvaBytes(20, 2.0)}, 9);
+    for (const uint32_t stated : {0u, 2u, 3u}) {
+        SCOPED_TRACE("stated count " + std::to_string(stated));
+        std::string bytes = stale;
+        bytes.replace(4, 4, LittleEndian(stated, 4));
+        WriteFileBytes("iva.f", bytes);
+        {
+            DataFile<IVA> file;
+            const unsigned long flushes = platform::FlushesCounted();
+            ASSERT_TRUE(file.Open("iva.f")) << LastContext();
+            EXPECT_EQ(platform::FlushesCounted() > flushes, stated < 3);
+            EXPECT_EQ(ReadLittleEndian32(FileBytes("iva.f"), 4), 3u);
+        }
+        // Opened as every shared file is, with its backup.
+        CloseAllDatafiles();
+        WriteFileBytes("iva.f", bytes);
+        ASSERT_EQ(GetDataFile<IVA>(false)->GetCount(), 3u);
+        EXPECT_EQ(ReadLittleEndian32(FileBytes("iva.bak"), 4), 3u);
+        EXPECT_EQ(FileBytes("iva.bak"), FileBytes("iva.f"));
+    }
+}
+
+// A flush puts on the disk what was written since the last one and stores
+// the count that covers it; with nothing written since, it costs no fsync.
+TEST_F(FilledIvaTest, AFlushCostsAnFsyncOnlyAfterSomethingWasWritten)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> edit;
+        unsigned long fsyncs;
+        uint32_t count;
+    } steps[] = {
+        {"nothing written since the open", [] { return true; }, 0, 3},
+        {"a rewrite in place", [&] { return file.Write(Iva(20, 2.5)); }, 1, 3},
+        {"flushed already", [] { return true; }, 0, 3},
+        {"a new record", [&] { return file.Write(Iva(40, 4.0)); }, 1, 4},
+        {"a delete of the last record, only a cut", [&] { return file.Delete(Iva(40)); }, 1, 3},
+        // Its moves flushed themselves.
+        {"a delete moving a record", [&] { return file.Delete(Iva(30)); }, 0, 2},
+        {"a commit", [&] { return file.Put(Iva(5, 0.5)) && file.Commit(); }, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.edit()) << LastContext();
+        const unsigned long before = platform::FlushesCounted();
+        ASSERT_TRUE(file.Flush()) << LastContext();
+        EXPECT_EQ(platform::FlushesCounted() - before, step.fsyncs);
+        EXPECT_EQ(ReadLittleEndian32(FileBytes(path), 4), step.count);
+    }
+}
+
 // ---- limits ----
 
 // A record of T with a distinct key for every i below the type's limit.

@@ -10,12 +10,19 @@
 #include "support/NoNewFiles.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
+#include "ui/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -389,4 +396,50 @@ TEST(DatafileRegistry, PrivateClearDropsTheSharedObject)
     EXPECT_EQ(FileBytes(folder.File("cfams.f")).size(), DatafileBlockSize + sizeof later);
     DropSharedDatafile(99);  // a code without an object: nothing happens
     EXPECT_EQ(DatafileRegistry.size(), 1u);
+}
+
+namespace {
+
+// The records of a record file by its size, and its header's count.
+std::pair<uint32_t, uint32_t> CountAndRecords(const std::string& path, uint32_t recordSize)
+{
+    const std::string bytes = FileBytes(path);
+    return {ReadLittleEndian32(bytes, 4), RecordsInFileOfSize(static_cast<uint32_t>(bytes.size()), recordSize)};
+}
+
+}  // namespace
+
+// A program that ends through exit() with its shared files open (a fatal
+// error, or the toolkit's end when the display goes) leaves each of them
+// counting every record it holds: new records written one by one, staged
+// ones never committed.
+TEST(DatafileRegistry, FilesLeftOpenAtAnExitCountEveryRecord)
+{
+    DatafileFolder folder;
+    for (const bool fatal : {false, true}) {
+        SCOPED_TRACE(fatal ? "a fatal error" : "exit(0)");
+        CloseAllDatafiles();
+        for (const char* name : {"plu.f", "plu.bak", "iva.f", "iva.bak"})
+            std::remove(name);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            DataFile<PLU>* plu = GetDataFile<PLU>(false);
+            DataFile<IVA>* iva = GetDataFile<IVA>(false);
+            IVA rate{};
+            rate.Codigo = 4;
+            const bool written = plu->Write(Article(1, "Uno")) && plu->Write(Article(2, "Dos")) && iva->Put(rate);
+            if (!written)
+                _exit(3);
+            if (fatal)
+                FatalError("fin");
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), fatal ? 1 : 0);
+        EXPECT_EQ(CountAndRecords("plu.f", sizeof(PLU)), std::make_pair(2u, 2u));
+        EXPECT_EQ(CountAndRecords("iva.f", sizeof(IVA)), std::make_pair(1u, 1u));
+    }
 }

@@ -5,6 +5,7 @@
 #include "store/JournalledEdit.h"
 
 #include "base/IniFile.h"
+#include "support/DiskChanges.h"
 #include "support/JournalEntries.h"
 #include "support/LastError.h"
 #include "support/RecordStore.h"
@@ -135,5 +136,48 @@ TEST(JournalledEdit, WhatEachOutcomeLeaves)
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(Descriptions(), c.after);
         EXPECT_EQ(JournalEntries(PLU::KeySize), c.entries);
+    }
+}
+
+// What a user saw saved is on the disk: an edit returns only once its record
+// file is flushed after its last change of a record (the journal's entries
+// were flushed before the file was touched). A run of edits that flushes once
+// itself leaves the file to that flush.
+TEST(JournalledEdit, AnEditReturnsWithItsRecordFileFlushed)
+{
+    const PLU standing = Article(7, "Antes"), other = Article(8, "Otro"), changed = Article(7, "Despues"),
+              fresh = Article(9, "Nuevo");
+    const struct {
+        const char* name;
+        std::function<JournalledEdit(DataFile<PLU>&, Updates&)> edit;
+        bool flushed;
+    } cases[] = {
+        {"a change in place", [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed); }, true},
+        {"a new record", [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, fresh); }, true},
+        {"a deletion that moves a record",
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); }, true},
+        {"a deletion of the last record, a cut",
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, other); }, true},
+        {"a change left to the caller's flush",
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed, EditFlush::Later); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatafileFolder folder;
+        HostSettings.SetString("Communications", "TargetNodes", "1,2");
+        ASSERT_TRUE(WriteRecords<PLU>("plu.f", {standing, other}));
+        {
+            DataFile<Updates::Record> empty;
+            ASSERT_TRUE(CreateRecordFile(empty, "updates.f"));
+        }
+        Updates journal;
+        DataFile<PLU>& file = *GetDataFile<PLU>(false);
+        JournalledEdit outcome = JournalledEdit::NotMade;
+        const auto operations = diskchanges::Recorded([&] { outcome = c.edit(file, journal); });
+        EXPECT_EQ(outcome, JournalledEdit::Done);
+        const diskchanges::RecordChanges changes = diskchanges::RecordChangesOf(operations, "plu.f");
+        EXPECT_TRUE(changes.changed);
+        EXPECT_EQ(changes.flushedAfter, c.flushed);
+        EXPECT_TRUE(diskchanges::RecordChangesOf(operations, "updates.f").flushedAfter);
     }
 }

@@ -474,12 +474,13 @@ private:
                 if (bytes.size() >= DeleteMarkOffset + DeleteMarkSize &&
                     bytes.find_first_not_of('\0', DeleteMarkOffset) < DeleteMarkOffset + DeleteMarkSize)
                     return Fail("a delete mark is left in a closed file");
-                // Closed, the file's count covers every indexed record.
+                // Closed, the file's count covers every record it holds,
+                // staged ones too.
                 uint32_t header = 0;
                 if (bytes.size() >= 8)
                     std::memcpy(&header, bytes.data() + 4, 4);
-                if (header != count_)
-                    return Fail("the closed file's header counts %u, %u expected", header, count_);
+                if (header != Total())
+                    return Fail("the closed file's header counts %u, %u expected", header, Total());
             }
             if (!Open() || !CheckAll())
                 return false;
@@ -558,8 +559,8 @@ private:
         if (bytes.size() >= 8)
             std::memcpy(&header, bytes.data() + 4, 4);
         // Open, it may leave out records written since the last flush.
-        if (header > count_)
-            return Fail("the header counts %u, no more than %u expected", header, count_);
+        if (header > Total())
+            return Fail("the header counts %u, no more than %u expected", header, Total());
         for (uint32_t slot = 0; slot < onDisk; ++slot) {
             T record;
             std::memcpy(static_cast<void*>(&record), bytes.data() + RecordOffset(slot, sizeof(T)), sizeof record);
