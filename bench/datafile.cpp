@@ -3,9 +3,13 @@
 // after day) at 100,000, 1,000,000, 3,000,000 and 7,488,000 records (the
 // run adds 12,000 keys, and 7,500,000 is the file's limit), and
 // plu.f growing from 9,000 articles to its limit of 15,000. SQLite holds the
-// same records in a WITHOUT ROWID table with the same key, in WAL mode with
-// synchronous off (the record files never sync either), its statements
-// prepared once, each batch in one transaction, every column read.
+// same records in a WITHOUT ROWID table with the same key, in WAL mode, its
+// statements prepared once, every column read, as two peers: synchronous
+// off with each batch in one transaction, never waiting for the disk; and
+// durable, synchronous FULL with each batch in one transaction and each
+// single delete and in-place update in one of its own (autocommit), as a
+// record file waits for the disk at each commit and delete. The record
+// file's flushes (fsync) in each operation are printed beside it.
 //
 // Each run starts from fresh copies of the same files, clean in the page
 // cache, and does: open; 10,000 finds of existing keys, each record read;
@@ -322,7 +326,7 @@ IoCalls CountIoCalls()
 
 struct RunResult {
     Times times = Times(OperationCount, -1.0);
-    IoCalls findCalls, deleteCalls, deleteAllCalls;  // the record file's
+    std::vector<IoCalls> calls = std::vector<IoCalls>(OperationCount);  // the record file's, by operation
     double floor = 0;
     double memoryAfterOpen = 0;  // bytes a record
     double memoryPeak = 0;
@@ -458,12 +462,15 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
     const int64_t before = heapBytes.load();
     heapPeak = before;
     auto file = std::make_unique<DataFile<T>>();
-    Times& t = r.times;
-    t[Open] = Milliseconds([&] { Check(file->Open(path), "Open"); });
+    auto timed = [&r](Operation op, const std::function<void()>& work) {
+        const IoCalls callsBefore = CountIoCalls();
+        r.times[op] = Milliseconds(work);
+        r.calls[op] = CountIoCalls() - callsBefore;
+    };
+    timed(Open, [&] { Check(file->Open(path), "Open"); });
     Check(file->GetCount() == records, "count after open");
     r.memoryAfterOpen = static_cast<double>(heapBytes.load() - before) / records;
-    const IoCalls findsBefore = CountIoCalls();
-    t[Finds] = Milliseconds([&] {
+    timed(Finds, [&] {
         T record;
         double sum = 0;
         for (const T& key : w.finds) {
@@ -472,8 +479,7 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
         }
         sink = sum;
     });
-    r.findCalls = CountIoCalls() - findsBefore;
-    t[Updates] = Milliseconds([&] {
+    timed(Updates, [&] {
         T record;
         for (const T& key : w.updates) {
             Check(file->Find(key) && file->ReadRecord(record), "Find for update");
@@ -491,29 +497,25 @@ RunResult RunRecordFile(const std::string& path, const Workload<T>& w, size_t re
         Check(file->Commit(), "Commit");
     };
     if (!w.newDay.empty()) {
-        t[NewDayWrite] = Milliseconds([&] { write(w.newDay); });
-        t[NewDayPut] = Milliseconds([&] { put(w.newDayPut); });
+        timed(NewDayWrite, [&] { write(w.newDay); });
+        timed(NewDayPut, [&] { put(w.newDayPut); });
     }
-    t[RandomWrite] = Milliseconds([&] { write(w.randomWrite); });
-    t[RandomPut] = Milliseconds([&] { put(w.randomPut); });
-    IoCalls ioBefore = CountIoCalls();
-    t[Deletes] = Milliseconds([&] {
+    timed(RandomWrite, [&] { write(w.randomWrite); });
+    timed(RandomPut, [&] { put(w.randomPut); });
+    timed(Deletes, [&] {
         for (const T& key : w.deletes)
             Check(file->Delete(key), "Delete");
     });
-    r.deleteCalls = CountIoCalls() - ioBefore;
-    ioBefore = CountIoCalls();
-    t[DeletesAll] = Milliseconds([&] { Check(file->DeleteAll(w.deletesAll), "DeleteAll"); });
-    r.deleteAllCalls = CountIoCalls() - ioBefore;
+    timed(DeletesAll, [&] { Check(file->DeleteAll(w.deletesAll), "DeleteAll"); });
     Check(file->GetCount() == w.finalCount, "count after the edits");
     size_t read = 0;
-    t[MonthRead] = Milliseconds([&] { read = ReadRange(*file, w); });
+    timed(MonthRead, [&] { read = ReadRange(*file, w); });
     Check(read == w.monthRecords, "records of the month");
     r.memoryPeak = static_cast<double>(heapPeak.load() - before) / std::max(records, w.finalCount);
     // The shared files are all closed before they open again.
     file.reset();
     r.reopenFloor = SequentialReadFloor(path);
-    t[Reopen] = Milliseconds([&] {
+    timed(Reopen, [&] {
         DataFile<T> again;
         Check(again.Open(path), "reopen");
     });
@@ -533,12 +535,15 @@ void Step(sqlite3_stmt* statement, int expected)
     }
 }
 
-sqlite3* OpenDatabase(const std::string& path)
+// The two peers (see the top of the file).
+enum class Peer { Off, Durable };
+
+sqlite3* OpenDatabase(const std::string& path, Peer peer)
 {
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
     Sql(db, "PRAGMA journal_mode=WAL");
-    Sql(db, "PRAGMA synchronous=OFF");
+    Sql(db, peer == Peer::Durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     return db;
 }
 
@@ -562,7 +567,7 @@ void FillDatabase(const std::string& path, const SqlTable<T>& table, size_t coun
                   const std::function<T(size_t)>& record)
 {
     std::filesystem::remove(path);
-    sqlite3* db = OpenDatabase(path);
+    sqlite3* db = OpenDatabase(path, Peer::Off);
     Sql(db, table.create);
     Sql(db, "BEGIN");
     sqlite3_stmt* insert = Prepare(db, table.insert);
@@ -577,7 +582,7 @@ void FillDatabase(const std::string& path, const SqlTable<T>& table, size_t coun
 }
 
 template <class T>
-RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Workload<T>& w)
+RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Workload<T>& w, Peer peer)
 {
     RunResult r;
     Times& t = r.times;
@@ -585,7 +590,7 @@ RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Wor
     sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr, *remove = nullptr,
                  *range = nullptr;
     auto open = [&] {
-        db = OpenDatabase(path);
+        db = OpenDatabase(path, peer);
         select = Prepare(db, table.select);
         update = Prepare(db, table.update);
         insert = Prepare(db, table.insert);
@@ -597,15 +602,19 @@ RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Wor
             sqlite3_finalize(s);
         sqlite3_close(db);
     };
-    auto batch = [&](sqlite3_stmt* statement, const std::vector<T>& records, bool all) {
-        Sql(db, "BEGIN");
+    // single: each record a transaction of its own, where the peer is durable.
+    auto batch = [&](sqlite3_stmt* statement, const std::vector<T>& records, bool all, bool single = false) {
+        const bool autocommit = single && peer == Peer::Durable;
+        if (!autocommit)
+            Sql(db, "BEGIN");
         for (const T& record : records) {
             (all ? table.bindAll : table.bindKey)(statement, record);
             Step(statement, SQLITE_DONE);
             Check(sqlite3_changes(db) == 1, "one row changed");
             sqlite3_reset(statement);
         }
-        Sql(db, "COMMIT");
+        if (!autocommit)
+            Sql(db, "COMMIT");
     };
     t[Open] = Milliseconds(open);
     t[Finds] = Milliseconds([&] {
@@ -618,14 +627,14 @@ RunResult RunSqlite(const std::string& path, const SqlTable<T>& table, const Wor
         }
         sink = sum;
     });
-    t[Updates] = Milliseconds([&] { batch(update, w.updates, false); });
+    t[Updates] = Milliseconds([&] { batch(update, w.updates, false, true); });
     if (!w.newDay.empty()) {
         t[NewDayWrite] = Milliseconds([&] { batch(insert, w.newDay, true); });
         t[NewDayPut] = Milliseconds([&] { batch(insert, w.newDayPut, true); });
     }
     t[RandomWrite] = Milliseconds([&] { batch(insert, w.randomWrite, true); });
     t[RandomPut] = Milliseconds([&] { batch(insert, w.randomPut, true); });
-    t[Deletes] = Milliseconds([&] { batch(remove, w.deletes, false); });
+    t[Deletes] = Milliseconds([&] { batch(remove, w.deletes, false, true); });
     t[DeletesAll] = Milliseconds([&] { batch(remove, w.deletesAll, false); });
     size_t read = 0;
     t[MonthRead] = Milliseconds([&] {
@@ -741,28 +750,44 @@ std::string Spread(const Summary& s)
     return text;
 }
 
-// Ratios by operation of one file and size, for the closing table.
+// Ratios by operation of one file and size, for the closing tables.
 using Ratios = std::vector<double>;
 
-Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
-              const std::vector<RunResult>& theirs)
+// The runs of one file and size: the record file's and each peer's.
+struct Runs {
+    std::vector<RunResult> ours, off, durable;
+};
+
+struct RatiosToPeers {
+    Ratios off = Ratios(OperationCount, -1.0), durable = Ratios(OperationCount, -1.0);
+};
+
+RatiosToPeers Report(const std::string& title, const Runs& runs)
 {
-    std::printf("\n%s (%zu runs; fastest, and how much slower the slowest run was)\n", title.c_str(),
-                ours.size());
-    std::printf("%-34s %11s %6s %11s %6s %7s\n", "operation", "record file", "", "SQLite", "", "ratio");
-    Ratios ratios(OperationCount, -1.0);
+    const std::vector<RunResult>& ours = runs.ours;
+    std::printf("\n%s (%zu runs; fastest, and how much slower the slowest run was; the record file's\n"
+                "flushes in the whole operation; SQLite synchronous off, and durable: FULL, single deletes\n"
+                "and updates each committed)\n",
+                title.c_str(), ours.size());
+    std::printf("%-34s %11s %5s %7s %11s %5s %11s %5s %6s %6s\n", "operation", "record file", "", "fsyncs",
+                "SQLite off", "", "SQLite FULL", "", "/ off", "/ FULL");
+    RatiosToPeers ratios;
     for (int op = 0; op < OperationCount; ++op) {
         if (ours.front().times[op] < 0)
             continue;
         Summary mine = Summarize(ours, [op](const RunResult& r) { return r.times[op]; });
-        if (theirs.empty()) {
-            std::printf("%-34s %8.2f ms %6s\n", OperationNames[op], mine.fastest, Spread(mine).c_str());
+        std::printf("%-34s %8.2f ms %5s %7.0f", OperationNames[op], mine.fastest, Spread(mine).c_str(),
+                    ours.front().calls[op].flushes);
+        if (runs.off.empty() || runs.durable.empty()) {
+            std::printf("\n");
             continue;
         }
-        Summary other = Summarize(theirs, [op](const RunResult& r) { return r.times[op]; });
-        ratios[op] = mine.fastest / other.fastest;
-        std::printf("%-34s %8.2f ms %6s %8.2f ms %6s %7.2f\n", OperationNames[op], mine.fastest,
-                    Spread(mine).c_str(), other.fastest, Spread(other).c_str(), ratios[op]);
+        Summary off = Summarize(runs.off, [op](const RunResult& r) { return r.times[op]; });
+        Summary durable = Summarize(runs.durable, [op](const RunResult& r) { return r.times[op]; });
+        ratios.off[op] = mine.fastest / off.fastest;
+        ratios.durable[op] = mine.fastest / durable.fastest;
+        std::printf(" %8.2f ms %5s %8.2f ms %5s %6.2f %6.2f\n", off.fastest, Spread(off).c_str(), durable.fastest,
+                    Spread(durable).c_str(), ratios.off[op], ratios.durable[op]);
     }
     Summary floor = Summarize(ours, [](const RunResult& r) { return r.floor; });
     Summary open = Summarize(ours, [](const RunResult& r) { return r.times[Open]; });
@@ -783,17 +808,17 @@ Ratios Report(const std::string& title, const std::vector<RunResult>& ours,
     std::printf("%-34s %8.2f ms %6s   updates / floor %.2f\n", "floor: 1k updates, a read + a write",
                 updated.fastest, Spread(updated).c_str(), updates.fastest / updated.fastest);
     // The calls of the fastest run, a find or a delete.
-    auto calls = [&ours](int op, IoCalls RunResult::*of, const char* what, double n) {
+    auto calls = [&ours](int op, const char* what, double n) {
         const auto fastest = std::min_element(ours.begin(), ours.end(), [op](const RunResult& a, const RunResult& b) {
             return a.times[op] < b.times[op];
         });
-        const IoCalls& c = (*fastest).*of;
+        const IoCalls& c = fastest->calls[op];
         std::printf("%-34s %.2f reads, %.2f writes, %.2f flushes a %s\n", OperationNames[op], c.reads / n,
                     c.writes / n, c.flushes / n, what);
     };
-    calls(Finds, &RunResult::findCalls, "find", 10000);
-    calls(Deletes, &RunResult::deleteCalls, "delete", 1000);
-    calls(DeletesAll, &RunResult::deleteAllCalls, "delete", 1000);
+    calls(Finds, "find", 10000);
+    calls(Deletes, "delete", 1000);
+    calls(DeletesAll, "delete", 1000);
     Summary after = Summarize(ours, [](const RunResult& r) { return r.memoryAfterOpen; });
     Summary peak = Summarize(ours, [](const RunResult& r) { return r.memoryPeak; });
     std::printf("%-34s %.2f bytes a record after the open, %.2f at the peak\n", "record file memory",
@@ -831,15 +856,15 @@ Options ParseOptions(int argc, char** argv)
     return o;
 }
 
-// One file of one size: the base files once, then each run on fresh copies.
+// One file of one size: the base files once, then each run on fresh copies,
+// written to the disk before it starts.
 template <class T>
-std::pair<std::vector<RunResult>, std::vector<RunResult>> RunBoth(
-    const std::string& folder, const std::string& name, size_t count,
-    const std::function<T(size_t)>& record, const Workload<T>& w, int runs)
+Runs RunAll(const std::string& folder, const std::string& name, size_t count,
+            const std::function<T(size_t)>& record, const Workload<T>& w, int runs)
 {
     const std::string base = folder + "/base-" + name, path = folder + "/" + name;
     WriteRecordFile<T>(base, count, record);
-    std::vector<RunResult> ours, theirs;
+    Runs all;
 #ifdef QVX_HAVE_SQLITE
     const SqlTable<T>* table = nullptr;
     static const SqlTable<ConsolidadoPLU> sales = SalesTable();
@@ -853,15 +878,16 @@ std::pair<std::vector<RunResult>, std::vector<RunResult>> RunBoth(
 #endif
     for (int run = 0; run < runs; ++run) {
         CopyFile(base, path);
-#ifdef QVX_HAVE_SQLITE
-        std::filesystem::remove(db + "-wal");
-        std::filesystem::remove(db + "-shm");
-        CopyFile(baseDb, db);
-#endif
         ::sync();
-        ours.push_back(RunRecordFile(path, w, count));
+        all.ours.push_back(RunRecordFile(path, w, count));
 #ifdef QVX_HAVE_SQLITE
-        theirs.push_back(RunSqlite(db, *table, w));
+        for (Peer peer : {Peer::Off, Peer::Durable}) {
+            std::filesystem::remove(db + "-wal");
+            std::filesystem::remove(db + "-shm");
+            CopyFile(baseDb, db);
+            ::sync();
+            (peer == Peer::Off ? all.off : all.durable).push_back(RunSqlite(db, *table, w, peer));
+        }
 #endif
     }
     std::filesystem::remove(base);
@@ -870,7 +896,7 @@ std::pair<std::vector<RunResult>, std::vector<RunResult>> RunBoth(
     for (const std::string& f : {baseDb, db, db + "-wal", db + "-shm"})
         std::filesystem::remove(f);
 #endif
-    return {ours, theirs};
+    return all;
 }
 
 }  // namespace
@@ -886,7 +912,7 @@ int main(int argc, char** argv)
         Check(mkdtemp(name) != nullptr, "mkdtemp");
         options.folder = name;
     }
-    std::map<size_t, Ratios> table;
+    std::map<size_t, RatiosToPeers> table;
 
     for (size_t wanted : options.sizes) {
         // The run adds 12,000 keys: at the file's limit of 7,500,000 records
@@ -917,10 +943,10 @@ int main(int argc, char** argv)
         char title[160];
         std::snprintf(title, sizeof title, "cplu.f, %zu consolidated sales over %zu days (month read: %zu records)",
                       size, sales.Days(), w.monthRecords);
-        auto [ours, theirs] = RunBoth<ConsolidadoPLU>(
-            options.folder, "cplu.f", size,
-            [&sales](size_t i) { return sales.Record(sales.KeyOf(i)); }, w, options.runs);
-        table[wanted] = Report(title, ours, theirs);
+        const Runs runs = RunAll<ConsolidadoPLU>(
+            options.folder, "cplu.f", size, [&sales](size_t i) { return sales.Record(sales.KeyOf(i)); }, w,
+            options.runs);
+        table[wanted] = Report(title, runs);
     }
 
     if (options.plu) {
@@ -958,13 +984,18 @@ int main(int argc, char** argv)
             w.deletesAll.push_back(article(all[i]));
         w.finalCount = existing + 6000 - 2000;
         w.monthRecords = w.finalCount;
-        auto [ours, theirs] = RunBoth<PLU>(options.folder, "plu.f", existing, article, w, options.runs);
-        Report("plu.f, 9,000 articles growing to its limit of 15,000 (read: every article in key order)",
-               ours, theirs);
+        const Runs runs = RunAll<PLU>(options.folder, "plu.f", existing, article, w, options.runs);
+        Report("plu.f, 9,000 articles growing to its limit of 15,000 (read: every article in key order)", runs);
     }
 
-    if (!table.empty() && !table.begin()->second.empty() && table.begin()->second[Open] >= 0) {
-        std::printf("\ncplu.f, record file / SQLite\n| operation |");
+    // The ratios of every size, to each peer.
+    const std::pair<const char*, Ratios RatiosToPeers::*> peers[] = {
+        {"SQLite, synchronous off", &RatiosToPeers::off},
+        {"SQLite durable (synchronous FULL, single deletes and updates each committed)", &RatiosToPeers::durable}};
+    for (const auto& [peerName, of] : peers) {
+        if (table.empty() || (table.begin()->second.*of)[Open] < 0)
+            break;
+        std::printf("\ncplu.f, record file / %s\n| operation |", peerName);
         for (const auto& [size, ratios] : table)
             std::printf(" %zu |", size);
         std::printf("\n|---|");
@@ -974,7 +1005,7 @@ int main(int argc, char** argv)
         for (int op = 0; op < OperationCount; ++op) {
             std::printf("| %s |", OperationNames[op]);
             for (const auto& [size, ratios] : table)
-                std::printf(" %.2f |", ratios[op]);
+                std::printf(" %.2f |", (ratios.*of)[op]);
             std::printf("\n");
         }
     }
