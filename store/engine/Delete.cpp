@@ -95,7 +95,8 @@ bool RecordFile::WriteBatch(uint32_t records)
             written = written && (slot >= left || WriteAtPhysicalIndex(slot, record.data()));
         written = written && FlushRecords();
     }
-    written = written && (fileSize_ <= cutTo || Truncate(cutTo)) && (plan.empty() || FlushRecords());
+    const bool cut = fileSize_ > cutTo;
+    written = written && (!cut || Truncate(cutTo)) && (plan.empty() || FlushRecords());
     if (!written) {
         // The disk and memory part: the open's recovery puts the file right
         // and it is read again.
@@ -110,7 +111,10 @@ bool RecordFile::WriteBatch(uint32_t records)
         }
         return false;
     }
-    if (!WriteCount(true) || (!plan.empty() && !FlushRecords()))
+    // A cut with no plan is flushed with its count all the same: an old
+    // count left on the disk would cover the slots the file grows back over
+    // before its next flush, and a power cut could leave zeros there.
+    if (!WriteCount(true) || ((!plan.empty() || cut) && !FlushRecords()))
         return AddErrorContext(2, "%s: error del/WriteAtPhysicalIndex", name_.c_str());
     return true;
 }
@@ -242,8 +246,11 @@ bool RecordFile::DeleteOne(const unsigned char* key, bool batch, bool& finished,
         // Once the file is cut the mark names a record more than it holds
         // and is left there; uncut, it stays for the next open to finish.
         markLeft_ = RecordsInFile() < records;
-        // The cut is on the disk before the mark is cleared.
-        if (settle && markLeft_ && !FlushRecords())
+        // The cut, with the lowered count, is on the disk before the mark is
+        // cleared: an old count left there would cover the slots the file
+        // grows back over before its next flush. A delete of the last slot
+        // moves nothing, but is cut and counted the same way.
+        if (!batch && markLeft_ && (!WriteCount(false) || !FlushRecords()))
             finished = false;
     }
     return result;

@@ -153,7 +153,9 @@ bool RecordFile::Flush()
 void RecordFile::StoreWholeCount()
 {
     MutexGuard lock(mutex_);
-    if (file_.IsOpen() && StoredCount() < WholeCount() && FlushRecords())
+    // A count stored before a flush that came after it (a delete's cut)
+    // is brought up too.
+    if (file_.IsOpen() && (StoredCount() == WholeCount() || FlushRecords()))
         WriteHeader();
 }
 

@@ -185,6 +185,24 @@ const std::vector<Operation>& Operations()
         {"record file: DeleteAll of the last records",
          [](DataFile<PLU>& f) { return f.DeleteAll({PLU(1154.0), PLU(1000.0), PLU(1161.0), PLU(1147.0)}); },
          Without(Stock(), {1154, 1000, 1161, 1147})},
+        // A file cut by deletes that grows back before its next flush: the
+        // count a cut left must not cover the slots written since.
+        {"record file: Delete, then two Writes",
+         [=](DataFile<PLU>& f) { return f.Delete(PLU(1035.0)) && f.Write(fresh) && f.Write(fresh2); },
+         With(Without(Stock(), {1035}), {fresh, fresh2})},
+        {"record file: Delete of the last record, then two Writes",
+         [=](DataFile<PLU>& f) { return f.Delete(PLU(1161.0)) && f.Write(fresh) && f.Write(fresh2); },
+         With(Without(Stock(), {1161}), {fresh, fresh2})},
+        {"record file: DeleteAll of the last records only, then Writes",
+         [=](DataFile<PLU>& f) {
+             return f.DeleteAll({PLU(1161.0), PLU(1154.0)}) && f.Write(fresh) && f.Write(fresh2) && f.Write(staged1);
+         },
+         With(Without(Stock(), {1161, 1154}), {fresh, fresh2, staged1})},
+        {"record file: DeleteAll, then Writes past its old size",
+         [=](DataFile<PLU>& f) {
+             return f.DeleteAll({PLU(1000.0), PLU(1070.0), PLU(1161.0)}) && f.PutAll(many) && f.Commit();
+         },
+         With(Without(Stock(), {1000, 1070, 1161}), many)},
     };
     return operations;
 }
