@@ -18,8 +18,6 @@
 #include "store/TargetNodes.h"
 #include "ui/WidgetHelpers.h"
 
-const char* const MissingRecordText = "Registro local inexistente";
-
 namespace
 {
 
@@ -35,16 +33,22 @@ struct ChangeGroup {
     std::vector<Updates::Record> entries;
 };
 
-// What makes changes the same (Updates::SameChange): file, kind and, unless
-// it is a whole file, the key bytes.
+// What a group sends: what the file holds for one key, or a whole file.
+// Entries of a key carry the same thing whatever their kind (a change and a
+// deletion both send the file's state), so this is Updates::SameChange less
+// the kind: one frame for all their registers. A tag keeps a one-byte key
+// apart from a kind.
 std::string ChangeKey(const Updates::Record& entry)
 {
     std::string key(reinterpret_cast<const char*>(&entry.Filecode), sizeof entry.Filecode);
-    key += static_cast<char>(entry.UpdateType);
-    if (entry.UpdateType != Updates::WholeFile) {
+    if (entry.UpdateType == Updates::AdditionOrChange || entry.UpdateType == Updates::Deletion) {
         const int length = KeyLengthByFilecode(entry.Filecode);
+        key += 'k';
         key.append(reinterpret_cast<const char*>(entry.Key),
                    static_cast<size_t>(length > 0 && length <= 20 ? length : 20));
+    } else {
+        key += 't';
+        key += static_cast<char>(entry.UpdateType);
     }
     return key;
 }
@@ -121,27 +125,33 @@ private:
         const int keyLength = KeyLengthByFilecode(fileCode);
         int32_t results[32] = {};
         switch (first.UpdateType) {
-        case Updates::AdditionOrChange: {
+        case Updates::AdditionOrChange:
+        case Updates::Deletion: {
+            // An entry names a key to bring up to date, not what became of
+            // it: an edit is journalled before its record is written, and a
+            // cut in between leaves the entry beside the file's old state.
+            // So the registers get what the file holds for the key now (U),
+            // or its deletion (D) when it holds nothing.
             std::vector<unsigned char> record(static_cast<size_t>(RecordLengthByFilecode(fileCode)) + 20, 0);
             std::memcpy(record.data(), first.Key, static_cast<size_t>(keyLength));
+            SetError(0, nullptr);
             const int length = FindByFilecode(fileCode, record.data());
-            if (length == 0) {
-                // Nothing to send, ever: the change is dropped and shown as such.
+            if (length == 0 && LastErrorRecord().code != 0) {
+                // The file cannot say what it holds: nothing is sent (a
+                // deletion would take a record it may hold from every
+                // register), and the entries wait for a later run.
+                const char* why = ErrorText(LastErrorRecord().code);
                 for (const Updates::Record& entry : group.entries)
-                    if ((mask & NodeBit(entry.Node)) != 0) {
-                        Show(entry.Node, fileCode, MissingRecordText);
-                        journal.Remove(entry.Number);
-                    }
+                    if ((mask & NodeBit(entry.Node)) != 0)
+                        Show(entry.Node, fileCode, why);
+                anyFailed = true;
                 return;
             }
             CommLink link(mask, view.log);
-            link.PutRecord(fileCode, record.data(), static_cast<size_t>(length));
-            std::memcpy(results, link.result, sizeof results);
-            break;
-        }
-        case Updates::Deletion: {
-            CommLink link(mask, view.log);
-            link.DeleteRecord(fileCode, first.Key, static_cast<size_t>(keyLength));
+            if (length > 0)
+                link.PutRecord(fileCode, record.data(), static_cast<size_t>(length));
+            else
+                link.DeleteRecord(fileCode, first.Key, static_cast<size_t>(keyLength));
             std::memcpy(results, link.result, sizeof results);
             break;
         }

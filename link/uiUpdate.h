@@ -1,9 +1,11 @@
 // "Actualización de cajas": what the change journal holds for each register,
-// and the run that sends it. A change pending for several registers goes out
-// once, in one frame, to all of them (U or D); a whole-file entry goes as the
-// whole file (c, M blocks). A register that takes a change has its entry
-// removed once it has also taken the closing E; a register that fails is shown
-// its error, is left out of the rest of the run and keeps its entries.
+// and the run that sends it. An entry of one record names its key: what the
+// file holds for it goes out (U), or its deletion (D) when the file holds
+// nothing, once, in one frame, to every register with an entry of that key;
+// a whole-file entry goes as the whole file (c, M blocks). A register that
+// takes a change has its entry removed once it has also taken the closing E;
+// a register that fails is shown its error, is left out of the rest of the
+// run and keeps its entries.
 #ifndef QVX_LINK_UIUPDATE_H
 #define QVX_LINK_UIUPDATE_H
 
@@ -26,19 +28,16 @@
 // What a run of the journal tells whoever shows it. Texts are code page 850.
 struct JournalRunView {
     LinkLog log = nullptr;
-    // The result of a register for a file: "OK", an error text, or what
-    // became of a change that could not be sent.
+    // The result of a register for a file: "OK" or an error text (the
+    // register's, or the local file's when it could not be read).
     std::function<void(unsigned node, int fileCode, const char* text)> result;
     // Whole-file progress ("Artículos: 45%"); empty text when a file is done.
     std::function<void(const char* text)> progress;
 };
 
-// Shown for a change whose record is no longer in the local file: nothing
-// can be sent, and its entries leave the journal.
-extern const char* const MissingRecordText;
-
-// Sends the journal entries, in the given order, grouped by change across
-// registers. True when no register failed.
+// Sends the journal entries, in the given order, grouped across registers
+// by key (or whole file). True when no register failed and every key's
+// state could be read.
 bool SendJournal(Updates& journal, const std::vector<uint32_t>& entries, const JournalRunView& view);
 
 class uiUpdate : public uiWindow

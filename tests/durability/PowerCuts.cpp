@@ -92,7 +92,12 @@ const Choice& ChoiceUnderCheck()
 
 const char* NameOf(Model model)
 {
-    return model == Model::Ext4Ordered ? "ext4 data=ordered" : "POSIX only";
+    switch (model) {
+    case Model::Ext4Ordered: return "ext4 data=ordered";
+    case Model::Posix: return "POSIX only";
+    case Model::Kill: return "process kill";
+    }
+    return "?";
 }
 
 ScratchFolder::ScratchFolder()
@@ -122,6 +127,14 @@ bool WholeSpace()
 {
     const char* value = std::getenv("QVX_POWERCUT_FULL");
     return value != nullptr && *value != '\0' && *value != '0';
+}
+
+Sample SuiteSample()
+{
+    Sample sample;
+    sample.namesAndFlushesOnly = !WholeSpace();
+    sample.eachMissingAlone = WholeSpace();
+    return sample;
 }
 
 Snapshot TakeSnapshot(const std::string& root)
@@ -288,6 +301,8 @@ size_t Replayer::Flushes() const
 
 bool Replayer::Durable(size_t index, size_t cut) const
 {
+    if (model_ == Model::Kill)
+        return true;  // what the process did, the kernel keeps
     const Step& step = steps_[index];
     auto folderFlushed = [&](const std::string& folder) {
         const std::string absolute = folder.empty() ? root_ : root_ + "/" + folder;

@@ -21,6 +21,11 @@
 //    flush of a file renamed over another is not counted on.)
 //  - Model::Posix, what POSIX alone promises: names and sizes stay only by
 //    the flushes above, and any subset of the others may be missing.
+//  - Model::Kill, the process killed (the machine goes on): the kernel
+//    holds every operation before the cut, flushed or not, so each cut has
+//    one state, the one where all of them stay. The two models above reach
+//    it too, as "every unflushed change kept", but a sample of them skips
+//    most cuts; this one is cheap enough to take every cut.
 //
 // Exploration: every cut point; at each, the states with every unflushed
 // operation kept, with all of them missing, with each one missing alone, with
@@ -40,7 +45,7 @@
 
 namespace powercut {
 
-enum class Model { Ext4Ordered, Posix };
+enum class Model { Ext4Ordered, Posix, Kill };
 const char* NameOf(Model model);
 
 // What a folder holds: its folders and its files with their bytes, by paths
@@ -147,6 +152,12 @@ struct Sample {
 Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
                const std::vector<platform::DiskOperation>& operations, Model model, const Check& check,
                const Sample& sample);
+
+// The sample the suite runs of a step whose check is slow (it talks to
+// registers) or that makes many changes: the cuts after a change of a name
+// or a flush, without each change missing alone; the whole space with
+// QVX_POWERCUT_FULL.
+Sample SuiteSample();
 
 // Records the step from the folder's state now, then explores it under both
 // models; the folder holds the state before the step again afterwards.

@@ -138,6 +138,11 @@ TEST(Replayer, EachModelGivesExactlyTheStatesItAllows)
         {"on ext4 it keeps every name before it", {}, folderAndFile, Model::Ext4Ordered, {"{a/ a/x=}", "{a/ a/x=1}"}},
         {"a folder renamed takes what it holds; unflushed, it may keep its old name",
          Files({{"c/info", "i"}}, {"c"}), folderRenamed, Model::Posix, {"{c/ c/info=i}", "{d/ d/info=i}"}},
+        {"a kill keeps every change before it, flushed or not", Files({{"f", "old"}}), replaceUnflushed,
+         Model::Kill, {"{f=new}"}},
+        {"and every write whole", Files({{"f", kilo}}), {Make(Op::Write, 100, "f", "", 0, newKilo)}, Model::Kill,
+         {"{f=" + newKilo + "}"}},
+        {"and names in any folder", {}, folderAndFile, Model::Kill, {"{a/ a/x=1}"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -96,6 +96,8 @@ TEST_F(RegisterLinkTest, RegisterFilesAreTheBackOfficesRecordFiles) {
         const PLU gone = Article(30, 0);
         ASSERT_TRUE(link.PutRecord(11, &added, sizeof added));
         ASSERT_TRUE(link.DeleteRecord(11, &gone.Codigo, 5));
+        // A deletion of a key it lacks is done already: OK, nothing changes.
+        ASSERT_TRUE(link.DeleteRecord(11, &gone.Codigo, 5));
         ASSERT_TRUE(link.EndUpdate());
         written.insert(BytesOf(added));
         written.erase(BytesOf(Article(30, 3)));

@@ -225,19 +225,7 @@ private:
     int previous_ = -1;
 };
 
-// The steps whose next run talks to registers, or that make many changes,
-// are explored in full with QVX_POWERCUT_FULL (bench/powercuts); else on the
-// cuts after a change of a name or a flush, without each change missing
-// alone, which keeps the test programs quick.
-powercut::Sample QuickSample()
-{
-    powercut::Sample sample;
-    sample.namesAndFlushesOnly = !powercut::WholeSpace();
-    sample.eachMissingAlone = powercut::WholeSpace();
-    return sample;
-}
-
-// RecordAndExplore, sampled as above.
+// RecordAndExplore, sampled in the suite.
 std::vector<powercut::Result> RecordAndExploreSampled(const std::string& step, const std::string& root,
                                                       const std::function<bool()>& work,
                                                       const powercut::Check& check)
@@ -255,7 +243,7 @@ std::vector<powercut::Result> RecordAndExploreSampled(const std::string& step, c
     }
     std::vector<powercut::Result> results;
     for (Model model : {Model::Ext4Ordered, Model::Posix})
-        results.push_back(powercut::Explore(step, root, start, operations, model, check, QuickSample()));
+        results.push_back(powercut::Explore(step, root, start, operations, model, check, powercut::SuiteSample()));
     return results;
 }
 
@@ -382,7 +370,7 @@ protected:
         };
         for (Model model : {Model::Ext4Ordered, Model::Posix}) {
             const powercut::Result result =
-                powercut::Explore(step, root, start, operations, model, check, QuickSample());
+                powercut::Explore(step, root, start, operations, model, check, powercut::SuiteSample());
             EXPECT_GT(result.states, result.cuts / 2);
             EXPECT_TRUE(result.failures.empty())
                 << step << " under " << powercut::NameOf(model) << ": " << result.failures.size() << " failures";

@@ -10,6 +10,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"
+#include "support/ReopenedFile.h"
 
 #include <cstring>
 #include <map>
@@ -326,6 +327,7 @@ TEST_P(LateAnswerTest, ARegisterIsDoneOnlyByItsOwnAnswer)
     Cajero cashier{};
     cashier.Numero = 9;
     std::snprintf(cashier.Nombre, sizeof cashier.Nombre, "Borrado");
+    GetDataFile<Cajero>(false);  // cajeros.f is there, without the cashier
     {
         Updates journal;
         ASSERT_TRUE(journal.AddDeletion(3, &cashier));
@@ -461,7 +463,11 @@ TEST_F(UpdateTest, RefusedEndUpdateKeepsThatRegistersEntries)
     EXPECT_EQ(JournalEntries(), std::vector<std::string>({"2:11:1"}));
 }
 
-TEST_F(UpdateTest, ChangeWhoseRecordIsGoneIsShownAsSuchAndNotSent)
+// A change whose record has left the file without a deletion being
+// journalled (a file received from a register replaces plu.f that way, and
+// an edit cut between its entries and its record leaves it too): the
+// deletion goes out, so the register does not keep the record for good.
+TEST_F(UpdateTest, ChangeWhoseRecordIsGoneSendsItsDeletion)
 {
     StartRegisters({1});
     SetTargets("1");
@@ -469,24 +475,171 @@ TEST_F(UpdateTest, ChangeWhoseRecordIsGoneIsShownAsSuchAndNotSent)
     const PLU kept = Article(7790006, "Queda", 2);
     ASSERT_TRUE(GetDataFile<PLU>(false)->Write(gone));
     ASSERT_TRUE(GetDataFile<PLU>(false)->Write(kept));
+    network.With(1, [&](registersim::SimulatedRegister& reg) {
+        reg.files[11].records[Bytes(gone.Codigo.bytes, gone.Codigo.bytes + 5)] = BytesOf(gone);
+    });
     {
         Updates journal;
         ASSERT_TRUE(journal.AddChange(11, &gone));
         ASSERT_TRUE(journal.AddChange(11, &kept));
     }
-    // The record leaves the file without a journal entry (a file received
-    // from a register replaces plu.f that way).
     ASSERT_TRUE(GetDataFile<PLU>(false)->Delete(gone));
 
     uiUpdate dialog;
     Transmit(dialog);
 
-    // The later "OK" of the same file does not hide what became of the first.
-    EXPECT_EQ(CommandTrace(), "U1 E1");
-    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|2 registros|||Registro local inexistente");
+    EXPECT_EQ(CommandTrace(), "D1 U1 E1");
+    for (const LineFrame& f : Commands()) {
+        if (f.command == CmdDeleteRecord) {
+            EXPECT_EQ(f.data, Bytes({11, gone.Codigo.bytes[0], gone.Codigo.bytes[1], gone.Codigo.bytes[2],
+                                     gone.Codigo.bytes[3], gone.Codigo.bytes[4], 0}));
+        }
+    }
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|2 registros|||OK");
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "Transmisión completa.");
     EXPECT_TRUE(JournalEntries().empty());
     EXPECT_TRUE(RegisterRecord(1, gone).empty());
     EXPECT_EQ(RegisterRecord(1, kept), BytesOf(kept));
+}
+
+// An entry names a key to bring up to date: whatever its kind, the update
+// sends what plu.f holds for the key (U), or its deletion (D) when it holds
+// nothing, as an edit is journalled before its record is written and a cut
+// between the two leaves the entry beside the file's old state. Entries of
+// one key that differ only in kind carry the same thing: one frame for all
+// their registers.
+struct KeyStateCase {
+    const char* name;
+    int kindFor1, kindFor2;  // the entry of each register
+    bool fileHolds;
+    std::string trace;
+};
+
+void PrintTo(const KeyStateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeyStateTest : public UpdateTest, public ::testing::WithParamInterface<KeyStateCase> {};
+
+TEST_P(KeyStateTest, EveryRegisterGetsWhatTheFileHoldsForTheKey)
+{
+    const KeyStateCase& c = GetParam();
+    StartRegisters({1, 2}, true);
+    const PLU before = Article(7790005, "Antes", 1);
+    const PLU now = Article(7790005, "Ahora", 2);
+    GetDataFile<PLU>(false);
+    if (c.fileHolds) {
+        ASSERT_TRUE(GetDataFile<PLU>(false)->Write(now));
+    }
+    for (unsigned node : {1u, 2u})
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            reg.files[11].records[Bytes(before.Codigo.bytes, before.Codigo.bytes + 5)] = BytesOf(before);
+        });
+    {
+        Updates journal;
+        for (const auto& [node, kind] : {std::make_pair("1", c.kindFor1), std::make_pair("2", c.kindFor2)}) {
+            SetTargets(node);
+            ASSERT_TRUE(kind == Updates::Deletion ? journal.AddDeletion(11, &now) : journal.AddChange(11, &now));
+        }
+        SetTargets("1, 2");
+    }
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), c.trace);
+    EXPECT_EQ(TreeRows(dialog)[1].substr(TreeRows(dialog)[1].rfind('|')), "|OK");
+    EXPECT_EQ(TreeRows(dialog)[3].substr(TreeRows(dialog)[3].rfind('|')), "|OK");
+    EXPECT_TRUE(JournalEntries().empty());
+    for (unsigned node : {1u, 2u}) {
+        EXPECT_EQ(RegisterRecords(node, 11), LocalRecords(11)) << node;
+        // What it wrote to its own plu.f when it took E.
+        registersim::RegisterFile saved;
+        ASSERT_TRUE(registersim::LoadRecordFile(folder.File("reg" + std::to_string(node) + "/plu.f"), sizeof(PLU),
+                                                5, saved));
+        std::vector<Bytes> savedRecords;
+        for (const auto& record : saved.records)
+            savedRecords.push_back(record.second);
+        EXPECT_EQ(savedRecords, LocalRecords(11)) << node;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KeyStateTest,
+    ::testing::Values(
+        KeyStateCase{"changes whose record is gone", Updates::AdditionOrChange, Updates::AdditionOrChange, false,
+                     "D3 E3"},
+        KeyStateCase{"deletions whose record is still there", Updates::Deletion, Updates::Deletion, true,
+                     "U3 E3"},
+        KeyStateCase{"a deletion and a change, the record there", Updates::Deletion, Updates::AdditionOrChange,
+                     true, "U3 E3"},
+        KeyStateCase{"a change and a deletion, the record gone", Updates::AdditionOrChange, Updates::Deletion,
+                     false, "D3 E3"}),
+    [](const ::testing::TestParamInfo<KeyStateCase>& param) {
+        return std::string(param.param.kindFor1 == Updates::Deletion ? "Deletion" : "Change") +
+               (param.param.kindFor2 == Updates::Deletion ? "Deletion" : "Change") +
+               (param.param.fileHolds ? "RecordThere" : "RecordGone");
+    });
+
+// A rate's key is one byte, 2 here, the kind of a whole file: the change
+// of rate 2 and the whole iva.f are still two things to send.
+TEST_F(UpdateTest, AOneByteKeyIsNotTakenForAWholeFile)
+{
+    StartRegisters({1, 2});
+    IVA rate{};
+    rate.Codigo = Updates::WholeFile;
+    rate.Valor = 21;
+    ASSERT_TRUE(GetDataFile<IVA>(false)->Write(rate));
+    {
+        Updates journal;
+        SetTargets("1");
+        ASSERT_TRUE(journal.AddChange(7, &rate));
+        ASSERT_TRUE(journal.AddWholeFile(7, 2));
+        SetTargets("1, 2");
+    }
+
+    uiUpdate dialog;
+    Transmit(dialog);
+
+    EXPECT_EQ(CommandTrace(), "U1 c2 M2 E3");
+    EXPECT_TRUE(JournalEntries().empty());
+    for (unsigned node : {1u, 2u})
+        EXPECT_EQ(RegisterRecords(node, 7), LocalRecords(7)) << node;
+}
+
+// A plu.f that cannot be read says nothing of the key: no deletion goes out
+// in its place, the entries stay for a later run and the rows show why.
+TEST_F(UpdateTest, AFileThatCannotBeReadSendsNothingForItsKeys)
+{
+    StartRegisters({1, 2});
+    SetTargets("1, 2");
+    const PLU article = Article(7790005, "Queda", 1);
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Write(article));
+    ASSERT_TRUE(GetDataFile<PLU>(false)->Flush());
+    for (unsigned node : {1u, 2u})
+        network.With(node, [&](registersim::SimulatedRegister& reg) {
+            reg.files[11].records[Bytes(article.Codigo.bytes, article.Codigo.bytes + 5)] = BytesOf(article);
+        });
+    {
+        Updates journal;
+        ASSERT_TRUE(journal.AddChange(11, &article));
+    }
+
+    uiUpdate dialog;
+    {
+        ReopenedFile unreadable(folder.File("plu.f"), O_WRONLY);
+        ASSERT_GT(unreadable.Count(), 0u);
+        Transmit(dialog);
+    }
+
+    EXPECT_EQ(CommandTrace(), "");
+    EXPECT_EQ(TreeRows(dialog)[1], "  1|Artículos|1 registro|||Error de lectura");
+    EXPECT_EQ(TreeRows(dialog)[3], "  2|Artículos|1 registro|||Error de lectura");
+    EXPECT_EQ(dialog.ProgressLabel().get_text(), "");
+    EXPECT_EQ(JournalEntries(), std::vector<std::string>({"1:11:1", "2:11:1"}));
+    EXPECT_EQ(RegisterRecord(1, article), BytesOf(article));
+    EXPECT_EQ(RegisterRecord(2, article), BytesOf(article));
 }
 
 TEST_F(UpdateTest, TreeCountsEachKindAndDropsRegistersNoLongerTargets)
