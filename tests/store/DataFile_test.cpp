@@ -1007,8 +1007,8 @@ TEST_F(FilledIvaTest, AFlushCostsAnFsyncOnlyAfterSomethingWasWritten)
         {"a rewrite in place", [&] { return file.Write(Iva(20, 2.5)); }, 1, 3},
         {"flushed already", [] { return true; }, 0, 3},
         {"a new record", [&] { return file.Write(Iva(40, 4.0)); }, 1, 4},
-        {"a delete of the last record, only a cut", [&] { return file.Delete(Iva(40)); }, 1, 3},
-        // Its moves flushed themselves.
+        // A delete flushes its own cut, and its moves.
+        {"a delete of the last record, only a cut", [&] { return file.Delete(Iva(40)); }, 0, 3},
         {"a delete moving a record", [&] { return file.Delete(Iva(30)); }, 0, 2},
         {"a commit", [&] { return file.Put(Iva(5, 0.5)) && file.Commit(); }, 0, 3},
     };
