@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const ErrorKind = "Error";
-const char* const WarningKind = "Advertencia";
 const char* const FolderSuffix = ".plu";
 const char* const NotEmptied = "; no se borr\xA2 la caja";  // borró
 const char* const NoNewSales = "No hay nuevas ventas";
@@ -31,9 +29,6 @@ bool IsEmptied(FolderStep step)
 {
     return step >= FolderStep::Closed;
 }
-
-// What opening a folder's acumplu.f found.
-enum class FolderFile { Unreadable, Empty, Records };
 
 // Reads the folder's acumplu.f into the entry's sales: every record, also
 // one whose Cantidad is 0; a code keeps its last record.
@@ -52,11 +47,6 @@ FolderFile ReadFolderFile(const std::string& folder, ReceivedArticles& entry)
     }
     file.Close();
     return count == 0 ? FolderFile::Empty : FolderFile::Records;
-}
-
-std::string ReceptionText(int code)
-{
-    return code < 0 ? LocalError() : ErrorText(code);
 }
 
 // The node of a folder name "<node>.plu"; 0 for any other name.

@@ -16,9 +16,6 @@
 
 namespace {
 
-const char* const ErrorKind = "Error";
-const char* const WarningKind = "Advertencia";
-
 const char* const FamilyFile = "acumfam.f";
 
 // The state an entry is in as far as its sales go.
@@ -42,9 +39,6 @@ std::string ClosedText(const FolderState& state)
     }
     return date;
 }
-
-// What opening a folder's acumfam.f found.
-enum class FolderFile { Unreadable, Empty, Records };
 
 FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
 {
@@ -75,11 +69,6 @@ FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, Re
     // 5.
     file.Close();
     return FolderFile::Records;
-}
-
-std::string ReceptionText(int code)
-{
-    return code < 0 ? LocalError() : ErrorText(code);
 }
 
 // Adds the entry's sales to the copy of cfams.f, under the date.

@@ -17,9 +17,9 @@
 namespace {
 
 // The dialog the link's progress texts go to.
-uiReceivedSalesWindow* StatusDialog = nullptr;
+uiReceivedSalesWindow* FamilyStatusDialog = nullptr;
 
-const char* const Title = "Consolidaci\xA2" "n de acumulados";  // Consolidación
+const char* const FamilyWindowTitle = "Consolidaci\xA2" "n de acumulados";  // Consolidación
 
 // A numeric column shown with its decimals ("%.3f" of a quantity, "%.2f" of
 // an amount) and coloured by the row.
@@ -59,7 +59,7 @@ std::string CajaLabel(const std::string& text)
 }
 
 uiConsolidacionFamilias::uiConsolidacionFamilias()
-    : uiReceivedSalesWindow(Title, "C_onfirmar y hacer Z", Gtk::SELECTION_NONE, StatusDialog),
+    : uiReceivedSalesWindow(FamilyWindowTitle, "C_onfirmar y hacer Z", Gtk::SELECTION_NONE, FamilyStatusDialog),
       white("white"),
       black("black"),
       blue("blue")
@@ -162,7 +162,7 @@ void uiConsolidacionFamilias::LinkStatus(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowLinkStatus(StatusDialog, format, args);
+    ShowLinkStatus(FamilyStatusDialog, format, args);
     va_end(args);
 }
 
