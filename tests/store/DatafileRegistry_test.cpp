@@ -37,7 +37,7 @@ std::string EmptyFile()
     return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
-PLU Article(double code, const char* description)
+PLU PricedArticle(double code, const char* description)
 {
     PLU article(code);
     std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
@@ -52,7 +52,7 @@ std::string GoodPluFile(unsigned n, const char* tag)
     bytes.replace(4, 4, LittleEndian(n, 4));
     bytes.resize(DatafileBlockSize, '\0');
     for (unsigned i = 0; i < n; ++i)
-        bytes += ImageOf(Article(i + 1, tag));
+        bytes += ImageOf(PricedArticle(i + 1, tag));
     return bytes;
 }
 
