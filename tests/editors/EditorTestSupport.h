@@ -131,6 +131,15 @@ inline std::vector<std::string> JournalOfAllFiles()
     return entries;
 }
 
+// An IVA rate of iva.f.
+inline IVA Rate(unsigned code, double value)
+{
+    IVA rate{};
+    rate.Codigo = static_cast<uint8_t>(code);
+    rate.Valor = value;
+    return rate;
+}
+
 // The entries a change makes for the target registers 1 and 2.
 inline std::vector<std::string> ForBothRegisters(const std::vector<std::string>& changes)
 {

@@ -14,15 +14,8 @@ namespace {
 
 using editortest::ForBothRegisters;
 using editortest::JournalOfAllFiles;
+using editortest::Rate;
 using editortest::Shown;
-
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
-}
 
 Departamento Department(unsigned number, const char* description, unsigned iva)
 {
