@@ -21,19 +21,10 @@ namespace {
 
 using namespace salestest;
 
-const PackedDate March13 = 0x13032024;
-
 // Quantity and amount by article code.
 using ArticleTotalsByCode = std::map<uint64_t, std::pair<double, double>>;
 
-std::string TodayText()
-{
-    char text[100];
-    Today().Format(text, sizeof text, 3);
-    return text;
-}
-
-PLU Article(uint64_t code, const char* description)
+PLU PluRecord(uint64_t code, const char* description)
 {
     PLU article(CodeOf(code));
     std::strncpy(article.Descripcion, description, sizeof article.Descripcion - 1);
@@ -45,8 +36,8 @@ protected:
     void SetUp() override
     {
         SalesTest::SetUp();
-        ASSERT_TRUE(WriteRecords<PLU>("plu.f", {Article(20, "Yerba"), Article(100, "Az\xA3" "car"),  // Azúcar
-                                                Article(123, "Caf\x82")}));                            // Café
+        ASSERT_TRUE(WriteRecords<PLU>("plu.f", {PluRecord(20, "Yerba"), PluRecord(100, "Az\xA3" "car"),  // Azúcar
+                                                PluRecord(123, "Caf\x82")}));                            // Café
         ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(100, 1, 5, 20), Stock(123, 3, 1, 10)}));
         ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10)}));
     }
