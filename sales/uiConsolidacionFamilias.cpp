@@ -23,7 +23,7 @@ const char* const FamilyWindowTitle = "Consolidaci\xA2" "n de acumulados";  // C
 
 // A numeric column shown with its decimals ("%.3f" of a quantity, "%.2f" of
 // an amount) and coloured by the row.
-void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
+void AppendColouredNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
                         const Gtk::TreeModelColumn<Gdk::Color>& colour, int decimals)
 {
     Gtk::TreeViewColumn* column = Gtk::manage(new Gtk::TreeViewColumn(title));
@@ -80,8 +80,8 @@ void uiConsolidacionFamilias::SetupColumns()
     AppendTextColumn("Cajero", columns.Cajero, 1.0);
     AppendTextColumn("Familia", columns.Familia, 0.0);
     AppendTextColumn("SubFamilia", columns.SubFamilia, 0.0);
-    AppendNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
-    AppendNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
+    AppendColouredNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
+    AppendColouredNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
     AppendTextColumn("", columns.filler, 0.0);
 }
 
