@@ -26,7 +26,7 @@ enum DepartamentoColumn {
     DepartmentInternalTaxColumn
 };
 
-Departamento Department(unsigned number, const char* description, bool bottle, unsigned iva, double tax)
+Departamento DepartmentRecord(unsigned number, const char* description, bool bottle, unsigned iva, double tax)
 {
     Departamento department{};
     department.Numero = static_cast<uint16_t>(number);
@@ -42,9 +42,9 @@ std::vector<std::string> DepartmentJournal()
     return JournalOnDisk(Departamento::KeySize);
 }
 
-const Departamento Almacen = Department(1, "Almac\x82" "n", false, 0, 0);  // Almacén
-const Departamento Bebidas = Department(2, "Bebidas", true, 1, 8.7);
-const Departamento Panaderia = Department(4, "Panader\xA1" "a", false, 7, 0);  // Panadería
+const Departamento Almacen = DepartmentRecord(1, "Almac\x82" "n", false, 0, 0);  // Almacén
+const Departamento Bebidas = DepartmentRecord(2, "Bebidas", true, 1, 8.7);
+const Departamento Panaderia = DepartmentRecord(4, "Panader\xA1" "a", false, 7, 0);  // Panadería
 
 class DepartamentosTest : public editortest::EditorTest {
 protected:
@@ -115,9 +115,9 @@ TEST_F(DepartamentosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
     // The new department took the slot after the others, and the deletion
     // moved it into the slot it freed.
     EXPECT_EQ(folder.Read("dtos.f"),
-              RecordFileImage<Departamento>({Department(1, "Almac\x82" "n y despensa del ", true, 0, 0),
-                                             Department(5, "Nuevo", false, 0, 0),
-                                             Department(4, "Panader\xA1" "a", false, 1, 3.14159)}));
+              RecordFileImage<Departamento>({DepartmentRecord(1, "Almac\x82" "n y despensa del ", true, 0, 0),
+                                             DepartmentRecord(5, "Nuevo", false, 0, 0),
+                                             DepartmentRecord(4, "Panader\xA1" "a", false, 1, 3.14159)}));
     EXPECT_EQ(DepartmentJournal(), ForBothRegisters({"5 C 1", "5 C 4", "5 C 5", "5 D 2"}));
 }
 
@@ -132,7 +132,7 @@ TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsJournalledAsAN
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     ASSERT_TRUE(FlushSharedFiles<Departamento>());
-    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 0, 0)}));
+    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({DepartmentRecord(1, "Nuevo", false, 0, 0)}));
     // The rate once written, then the new department.
     EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1"}));
 }
@@ -231,13 +231,13 @@ TEST_F(DepartamentosTest, ANewDepartmentTakesTheRateItsRowShows)
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     ASSERT_TRUE((FlushSharedFiles<IVA, Departamento>()));
-    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 1, 0)}));
+    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({DepartmentRecord(1, "Nuevo", false, 1, 0)}));
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage<IVA>({Rate(1, 21), Rate(2, 10.5)}));
 }
 
 TEST_F(DepartamentosTest, NuevaTakesTheNumberAfterTheHighestAndADeletedHighestAgain)
 {
-    WriteFile<Departamento>({Almacen, Bebidas, Department(5, "Quinto", false, 0, 0)});
+    WriteFile<Departamento>({Almacen, Bebidas, DepartmentRecord(5, "Quinto", false, 0, 0)});
     uiDepartamentos editor;
     Shown<uiDepartamentos> shown(editor);
     Boxes boxes;
@@ -257,7 +257,7 @@ TEST_F(DepartamentosTest, NuevaNeverWrapsPastTheLastNumberNorOverwritesOneNotLis
         SCOPED_TRACE("the last number is taken");
         AppFolder here;
         here.Write("iva.f", RecordFileImage<IVA>({Rate(0, 21)}));
-        here.Write("dtos.f", RecordFileImage<Departamento>({Almacen, Department(65535, "Ultimo", false, 0, 0)}));
+        here.Write("dtos.f", RecordFileImage<Departamento>({Almacen, DepartmentRecord(65535, "Ultimo", false, 0, 0)}));
         const std::string before = here.Read("dtos.f");
         uiDepartamentos editor;
         Shown<uiDepartamentos> shown(editor);

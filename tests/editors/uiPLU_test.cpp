@@ -15,6 +15,7 @@ namespace {
 
 using editortest::Boxes;
 using editortest::ColumnTexts;
+using editortest::Department;
 using editortest::ForBothRegisters;
 using editortest::Rate;
 using editortest::Shown;
@@ -47,14 +48,6 @@ PLU Article(double code, const char* description, double price = 1.0, uint32_t f
     article.IVA_FacturaA = static_cast<uint8_t>(ivaA);
     article.ImpInterno = tax;
     return article;
-}
-
-Departamento Department(unsigned number, const char* description)
-{
-    Departamento department{};
-    department.Numero = static_cast<uint16_t>(number);
-    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
-    return department;
 }
 
 std::vector<std::string> ArticleJournal()
