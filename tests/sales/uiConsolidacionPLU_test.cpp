@@ -530,7 +530,7 @@ TEST_P(UnreadEmptyingReplyTest, TheRegisterIsBookedOnceOnlyWhenKnownToBeEmptied)
     EXPECT_EQ(folder.Read("4.plu/estado"), "Cerrando\n");
 }
 
-const char* const Booked = "Caja 4: %s\nStock actualizado.";
+const char* const BookedSummary = "Caja 4: %s\nStock actualizado.";
 const char* const AllStillThere =
     "Caja 4: Error borrando: Tiempo de espera agotado; borrado sin confirmar: la caja tiene todos los "
     "art\xC3\xAD" "culos recibidos\n";
@@ -540,16 +540,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadEmptyingReplyTest,
     ::testing::Values(
         // In the same run.
-        UnreadReply{"ReplyLostStatusShowedItDone", false, false, true, true, false, 0, {}, Booked,
+        UnreadReply{"ReplyLostStatusShowedItDone", false, false, true, true, false, 0, {}, BookedSummary,
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
         UnreadReply{"ReplyLostItsOnlyArticleSoldAgain", true, false, true, true, false, 0, {ArticleSale(123, 2, 0.5)},
-                    Booked, {{123, {2, 0.5}}}, {}, 1, false},
-        UnreadReply{"ReplyLostThenSilent", false, false, true, true, false, 5, {}, Booked,
+                    BookedSummary, {{123, {2, 0.5}}}, {}, 1, false},
+        UnreadReply{"ReplyLostThenSilent", false, false, true, true, false, 5, {}, BookedSummary,
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
         UnreadReply{"NeverHeardAndAReturn", false, false, false, false, false, 0, {ArticleSale(123, -1, -0.25)},
                     AllStillThere, {}, {{123, {1, 0.25}}, {20, {1, 1.25}}}, 0, true},
         UnreadReply{"StatusLostAnArticleSoldAgain", false, false, true, false, true, 0, {ArticleSale(123, 1, 0.25)},
-                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{123, {1, 0.25}}}, 1, false},
+                    BookedSummary, {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{123, {1, 0.25}}}, 1, false},
         UnreadReply{"StatusLostItsOnlyArticleSoldAgain", true, false, true, false, true, 0, {ArticleSale(123, 2, 0.5)},
                     AllStillThere, {}, {{123, {2, 0.5}}}, 1, true},
         UnreadReply{"SilentFromItsF", false, false, false, false, false, 4, {},
@@ -557,11 +557,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, 0, true},
         // Across runs.
         UnreadReply{"EmptiedThenAnotherArticleSold", false, true, true, false, false, 0, {ArticleSale(100, 2, 3)},
-                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}, {100, {2, 3}}}, {}, 2, false},
+                    BookedSummary, {{123, {2, 0.5}}, {20, {1, 1.25}}, {100, {2, 3}}}, {}, 2, false},
         UnreadReply{"EmptiedThenOneOfTwoSoldAgain", false, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
-                    Booked, {{123, {3, 0.75}}, {20, {1, 1.25}}}, {}, 2, false},
-        UnreadReply{"EmptiedAndNothingSoldSince", true, true, true, false, false, 0, {}, Booked, {{123, {2, 0.5}}}, {},
-                    1, false},
+                    BookedSummary, {{123, {3, 0.75}}, {20, {1, 1.25}}}, {}, 2, false},
+        UnreadReply{"EmptiedAndNothingSoldSince", true, true, true, false, false, 0, {}, BookedSummary,
+                    {{123, {2, 0.5}}}, {}, 1, false},
         UnreadReply{"EmptiedThenItsOnlyArticleSoldAgain", true, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
                     EarlierAllStillThere, {}, {{123, {1, 0.25}}}, 1, true},
         UnreadReply{"NeverEmptiedAndAReturn", false, true, false, false, false, 0, {ArticleSale(123, -1, -0.25)},
