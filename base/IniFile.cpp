@@ -16,7 +16,7 @@ IniFile HostSettings;
 namespace {
 
 // Blanks trimmed off lines, names, keys and values.
-const char* const Blanks = " \t\r\n";
+const char* const IniBlanks = " \t\r\n";
 
 // Longest line taken, not counting its line end; longer ones are skipped.
 constexpr size_t MaxLineLength = 511;
@@ -193,7 +193,7 @@ void IniFile::SetBool(const std::string& section, const std::string& key, bool v
 
 char* IniFile::CleanLine(char* line, char comment)
 {
-    const char* previous = SetDelimiters(Blanks);
+    const char* previous = SetDelimiters(IniBlanks);
     char* text = nullptr;
     SplitFields(line, &text, 1);
     SetDelimiters(previous);
@@ -217,7 +217,7 @@ bool IniFile::ParseKeyValue(char* line, std::string& key, std::string& value)
 {
     // The key is what stands before the first "=": a line that begins with
     // one has none (the splitter would skip it and take the value's start).
-    if (line[std::strspn(line, Blanks)] == '=')
+    if (line[std::strspn(line, IniBlanks)] == '=')
         return false;
     const char* previous = SetDelimiters("=");
     char* fields[2];
@@ -233,7 +233,7 @@ bool IniFile::ParseKeyValue(char* line, std::string& key, std::string& value)
     // what the blanks hid goes too, so no value ends in "=" (one that did
     // would lose it at the next load after a save).
     value = v;
-    while (!value.empty() && (value.back() == '=' || std::strchr(Blanks, value.back()) != nullptr))
+    while (!value.empty() && (value.back() == '=' || std::strchr(IniBlanks, value.back()) != nullptr))
         value.pop_back();
     if (value.empty())
         return false;

@@ -24,6 +24,21 @@ set(QVX_PCH_HEADERS
     <gtkmm/scrolledwindow.h> <gtkmm/spinbutton.h> <gtkmm/treeview.h>
     <gtkmm/window.h>)
 
+# Unity build: each target's sources are compiled a batch at a time, as one
+# unit, so the precompiled headers are loaded and the shared templates
+# instantiated once per batch instead of once per source. A target's sources
+# never collide even all in one unit, so where a batch ends never matters.
+# QVX_UNITY=OFF compiles source by source (each still stands on its own).
+option(QVX_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch (0: the whole target)")
+
+# qvx_unity(<target>): the target is compiled in batches when QVX_UNITY is on.
+function(qvx_unity target)
+  if(QVX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
+
 # qvx_use_pch(<target> library|test): the target reuses the precompiled set of
 # its kind, made on first use.
 function(qvx_use_pch target kind)
@@ -68,6 +83,7 @@ function(qvx_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QVX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  qvx_unity(${name})
   if(NOT ARG_NO_PCH)
     qvx_use_pch(${name} library)
   endif()
@@ -105,5 +121,11 @@ function(qvx_tests name)
   endif()
   qvx_test_definitions(${name})
   qvx_use_pch(${name} test)
+  qvx_unity(${name})
+  if(QVX_UNITY)
+    # GCC takes a source included in a batch for a header, and warns of every
+    # test whose fixture stands in an anonymous namespace, as fixtures do here.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

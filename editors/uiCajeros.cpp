@@ -12,10 +12,10 @@ namespace
 {
 
 // Programación de Cajeros
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Cajeros", 320, 480, false, true, nullptr};
-const EditorWords Words = {"cajero", "actualizar"};
+const TableEditorLayout CajerosLayout = {"Programaci\xA2" "n de Cajeros", 320, 480, false, true, nullptr};
+const EditorWords CajerosWords = {"cajero", "actualizar"};
 
-constexpr uint32_t LastNumber = 0xFFFF;    // Numero is 16 bits
+constexpr uint32_t LastCajeroNumber = 0xFFFF;    // Numero is 16 bits
 constexpr uint32_t LastKey = 0xFFFFFFFF;  // Clave is 32 bits
 
 }  // namespace
@@ -23,7 +23,7 @@ constexpr uint32_t LastKey = 0xFFFFFFFF;  // Clave is 32 bits
 const char* const uiCajeros::HiddenKey = "****";
 
 uiCajeros::uiCajeros()
-    : uiTableEditor<Cajero>(Layout, Words),
+    : uiTableEditor<Cajero>(CajerosLayout, CajerosWords),
       numberColumn(OemToUtf8("N\xA3" "mero"), store, columns.number),  // Número
       nameColumn("Nombre", store, columns.name),
       keyColumn("Clave", store, columns.key),
@@ -47,7 +47,7 @@ void uiCajeros::SetupColumns()
 {
     numberColumn.AlignRight();
     view.append_column(numberColumn);
-    FitColumnTo(view, numberColumn, {std::to_string(LastNumber)});
+    FitColumnTo(view, numberColumn, {std::to_string(LastCajeroNumber)});
     numberColumn.signal_changed.connect(sigc::mem_fun(*this, &uiCajeros::OnNumberEdited));
     view.append_column(nameColumn);
     FitColumnTo(view, nameColumn, {FullFieldText(sizeof(Cajero::Nombre) - 1)});
@@ -92,8 +92,8 @@ void uiCajeros::OnNew()
         key.Numero = static_cast<uint16_t>(n);
         return key;
     };
-    if (!FreeNumber(1, LastNumber, keyOf, number)) {
-        ShowNoFreeNumber(LastNumber);
+    if (!FreeNumber(1, LastCajeroNumber, keyOf, number)) {
+        ShowNoFreeNumber(LastCajeroNumber);
         return;
     }
     Cajero record = keyOf(number);
@@ -108,7 +108,7 @@ void uiCajeros::OnNumberEdited(const Glib::ustring& path, const Glib::ustring& o
 {
     // 1-2. A number of the field's range, shown without leading zeros.
     uint32_t number = 0;
-    if (!ReadWholeNumber(newText, LastNumber, number)) {
+    if (!ReadWholeNumber(newText, LastCajeroNumber, number)) {
         newText = oldText;
         return;
     }

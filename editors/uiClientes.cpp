@@ -12,8 +12,8 @@ namespace
 {
 
 // Programación de Clientes
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Clientes", 800, 500, true, false, "cliente"};
-const EditorWords Words = {"cliente", "actualizar"};
+const TableEditorLayout ClientesLayout = {"Programaci\xA2" "n de Clientes", 800, 500, true, false, "cliente"};
+const EditorWords ClientesWords = {"cliente", "actualizar"};
 
 // The choices in the order offered.
 const struct {
@@ -68,7 +68,7 @@ std::string DocumentOf(const Customer& record)
 }  // namespace
 
 uiClientes::uiClientes()
-    : uiTableEditor<Customer>(Layout, Words),
+    : uiTableEditor<Customer>(ClientesLayout, ClientesWords),
       documentColumn("Documento", store, columns.document),
       docTypeColumn("Tipo", store, columns.docType),
       responsibilityColumn("Responsabilidad IVA", store, columns.responsibility),

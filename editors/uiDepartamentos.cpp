@@ -8,16 +8,16 @@
 namespace
 {
 
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Departamentos", 320, 480, false, false,  // Programación
+const TableEditorLayout DepartamentosLayout = {"Programaci\xA2" "n de Departamentos", 320, 480, false, false,  // Programación
                                   nullptr};
-const EditorWords Words = {"departamento", "actualizar"};
+const EditorWords DepartamentosWords = {"departamento", "actualizar"};
 
-constexpr uint32_t LastNumber = 0xFFFF;  // Numero is 16 bits
+constexpr uint32_t LastDepartamentoNumber = 0xFFFF;  // Numero is 16 bits
 
 }  // namespace
 
 uiDepartamentos::uiDepartamentos()
-    : uiTableEditor<Departamento>(Layout, Words),
+    : uiTableEditor<Departamento>(DepartamentosLayout, DepartamentosWords),
       descriptionColumn(OemToUtf8("Descripci\xA2" "n"), store, columns.description),  // Descripción
       bottleColumn("Envase?", store, columns.bottle),
       ivaColumn("IVA", store, columns.iva),
@@ -43,7 +43,7 @@ uiDepartamentos::~uiDepartamentos() = default;
 void uiDepartamentos::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
-    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastDepartamentoNumber)});
     view.append_column(descriptionColumn);
     FitColumnTo(view, descriptionColumn, {FullFieldText(sizeof(Departamento::Descripcion) - 1)});
     descriptionColumn.signal_changed.connect(sigc::mem_fun(*this, &uiDepartamentos::OnDescriptionEdited));
@@ -120,8 +120,8 @@ void uiDepartamentos::OnNew()
         key.Numero = static_cast<uint16_t>(n);
         return key;
     };
-    if (!FreeNumber(highest + 1, LastNumber, keyOf, number)) {
-        ShowNoFreeNumber(LastNumber);
+    if (!FreeNumber(highest + 1, LastDepartamentoNumber, keyOf, number)) {
+        ShowNoFreeNumber(LastDepartamentoNumber);
         return;
     }
     highest = number;

@@ -11,13 +11,13 @@ namespace
 {
 
 // Programación de Envases
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Envases", 320, 200, false, true, nullptr};
-const EditorWords Words = {"envase", "actualizar"};
+const TableEditorLayout EnvasesLayout = {"Programaci\xA2" "n de Envases", 320, 200, false, true, nullptr};
+const EditorWords EnvasesWords = {"envase", "actualizar"};
 
 }  // namespace
 
 uiEnvases::uiEnvases()
-    : uiTableEditor<BottleLink>(Layout, Words),
+    : uiTableEditor<BottleLink>(EnvasesLayout, EnvasesWords),
       newButton("_Nuevo", true),
       editButton("_Editar", true),
       deleteButton("_Borrar", true),

@@ -7,15 +7,15 @@
 namespace
 {
 
-const TableEditorLayout Layout = {"Programaci\xA2" "n de IVA", 150, 200, false, false, nullptr};  // Programación
-const EditorWords Words = {"IVA", "escribir"};
+const TableEditorLayout IVALayout = {"Programaci\xA2" "n de IVA", 150, 200, false, false, nullptr};  // Programación
+const EditorWords IVAWords = {"IVA", "escribir"};
 
-constexpr uint32_t LastNumber = 0xFF;  // Codigo is one byte
+constexpr uint32_t LastIVACode = 0xFF;  // Codigo is one byte
 
 }  // namespace
 
 uiIVA::uiIVA()
-    : uiTableEditor<IVA>(Layout, Words),
+    : uiTableEditor<IVA>(IVALayout, IVAWords),
       percentColumn("Porcentaje", store, columns.percent),
       newButton("_Nuevo", true),
       deleteButton("_Borrar", true),
@@ -36,7 +36,7 @@ uiIVA::~uiIVA() = default;
 void uiIVA::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
-    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastIVACode)});
     percentColumn.AlignRight();
     view.append_column(percentColumn);
     FitColumnTo(view, percentColumn, {PercentText(100.0)});
@@ -87,8 +87,8 @@ void uiIVA::OnNew()
         key.Codigo = static_cast<uint8_t>(n);
         return key;
     };
-    if (!FreeNumber(highest + 1, LastNumber, keyOf, number)) {
-        ShowNoFreeNumber(LastNumber);
+    if (!FreeNumber(highest + 1, LastIVACode, keyOf, number)) {
+        ShowNoFreeNumber(LastIVACode);
         return;
     }
     highest = number;

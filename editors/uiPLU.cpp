@@ -13,9 +13,9 @@ namespace
 {
 
 // Programación de Artículos
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Art\xA1" "culos", 800, 500, true, false,
+const TableEditorLayout PLULayout = {"Programaci\xA2" "n de Art\xA1" "culos", 800, 500, true, false,
                                   "art\xA1" "culo"};
-const EditorWords Words = {"art\xA1" "culo", "actualizar"};
+const EditorWords PLUWords = {"art\xA1" "culo", "actualizar"};
 
 // Reporte de Artículos; Código, Descripción
 const char* const ListingTitle = "Reporte de Art\xA1" "culos";
@@ -33,7 +33,7 @@ std::string CodeText(const PLU& record)
 }  // namespace
 
 uiPLU::uiPLU()
-    : uiTableEditor<PLU>(Layout, Words),
+    : uiTableEditor<PLU>(PLULayout, PLUWords),
       ivaFile(GetDataFile<IVA>(true)),
       departmentFile(GetDataFile<Departamento>(true)),
       codeColumn(OemToUtf8("C\xA2" "digo"), store, columns.code),                  // Código

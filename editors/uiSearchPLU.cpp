@@ -9,13 +9,13 @@ namespace
 {
 
 // Búsqueda de Artículos
-const TableEditorLayout Layout = {"B\xA3squeda de Art\xA1" "culos", 640, 480, false, true, "art\xA1" "culo"};
-const EditorWords Words = {"art\xA1" "culo", "actualizar"};
+const TableEditorLayout SearchPLULayout = {"B\xA3squeda de Art\xA1" "culos", 640, 480, false, true, "art\xA1" "culo"};
+const EditorWords SearchPLUWords = {"art\xA1" "culo", "actualizar"};
 
 }  // namespace
 
 uiSearchPLU::uiSearchPLU()
-    : uiRecordList<PLU>(Layout, Words),
+    : uiRecordList<PLU>(SearchPLULayout, SearchPLUWords),
       priceColumn("Precio", store, columns.price),
       cancelButton("_Cancelar", true),
       acceptButton("_Aceptar", true)

@@ -11,14 +11,10 @@
 #include <iterator>
 #include <thread>
 
-namespace {
-
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
-
-}  // namespace
 
 CommLink::CommLink(NodeMask targetNodes, LinkLog logger)
 {

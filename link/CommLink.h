@@ -58,6 +58,8 @@ constexpr int LinkLogWidth = 39;
 
 // Pauses that the protocol sets, in milliseconds.
 constexpr int PollPause = 30;
+// Sleeps between the protocol's steps; the main loop does not run meanwhile.
+void Pause(int milliseconds);
 // Busy replies a poll takes before it gives the register up.
 constexpr int BusyRepliesAllowed = 1200;
 

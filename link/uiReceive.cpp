@@ -15,12 +15,10 @@
 #include "ui/MessageBoxes.h"
 #include "ui/WidgetHelpers.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 // ---- the shared shape
@@ -270,11 +268,6 @@ std::unique_ptr<IncomingFile> IncomingFileFor(int filecode)
             return type.make();
     }
     FatalError("OpWithFilecode: %u: Filename not found", static_cast<unsigned>(filecode));
-}
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace

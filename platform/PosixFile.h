@@ -3,6 +3,10 @@
 #ifndef QVX_PLATFORM_POSIXFILE_H
 #define QVX_PLATFORM_POSIXFILE_H
 
+// Before the calls below: the recorded operations' kinds bear their names,
+// and clang's -Wshadow warns of kinds declared after the calls they name.
+#include "platform/DiskRecording.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -18,7 +18,7 @@ TableEditorLayout MakeLayout()
     layout.searchWithoutCount = true;
     return layout;
 }
-const EditorWords Words = {"mensaje", "actualizar"};
+const EditorWords MensajesWords = {"mensaje", "actualizar"};
 
 // Code page 850 folded for the search: no case, no accents but the tilde.
 std::string Folded(const std::string& oem)
@@ -42,7 +42,7 @@ uiMensajes::ModelColumns::ModelColumns()
 uiMensajes::ModelColumns::~ModelColumns() = default;
 
 uiMensajes::uiMensajes()
-    : uiTableEditor<Message>(MakeLayout(), Words),
+    : uiTableEditor<Message>(MakeLayout(), MensajesWords),
       textColumn("Mensaje", store, columns.text),
       closeButton("_Cerrar", true)
 {

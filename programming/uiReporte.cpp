@@ -11,10 +11,10 @@ namespace
 {
 
 // Programación de Reportes
-const TableEditorLayout Layout = {"Programaci\xA2" "n de Reportes", 800, 500, true, true, nullptr};
-const EditorWords Words = {"reporte", "actualizar"};
+const TableEditorLayout ReporteLayout = {"Programaci\xA2" "n de Reportes", 800, 500, true, true, nullptr};
+const EditorWords ReporteWords = {"reporte", "actualizar"};
 
-constexpr uint32_t LastNumber = 0xFFFF;  // Numero is 16 bits
+constexpr uint32_t LastReporteNumber = 0xFFFF;  // Numero is 16 bits
 
 // The check-box columns left to right: title and the field they set.
 enum : int { EachPlu = -1, TotalsOnly = -2 };  // else the Familias index
@@ -22,7 +22,7 @@ const struct
 {
     const char* title;
     int field;
-} FlagLines[uiReporte::FlagColumns] = {
+} ReportFlagColumns[uiReporte::FlagColumns] = {
     {"Cada PLU", EachPlu}, {"s/Detalles", TotalsOnly}, {"PLU", 0},     {"Pago", 1},
     {"Dtos", 2},           {"Anul.", 3},               {"Anul. Canc.", 9}, {"Envases", 8},
     {"Cancel.", 4},        {"Rec/Desc", 5},            {"RC", 6},      {"PD", 7},
@@ -58,7 +58,7 @@ uiReporte::ModelColumns::ModelColumns()
 uiReporte::ModelColumns::~ModelColumns() = default;
 
 uiReporte::uiReporte()
-    : uiTableEditor<OpcionesReporte>(Layout, Words),
+    : uiTableEditor<OpcionesReporte>(ReporteLayout, ReporteWords),
       nameColumn("Nombre", store, columns.name),
       acceptButton("_Aceptar", true),
       deleteButton("_Borrar", true),
@@ -79,12 +79,12 @@ uiReporte::~uiReporte() = default;
 void uiReporte::SetupColumns()
 {
     AppendNumberColumn(OemToUtf8("N\xA3" "mero"), columns.number);  // Número
-    FitColumnTo(view, *view.get_column(0), {std::to_string(LastNumber)});
+    FitColumnTo(view, *view.get_column(0), {std::to_string(LastReporteNumber)});
     view.append_column(nameColumn);
     FitColumnTo(view, nameColumn, {FullFieldText(sizeof(OpcionesReporte::Nombre) - 1)});
     nameColumn.signal_changed.connect(sigc::mem_fun(*this, &uiReporte::OnNameEdited));
     for (unsigned column = 0; column < FlagColumns; ++column) {
-        flagColumns[column].reset(new uiBoolColumn(FlagLines[column].title, store, columns.flags[column]));
+        flagColumns[column].reset(new uiBoolColumn(ReportFlagColumns[column].title, store, columns.flags[column]));
         view.append_column(*flagColumns[column]);
         flagColumns[column]->signal_changed.connect(
             sigc::bind(sigc::mem_fun(*this, &uiReporte::OnFlagToggled), column));
@@ -98,7 +98,7 @@ void uiReporte::FillRow(RowValues& row, const OpcionesReporte& record)
     row[columns.name] = ShownText(record.Nombre);
     OpcionesReporte copy = record;
     for (unsigned column = 0; column < FlagColumns; ++column)
-        row[columns.flags[column]] = FieldOf(copy, FlagLines[column].field) != 0;
+        row[columns.flags[column]] = FieldOf(copy, ReportFlagColumns[column].field) != 0;
 }
 
 OpcionesReporte uiReporte::KeyOfRow(const Gtk::TreeModel::Row& row) const
@@ -132,8 +132,8 @@ void uiReporte::RowAdded(const OpcionesReporte& record)
 void uiReporte::OnNew()
 {
     uint32_t number = 0;
-    if (highest >= LastNumber || !FreeNumber(highest + 1, LastNumber, KeyOf, number)) {
-        ShowNoFreeNumber(LastNumber);
+    if (highest >= LastReporteNumber || !FreeNumber(highest + 1, LastReporteNumber, KeyOf, number)) {
+        ShowNoFreeNumber(LastReporteNumber);
         return;
     }
     // A number tried is used up, whether or not the report can be written.
@@ -158,7 +158,7 @@ void uiReporte::OnFlagToggled(const Glib::ustring& path, bool& state, unsigned c
 {
     const bool shown = !state;
     EditCell(path, shown, state, [&](OpcionesReporte& record) {
-        FieldOf(record, FlagLines[column].field) = state ? 1 : 0;
+        FieldOf(record, ReportFlagColumns[column].field) = state ? 1 : 0;
         return true;
     });
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const ErrorKind = "Error";
-const char* const WarningKind = "Advertencia";
 const char* const FolderSuffix = ".plu";
 const char* const NotEmptied = "; no se borr\xA2 la caja";  // borró
 const char* const NoNewSales = "No hay nuevas ventas";
@@ -32,12 +30,9 @@ bool IsEmptied(FolderStep step)
     return step >= FolderStep::Closed;
 }
 
-// What opening a folder's acumplu.f found.
-enum class FolderFile { Unreadable, Empty, Records };
-
 // Reads the folder's acumplu.f into the entry's sales: every record, also
 // one whose Cantidad is 0; a code keeps its last record.
-FolderFile ReadFolderFile(const std::string& folder, ReceivedArticles& entry)
+FolderFile ReadArticleFolderFile(const std::string& folder, ReceivedArticles& entry)
 {
     DataFile<AcumuladoPLU> file;
     if (!file.Open(folder + "/" + FileName<AcumuladoPLU>()))
@@ -52,11 +47,6 @@ FolderFile ReadFolderFile(const std::string& folder, ReceivedArticles& entry)
     }
     file.Close();
     return count == 0 ? FolderFile::Empty : FolderFile::Records;
-}
-
-std::string ReceptionText(int code)
-{
-    return code < 0 ? LocalError() : ErrorText(code);
 }
 
 // The node of a folder name "<node>.plu"; 0 for any other name.
@@ -207,7 +197,7 @@ ArticleResult ArticleClose::EmptyNow()
     const int received = ReceiveAgain();
     if (received != 0)
         return Fail("Error al recibir: " + ReceptionText(received) + NotEmptied);
-    const FolderFile file = ReadFolderFile(folder_, entry_);
+    const FolderFile file = ReadArticleFolderFile(folder_, entry_);
     if (file != FolderFile::Records) {
         // It has nothing left to empty (or its file cannot be read back).
         entry_.fileRead = file != FolderFile::Unreadable;
@@ -372,7 +362,7 @@ void LoadArticleFolders(ReceivedArticleData& data)
         // A folder of a register not yet emptied holds nothing the register
         // does not hold: it goes when it has nothing to show.
         ReceivedArticles entry;
-        const FolderFile file = ReadFolderFile(name, entry);
+        const FolderFile file = ReadArticleFolderFile(name, entry);
         const bool keep = file == FolderFile::Records ||
                           (file == FolderFile::Unreadable && (!stateRead || state.step >= FolderStep::Closing));
         if (!keep) {
@@ -428,7 +418,7 @@ ArticleReception ReceiveArticles(unsigned node, LinkLog log, ReceivedArticleData
         code = ReceiveIntoFolder<AcumuladoPLU>(link, node, name);
     }
     ReceivedArticles entry;
-    const FolderFile file = ReadFolderFile(name, entry);
+    const FolderFile file = ReadArticleFolderFile(name, entry);
     if (code != 0) {
         outcome.message = ReceptionText(code);
         outcome.error = true;

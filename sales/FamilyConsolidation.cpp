@@ -16,9 +16,6 @@
 
 namespace {
 
-const char* const ErrorKind = "Error";
-const char* const WarningKind = "Advertencia";
-
 const char* const FamilyFile = "acumfam.f";
 
 // The state an entry is in as far as its sales go.
@@ -43,10 +40,7 @@ std::string ClosedText(const FolderState& state)
     return date;
 }
 
-// What opening a folder's acumfam.f found.
-enum class FolderFile { Unreadable, Empty, Records };
-
-FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
+FolderFile ReadFamilyFolderFile(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
 {
     // 1-2. Relative to the configuration folder; no recovery.
     char path[512];
@@ -75,11 +69,6 @@ FolderFile ReadFolderFile(const std::string& name, unsigned node, uint32_t z, Re
     // 5.
     file.Close();
     return FolderFile::Records;
-}
-
-std::string ReceptionText(int code)
-{
-    return code < 0 ? LocalError() : ErrorText(code);
 }
 
 // Adds the entry's sales to the copy of cfams.f, under the date.
@@ -169,7 +158,7 @@ int ZClose::ReceiveAgain()
 {
     const int code = ReceiveIntoFolder<AcumuladoFamilias>(Link(), key_.caja, name_);
     ReceivedData loaded;
-    ReadFolderFile(name_, key_.caja, key_.Z, loaded);
+    ReadFamilyFolderFile(name_, key_.caja, key_.Z, loaded);
     entry_.sales = loaded[key_].sales;
     entry_.state = FolderState{code == 0 ? FolderStep::Received : FolderStep::Receiving, 0,
                                DateOrigin::Register};
@@ -339,7 +328,7 @@ std::string EntryProblem(const ReceivedZ& entry, const char*& kind)
 
 bool LoadFolder(const std::string& name, unsigned node, uint32_t z, ReceivedData& data)
 {
-    return ReadFolderFile(name, node, z, data) == FolderFile::Records;
+    return ReadFamilyFolderFile(name, node, z, data) == FolderFile::Records;
 }
 
 void LoadReceivedFolders(ReceivedData& data)
@@ -372,7 +361,7 @@ void LoadReceivedFolders(ReceivedData& data)
 
         // 3.4. A folder with nothing worth keeping goes: no records, or an
         // unreadable file of a Z that was never closed.
-        const FolderFile file = ReadFolderFile(name, key.caja, key.Z, data);
+        const FolderFile file = ReadFamilyFolderFile(name, key.caja, key.Z, data);
         const bool keep = file == FolderFile::Records ||
                           (file == FolderFile::Unreadable && (!stateRead || IsClosed(state.step)));
         if (!keep) {

@@ -99,6 +99,9 @@ struct FolderState {
     }
 };
 
+// What opening a received folder's accumulator file found.
+enum class FolderFile { Unreadable, Empty, Records };
+
 // The name of the state file in a received folder.
 extern const char* const FolderStateFile;
 

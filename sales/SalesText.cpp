@@ -21,6 +21,14 @@ std::string LocalError()
     return Formatted("(%s: %s)", error.context, error.text);
 }
 
+std::string ReceptionText(int code)
+{
+    return code < 0 ? LocalError() : ErrorText(code);
+}
+
+const char* const ErrorKind = "Error";
+const char* const WarningKind = "Advertencia";
+
 std::string DateText(PackedDate packed)
 {
     char text[100];

@@ -12,6 +12,13 @@ std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 
 
 // The last error, as "(context: text)".
 std::string LocalError();
+// Why a reception failed: the link's result code, or the last error for a
+// negative one.
+std::string ReceptionText(int code);
+
+// The kinds of a summary's problem.
+extern const char* const ErrorKind;    // "Error"
+extern const char* const WarningKind;  // "Advertencia"
 
 // The date in display format 3, "Marzo 5, 2024".
 std::string DateText(PackedDate packed);

@@ -17,13 +17,13 @@
 namespace {
 
 // The dialog the link's progress texts go to.
-uiReceivedSalesWindow* StatusDialog = nullptr;
+uiReceivedSalesWindow* FamilyStatusDialog = nullptr;
 
-const char* const Title = "Consolidaci\xA2" "n de acumulados";  // Consolidación
+const char* const FamilyWindowTitle = "Consolidaci\xA2" "n de acumulados";  // Consolidación
 
 // A numeric column shown with its decimals ("%.3f" of a quantity, "%.2f" of
 // an amount) and coloured by the row.
-void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
+void AppendColouredNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
                         const Gtk::TreeModelColumn<Gdk::Color>& colour, int decimals)
 {
     Gtk::TreeViewColumn* column = Gtk::manage(new Gtk::TreeViewColumn(title));
@@ -59,7 +59,7 @@ std::string CajaLabel(const std::string& text)
 }
 
 uiConsolidacionFamilias::uiConsolidacionFamilias()
-    : uiReceivedSalesWindow(Title, "C_onfirmar y hacer Z", Gtk::SELECTION_NONE, StatusDialog),
+    : uiReceivedSalesWindow(FamilyWindowTitle, "C_onfirmar y hacer Z", Gtk::SELECTION_NONE, FamilyStatusDialog),
       white("white"),
       black("black"),
       blue("blue")
@@ -80,8 +80,8 @@ void uiConsolidacionFamilias::SetupColumns()
     AppendTextColumn("Cajero", columns.Cajero, 1.0);
     AppendTextColumn("Familia", columns.Familia, 0.0);
     AppendTextColumn("SubFamilia", columns.SubFamilia, 0.0);
-    AppendNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
-    AppendNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
+    AppendColouredNumberColumn(treeView, "Cantidad", columns.Cantidad, columns.foreground, 3);
+    AppendColouredNumberColumn(treeView, "Monto", columns.Monto, columns.foreground, 2);
     AppendTextColumn("", columns.filler, 0.0);
 }
 
@@ -162,7 +162,7 @@ void uiConsolidacionFamilias::LinkStatus(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowLinkStatus(StatusDialog, format, args);
+    ShowLinkStatus(FamilyStatusDialog, format, args);
     va_end(args);
 }
 

@@ -18,18 +18,18 @@
 namespace {
 
 // The dialog the link's progress texts go to.
-uiReceivedSalesWindow* StatusDialog = nullptr;
+uiReceivedSalesWindow* ArticleStatusDialog = nullptr;
 
-const char* const Title = "Consolidaci\xA2" "n de acumulados de art\xA1" "culos";  // Consolidación, artículos
+const char* const ArticleWindowTitle = "Consolidaci\xA2" "n de acumulados de art\xA1" "culos";  // Consolidación, artículos
 
-std::string QuantityText(double value)
+std::string ReceivedQuantityText(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", value);
     return text;
 }
 
-std::string AmountText(double value)
+std::string ReceivedAmountText(double value)
 {
     return Numerics::Amount(value).ToString().raw();
 }
@@ -54,7 +54,8 @@ void AppendNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeM
 }  // namespace
 
 uiConsolidacionPLU::uiConsolidacionPLU()
-    : uiReceivedSalesWindow(Title, "C_onfirmar y borrar en caja", Gtk::SELECTION_SINGLE, StatusDialog)
+    : uiReceivedSalesWindow(ArticleWindowTitle, "C_onfirmar y borrar en caja", Gtk::SELECTION_SINGLE,
+                            ArticleStatusDialog)
 {
     model = Gtk::TreeStore::create(columns);
     treeView.set_model(model);
@@ -137,7 +138,7 @@ void uiConsolidacionPLU::LinkStatus(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowLinkStatus(StatusDialog, format, args);
+    ShowLinkStatus(ArticleStatusDialog, format, args);
     va_end(args);
 }
 
@@ -227,11 +228,12 @@ void uiConsolidacionPLU::OnPrint()
         for (const Gtk::TreeRow& top : model->children()) {
             for (const Gtk::TreeRow& row : top.children())
                 listing.Line(FormatLine(AnsiOf(row[columns.Caja]), AnsiOf(row[columns.Numero]),
-                                        AnsiOf(row[columns.Descripcion]), QuantityText(row[columns.Cantidad]),
-                                        AmountText(row[columns.Monto])));
+                                        AnsiOf(row[columns.Descripcion]), ReceivedQuantityText(row[columns.Cantidad]),
+                                        ReceivedAmountText(row[columns.Monto])));
             const Glib::ustring numero = top[columns.Numero];
             listing.TotalLine(FormatLine(AnsiOf(top[columns.Caja]), numero.empty() ? "" : "Total", "",
-                                         QuantityText(top[columns.Cantidad]), AmountText(top[columns.Monto])));
+                                         ReceivedQuantityText(top[columns.Cantidad]),
+                                         ReceivedAmountText(top[columns.Monto])));
         }
         listing.End();
     }

@@ -1,21 +1,8 @@
 #include "setup/CFolderDialog.h"
 
-#include <sys/stat.h>
-
 #include <gtkmm/stock.h>
 
 #include "setup/SetupServices.h"
-
-namespace
-{
-
-bool IsFolder(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 CFolderDialog::CFolderDialog(Gtk::Window* ownerWindow, const std::string& titleText)
     : owner(ownerWindow), title(titleText)

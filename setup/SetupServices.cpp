@@ -111,13 +111,19 @@ std::string RealPath(const std::string& path)
     return result;
 }
 
+}  // namespace
+
 std::string ParentOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 std::string Text(const char* windows1252)
 {

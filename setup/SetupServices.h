@@ -149,5 +149,10 @@ bool IsInstallationEntry(const std::string& name, bool realFolder);
 // the folder cannot be read.
 bool InstallationEntriesIn(const std::string& folder, std::vector<std::string>& entries);
 
+// The folder that holds path ("/" at the root, "" for a bare name), and
+// whether path is a folder (through a symbolic link too).
+std::string ParentOf(const std::string& path);
+bool IsFolder(const std::string& path);
+
 // The reason of errno in the user's words.
 std::string ReasonOf(int error);

@@ -291,3 +291,4 @@ void MarkDatafileReopened()
     template void RestoreDatafile<T>(DataFile<T>&, const char*);        \
     template void CreateDatafile<T>(DataFile<T>&, const char*);
 QVX_FOR_EACH_RECORD_TYPE(QVX_INSTANTIATE_REGISTRY)
+#undef QVX_INSTANTIATE_REGISTRY

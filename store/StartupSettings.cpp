@@ -17,6 +17,8 @@ std::string ApplicationFolder;
 
 namespace {
 
+using P = PreferenceId;
+
 constexpr int HostSettingsCode = 19;  // "host.a" among the file names
 constexpr uint32_t BuiltInProgrammingPassword = 9361;
 
@@ -66,7 +68,6 @@ void LoadGeneralPreferences()
 {
     dbPreferences preferences;
     GeneralPreferencesRecord& general = GeneralPreferences;
-    using P = PreferenceId;
     auto number = [&](P id) { return static_cast<uint32_t>(ReadPreferenceInteger(preferences, id)); };
     auto flag = [&](P id) { return ReadPreferenceFlag(preferences, id); };
 

@@ -7,17 +7,17 @@
 
 namespace {
 
-struct Split {
+struct SplitFieldsResult {
     int count;
     std::vector<std::string> fields;
 };
 
-Split SplitCopy(const std::string& text, int n)
+SplitFieldsResult SplitCopy(const std::string& text, int n)
 {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     std::vector<char*> fields(static_cast<size_t>(n), nullptr);
-    Split result;
+    SplitFieldsResult result;
     result.count = SplitFields(buffer.data(), fields.data(), n);
     for (char* field : fields)
         result.fields.emplace_back(field);
@@ -51,7 +51,7 @@ TEST_F(FieldSplitterTest, SplitsAtRunsAndTheLastFieldTakesTheRest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
-        Split split = SplitCopy(c.text, c.n);
+        SplitFieldsResult split = SplitCopy(c.text, c.n);
         EXPECT_EQ(split.count, c.count);
         EXPECT_EQ(split.fields, c.fields);
     }
@@ -60,7 +60,7 @@ TEST_F(FieldSplitterTest, SplitsAtRunsAndTheLastFieldTakesTheRest)
 TEST_F(FieldSplitterTest, EqualsSignSplitsKeyFromValue)
 {
     SetDelimiters("=");
-    Split split = SplitCopy("Driver==Serial1=x==", 2);
+    SplitFieldsResult split = SplitCopy("Driver==Serial1=x==", 2);
     EXPECT_EQ(split.count, 2);
     EXPECT_EQ(split.fields, (std::vector<std::string>{"Driver", "Serial1=x"}));
     EXPECT_EQ(SplitCopy("Driver=", 2).count, 1);
@@ -88,7 +88,7 @@ TEST_F(FieldSplitterTest, DelimiterSetIsSwappedAndRestored)
 
 TEST_F(FieldSplitterTest, DefaultSetTrimsEveryBlankKind)
 {
-    Split split = SplitCopy("\x1A\t one two\r\n\f", 1);
+    SplitFieldsResult split = SplitCopy("\x1A\t one two\r\n\f", 1);
     EXPECT_EQ(split.count, 1);
     EXPECT_EQ(split.fields[0], "one two");
 }

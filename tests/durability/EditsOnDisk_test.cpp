@@ -5,6 +5,7 @@
 // opened as the next run opens it (through its recovery): the edit must be
 // there. An edit that leaves its flush to a caller who never makes it is lost
 // in some of those states, as it would be on a real disk.
+#include "durability/Articles.h"
 #include "durability/PowerCuts.h"
 
 #include "base/IniFile.h"
@@ -25,14 +26,6 @@
 #include <vector>
 
 namespace {
-
-PLU Article(double code, const char* description, double price)
-{
-    PLU article(code);
-    std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
-    article.Precio = price;
-    return article;
-}
 
 std::string ImageOf(const void* record, size_t size)
 {

@@ -4,6 +4,7 @@
 // recovery) and must hold, for each article, its image before or after the
 // operation, every untouched article as it was, and no article twice; the
 // journal must hold an entry for every change the article file kept.
+#include "durability/Articles.h"
 #include "durability/PowerCuts.h"
 
 #include "base/IniFile.h"
@@ -36,14 +37,6 @@ std::string ImageOf(const PLU& record)
 std::string KeyOf(const PLU& record)
 {
     return std::string(reinterpret_cast<const char*>(&record), PLU::KeySize);
-}
-
-PLU Article(double code, const char* description, double price)
-{
-    PLU article(code);
-    std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
-    article.Precio = price;
-    return article;
 }
 
 using Articles = std::map<std::string, std::string>;  // key -> image

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -129,6 +130,25 @@ inline std::vector<std::string> JournalOfAllFiles()
     for (const auto& entry : byNumber)
         entries.push_back(entry.second);
     return entries;
+}
+
+// An IVA rate of iva.f.
+inline IVA Rate(unsigned code, double value)
+{
+    IVA rate{};
+    rate.Codigo = static_cast<uint8_t>(code);
+    rate.Valor = value;
+    return rate;
+}
+
+// A department of dtos.f under the rate of that code.
+inline Departamento Department(unsigned number, const char* description, unsigned iva = 0)
+{
+    Departamento department{};
+    department.Numero = static_cast<uint16_t>(number);
+    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
+    department.IVA = static_cast<uint8_t>(iva);
+    return department;
 }
 
 // The entries a change makes for the target registers 1 and 2.

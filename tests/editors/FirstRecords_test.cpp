@@ -12,26 +12,11 @@
 
 namespace {
 
+using editortest::Department;
 using editortest::ForBothRegisters;
 using editortest::JournalOfAllFiles;
+using editortest::Rate;
 using editortest::Shown;
-
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
-}
-
-Departamento Department(unsigned number, const char* description, unsigned iva)
-{
-    Departamento department{};
-    department.Numero = static_cast<uint16_t>(number);
-    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
-    department.IVA = static_cast<uint8_t>(iva);
-    return department;
-}
 
 template <class Editor>
 void OpenAndClose()

@@ -20,7 +20,7 @@ using editortest::JournalOnDisk;
 using editortest::Shown;
 using editortest::TypeIn;
 
-enum Column { NumberColumn, NameColumn, KeyColumn };
+enum CajeroColumn { NumberColumn, NameColumn, KeyColumn };
 
 Cajero Cashier(unsigned number, const char* name, uint32_t key)
 {
@@ -31,7 +31,7 @@ Cajero Cashier(unsigned number, const char* name, uint32_t key)
     return cashier;
 }
 
-std::vector<std::string> Journal()
+std::vector<std::string> CashierJournal()
 {
     return JournalOnDisk(Cajero::KeySize);
 }
@@ -83,14 +83,14 @@ TEST_F(CajerosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
     // into the slot it freed.
     const Cajero renamed = Cashier(2, "Pe\xA4" "aloza N\xA3\xA4" "ez", 2222);
     EXPECT_EQ(folder.Read("cajeros.f"), RecordFileImage<Cajero>({Cashier(3, "Cajero 3", 3), renamed, Ana}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"3 C 2", "3 C 3", "3 D 1"}));
+    EXPECT_EQ(CashierJournal(), ForBothRegisters({"3 C 2", "3 C 3", "3 D 1"}));
 }
 
 TEST_F(CajerosTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsNothing)
 {
     struct Case {
         const char* what;
-        Column column;
+        CajeroColumn column;
         const char* typed;  // null: "_Nuevo"
         std::string message;
     };
@@ -124,7 +124,7 @@ TEST_F(CajerosTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsNo
             EXPECT_EQ(ColumnTexts(editor.View(), editor.Columns().key), std::vector<std::string>{"****"});
         }
         EXPECT_EQ(here.Read("cajeros.f"), before);
-        EXPECT_TRUE(Journal().empty());
+        EXPECT_TRUE(CashierJournal().empty());
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(CajerosTest, AnEditAfterAFailedReadWritesNothing)
     EXPECT_EQ(Names(editor), (std::vector<std::string>{"Ana", "Bea"}));
     EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"4", "5"}));
     EXPECT_EQ(folder.Read("cajeros.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(CashierJournal().empty());
 }
 
 TEST_F(CajerosTest, ACashierGoneFromTheFileIsWrittenAnewUnderTheRowsNumber)
@@ -186,13 +186,13 @@ TEST_F(CajerosTest, ACashierGoneFromTheFileIsWrittenAnewUnderTheRowsNumber)
     EXPECT_EQ(OnDisk<Cajero>().back().Numero, 4);
     EXPECT_STREQ(OnDisk<Cajero>().back().Nombre, "Anabel");
     EXPECT_EQ(OnDisk<Cajero>().back().Clave, 0u);
-    EXPECT_EQ(Journal(), ForBothRegisters({"3 C 4"}));
+    EXPECT_EQ(CashierJournal(), ForBothRegisters({"3 C 4"}));
 }
 
 TEST_F(CajerosTest, BadNumbersAreRefusedWithTheOldValueBack)
 {
     struct Case {
-        Column column;
+        CajeroColumn column;
         const char* typed;
     };
     const Case cases[] = {
@@ -213,7 +213,7 @@ TEST_F(CajerosTest, BadNumbersAreRefusedWithTheOldValueBack)
     }
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(folder.Read("cajeros.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(CashierJournal().empty());
 }
 
 TEST_F(CajerosTest, TheKeyIsNeverShownInClearButCanBeSet)
@@ -240,7 +240,7 @@ TEST_F(CajerosTest, TheKeyIsNeverShownInClearButCanBeSet)
     EXPECT_EQ(ColumnTexts(view, editor.Columns().key), (std::vector<std::string>{"****", "****"}));
     EXPECT_EQ(OnDisk<Cajero>()[0].Clave, 7u);
     EXPECT_EQ(OnDisk<Cajero>()[1].Clave, 4321u);
-    EXPECT_EQ(Journal(), ForBothRegisters({"3 C 5", "3 C 4"}));
+    EXPECT_EQ(CashierJournal(), ForBothRegisters({"3 C 5", "3 C 4"}));
 }
 
 TEST_F(CajerosTest, NuevoTakesTheLowestFreeNumber)
@@ -270,7 +270,7 @@ TEST_F(CajerosTest, NuevoTakesTheLowestFreeNumber)
         char name[31];
         std::snprintf(name, sizeof name, "Cajero %u", c.created);
         EXPECT_EQ(ImageOf(created), ImageOf(Cashier(c.created, name, c.created)));
-        EXPECT_EQ(Journal(), ForBothRegisters({"3 C " + std::to_string(c.created)}));
+        EXPECT_EQ(CashierJournal(), ForBothRegisters({"3 C " + std::to_string(c.created)}));
     }
 }
 
@@ -290,7 +290,7 @@ TEST_F(CajerosTest, NuevoOnAFullFileSaysSoAndChangesNothing)
                                  "registros): Error de escritura)"});
     EXPECT_EQ(Numbers(editor).size(), 30u);
     EXPECT_EQ(folder.Read("cajeros.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(CashierJournal().empty());
 }
 
 TEST_F(CajerosTest, NumbersAndNamesAsTyped)
@@ -313,7 +313,7 @@ TEST_F(CajerosTest, NumbersAndNamesAsTyped)
     EXPECT_EQ(Names(editor)[0], "Mar\xC3\xAD" "a Jos\xC3\xA9" " de las Mercedes Fer");
     EXPECT_STREQ(OnDisk<Cajero>()[0].Nombre, "Mar\xA1" "a Jos\x82" " de las Mercedes Fer");
     EXPECT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(Journal(), ForBothRegisters({"3 C 7", "3 D 5", "3 C 4"}));
+    EXPECT_EQ(CashierJournal(), ForBothRegisters({"3 C 7", "3 D 5", "3 C 4"}));
 }
 
 // The registers lose the old number: the journal holds its deletion and the

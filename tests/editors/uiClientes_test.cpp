@@ -21,7 +21,9 @@ using editortest::ForBothRegisters;
 using editortest::Shown;
 using editortest::TypeIn;
 
-enum Column { DocumentColumn, DocTypeColumn, ResponsibilityColumn, NameColumn, Address1Column, Address2Column };
+enum ClienteColumn {
+    DocumentColumn, DocTypeColumn, ResponsibilityColumn, BusinessNameColumn, Address1Column, Address2Column
+};
 // The choices' places in their lists.
 enum DocTypeChoice { CuitChoice, CuilChoice, DniChoice = 4, PassportChoice, NoneChoice = 7 };
 enum ResponsibilityChoice { InscriptoChoice, FinalConsumerChoice = 5 };
@@ -39,7 +41,7 @@ Customer Client(const char* id, unsigned char docType, unsigned char type, const
     return customer;
 }
 
-std::vector<std::string> Journal()
+std::vector<std::string> CustomerJournal()
 {
     return editortest::JournalOfAllFiles();
 }
@@ -58,7 +60,7 @@ protected:
         return ColumnTexts(editor.View(), column);
     }
     std::vector<std::string> Documents(uiClientes& editor) { return Texts(editor, editor.Columns().document); }
-    void Choose(uiClientes& editor, int row, Column column, int choice)
+    void Choose(uiClientes& editor, int row, ClienteColumn column, int choice)
     {
         gui::ChooseInCell(editor.View(), Gtk::TreePath(std::to_string(row)), *editor.View().get_column(column),
                           choice);
@@ -164,7 +166,7 @@ TEST_F(ClientesTest, TheFiscalRulesSetTheCodesTheyImplyOrRefuseTheChange)
     struct Case {
         const char* what;
         const char* document;
-        Column column;
+        ClienteColumn column;
         int choice;           // for a choice column
         const char* typed;    // for a text column
         const char* message;  // null: accepted
@@ -174,13 +176,13 @@ TEST_F(ClientesTest, TheFiscalRulesSetTheCodesTheyImplyOrRefuseTheChange)
          "error: CUIT/CUIL inválido"},
         {"Inscripto makes a DNI a CUIT that passes", "20123456786", ResponsibilityColumn, InscriptoChoice,
          nullptr, nullptr},
-        {"no document type needs no name", "30", NameColumn, 0, "", nullptr},
-        {"an empty name", "40", NameColumn, 0, "  ", "error: La razón social no puede estar vacía"},
+        {"no document type needs no name", "30", BusinessNameColumn, 0, "", nullptr},
+        {"an empty name", "40", BusinessNameColumn, 0, "  ", "error: La razón social no puede estar vacía"},
         {"no address", "40", Address1Column, 0, "", "error: La dirección no puede estar vacía"},
         {"a document type needs a name", "30", DocTypeColumn, DniChoice, nullptr,
          "error: La razón social no puede estar vacía"},
-        {"a passport may hold letters", "AB12", NameColumn, 0, "Eva María", nullptr},
-        {"a DNI may not", "12A4", NameColumn, 0, "Fito Paez", "error: El documento no puede ser alfanumérico"},
+        {"a passport may hold letters", "AB12", BusinessNameColumn, 0, "Eva María", nullptr},
+        {"a DNI may not", "12A4", BusinessNameColumn, 0, "Fito Paez", "error: El documento no puede ser alfanumérico"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,7 +208,7 @@ TEST_F(ClientesTest, TheFiscalRulesSetTheCodesTheyImplyOrRefuseTheChange)
     EXPECT_EQ(Stored("20123456786")->Type, Customer::Inscripto);
     EXPECT_EQ(Texts(editor, editor.Columns().docType)[static_cast<size_t>(Row("20123456786"))], "CUIT");
     EXPECT_STREQ(Stored("AB12")->Name, "Eva Mar\xA1" "a");
-    EXPECT_EQ(Journal(), ForBothRegisters({"4 C 20123456786", "4 C 30", "4 C AB12"}));
+    EXPECT_EQ(CustomerJournal(), ForBothRegisters({"4 C 20123456786", "4 C 30", "4 C AB12"}));
 }
 
 TEST_F(ClientesTest, ANewDocumentWritesTheCustomerUnderItFirstThenDeletesTheOldOneAndJournalsBoth)
@@ -225,7 +227,7 @@ TEST_F(ClientesTest, ANewDocumentWritesTheCustomerUnderItFirstThenDeletesTheOldO
     std::snprintf(moved.ID, sizeof moved.ID, "11");
     EXPECT_EQ(ImageOf(*Stored("11")), ImageOf(moved));
     EXPECT_FALSE(Stored("10"));
-    EXPECT_EQ(Journal(), ForBothRegisters({"4 C 11", "4 D 10"}));
+    EXPECT_EQ(CustomerJournal(), ForBothRegisters({"4 C 11", "4 D 10"}));
 
     // Refused, the old document back: another customer's, more digits than
     // the field holds (never cut), and what is no number.
@@ -277,20 +279,20 @@ TEST_F(ClientesTest, NuevaTakesTheNumberAfterTheHighestShortDocumentAndNeverRepl
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Documents(editor), (std::vector<std::string>{"10000000", "30546689979", "8", "6", "7", "9"}));
     EXPECT_STREQ(Stored("8")->Name, "Ana");
-    EXPECT_EQ(Journal(), ForBothRegisters({"4 C 6", "4 C 7", "4 C 8", "4 D 5", "4 C 9"}));
+    EXPECT_EQ(CustomerJournal(), ForBothRegisters({"4 C 6", "4 C 7", "4 C 8", "4 D 5", "4 C 9"}));
 }
 
 TEST_F(ClientesTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsNothing)
 {
     struct Case {
         const char* what;
-        Column column;
+        ClienteColumn column;
         const char* typed;  // null: a choice
         std::string message;
     };
     const std::string why = ": (clientes.f: Error writing on \"clientes.f\": Error de escritura)";
     const Case cases[] = {
-        {"name", NameColumn, "Ana María", "error: No se pudo actualizar cliente 10" + why},
+        {"name", BusinessNameColumn, "Ana María", "error: No se pudo actualizar cliente 10" + why},
         {"address", Address2Column, "Piso 3", "error: No se pudo actualizar cliente 10" + why},
         {"document type", DocTypeColumn, nullptr, "error: No se pudo actualizar cliente 10" + why},
         {"document", DocumentColumn, "11", "error: No se pudo actualizar cliente 11" + why},
@@ -322,7 +324,7 @@ TEST_F(ClientesTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsN
             EXPECT_EQ(Texts(editor, editor.Columns().address2), std::vector<std::string>{""});
         }
         EXPECT_EQ(here.Read("clientes.f"), before);
-        EXPECT_TRUE(Journal().empty());
+        EXPECT_TRUE(CustomerJournal().empty());
     }
 }
 
@@ -336,7 +338,7 @@ TEST_F(ClientesTest, AnEditAfterAFailedReadWritesNothing)
     {
         ReopenedFile unreadable("clientes.f", O_WRONLY);
         ASSERT_EQ(unreadable.Count(), 1u);
-        TypeIn(editor.View(), 0, NameColumn, "Anabel");
+        TypeIn(editor.View(), 0, BusinessNameColumn, "Anabel");
         Choose(editor, 0, ResponsibilityColumn, FinalConsumerChoice + 1);
         TypeIn(editor.View(), 0, DocumentColumn, "11");
     }
@@ -350,7 +352,7 @@ TEST_F(ClientesTest, AnEditAfterAFailedReadWritesNothing)
     EXPECT_EQ(Texts(editor, editor.Columns().responsibility),
               (std::vector<std::string>{"Consumidor final", "Consumidor final"}));
     EXPECT_EQ(folder.Read("clientes.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(CustomerJournal().empty());
 }
 
 TEST_F(ClientesTest, DeletionAsksNamingTheCustomerAsTheGridShowsItAndIsJournalled)
@@ -370,7 +372,7 @@ TEST_F(ClientesTest, DeletionAsksNamingTheCustomerAsTheGridShowsItAndIsJournalle
     }
     EXPECT_EQ(Documents(editor), std::vector<std::string>{"20"});
     EXPECT_FALSE(Stored("10"));
-    EXPECT_EQ(Journal(), ForBothRegisters({"4 D 10"}));
+    EXPECT_EQ(CustomerJournal(), ForBothRegisters({"4 D 10"}));
 }
 
 TEST_F(ClientesTest, ThePrintedListingHoldsEveryRowShownWithTheColumnTitlesOnEveryPage)

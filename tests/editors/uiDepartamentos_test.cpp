@@ -14,12 +14,19 @@ using editortest::Boxes;
 using editortest::ColumnTexts;
 using editortest::ForBothRegisters;
 using editortest::JournalOnDisk;
+using editortest::Rate;
 using editortest::Shown;
 using editortest::TypeIn;
 
-enum Column { NumberColumn, DescriptionColumn, BottleColumn, IvaColumn, InternalTaxColumn };
+enum DepartamentoColumn {
+    DepartmentNumberColumn,
+    DepartmentDescriptionColumn,
+    DepartmentBottleColumn,
+    DepartmentIvaColumn,
+    DepartmentInternalTaxColumn
+};
 
-Departamento Department(unsigned number, const char* description, bool bottle, unsigned iva, double tax)
+Departamento DepartmentRecord(unsigned number, const char* description, bool bottle, unsigned iva, double tax)
 {
     Departamento department{};
     department.Numero = static_cast<uint16_t>(number);
@@ -30,22 +37,14 @@ Departamento Department(unsigned number, const char* description, bool bottle, u
     return department;
 }
 
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
-}
-
-std::vector<std::string> Journal()
+std::vector<std::string> DepartmentJournal()
 {
     return JournalOnDisk(Departamento::KeySize);
 }
 
-const Departamento Almacen = Department(1, "Almac\x82" "n", false, 0, 0);  // Almacén
-const Departamento Bebidas = Department(2, "Bebidas", true, 1, 8.7);
-const Departamento Panaderia = Department(4, "Panader\xA1" "a", false, 7, 0);  // Panadería
+const Departamento Almacen = DepartmentRecord(1, "Almac\x82" "n", false, 0, 0);  // Almacén
+const Departamento Bebidas = DepartmentRecord(2, "Bebidas", true, 1, 8.7);
+const Departamento Panaderia = DepartmentRecord(4, "Panader\xA1" "a", false, 7, 0);  // Panadería
 
 class DepartamentosTest : public editortest::EditorTest {
 protected:
@@ -77,12 +76,13 @@ protected:
 
     void Toggle(uiDepartamentos& editor, int row)
     {
-        gui::ClickCell(editor.View(), Gtk::TreePath(std::to_string(row)), *editor.View().get_column(BottleColumn));
+        gui::ClickCell(editor.View(), Gtk::TreePath(std::to_string(row)),
+                       *editor.View().get_column(DepartmentBottleColumn));
     }
 
     void Choose(uiDepartamentos& editor, int row, int choice)
     {
-        Gtk::TreeViewColumn& column = *editor.View().get_column(IvaColumn);
+        Gtk::TreeViewColumn& column = *editor.View().get_column(DepartmentIvaColumn);
         gui::WaitForRows(editor.View(), column);
         gui::ChooseInCell(editor.View(), Gtk::TreePath(std::to_string(row)), column, choice);
     }
@@ -99,11 +99,11 @@ TEST_F(DepartamentosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
                                                       "4|Panadería|-|21.00%|0.00%"}));
 
     Boxes boxes;
-    TypeIn(editor.View(), 0, DescriptionColumn, "Almacén y despensa del barrio");
+    TypeIn(editor.View(), 0, DepartmentDescriptionColumn, "Almacén y despensa del barrio");
     Toggle(editor, 0);
     Toggle(editor, 1);
     Choose(editor, 2, 1);
-    TypeIn(editor.View(), 2, InternalTaxColumn, "3.14159");
+    TypeIn(editor.View(), 2, DepartmentInternalTaxColumn, "3.14159");
     editortest::Click(editor, "_Nueva");
     EXPECT_TRUE(editor.View().get_selection()->is_selected(Gtk::TreePath("3")));
     editortest::ClickWithRow(editor, editor.View(), 1, "_Borrar");
@@ -115,10 +115,10 @@ TEST_F(DepartamentosTest, ListsEditsAddsAndDeletesWritingTheFileAndTheJournal)
     // The new department took the slot after the others, and the deletion
     // moved it into the slot it freed.
     EXPECT_EQ(folder.Read("dtos.f"),
-              RecordFileImage<Departamento>({Department(1, "Almac\x82" "n y despensa del ", true, 0, 0),
-                                             Department(5, "Nuevo", false, 0, 0),
-                                             Department(4, "Panader\xA1" "a", false, 1, 3.14159)}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 1", "5 C 4", "5 C 5", "5 D 2"}));
+              RecordFileImage<Departamento>({DepartmentRecord(1, "Almac\x82" "n y despensa del ", true, 0, 0),
+                                             DepartmentRecord(5, "Nuevo", false, 0, 0),
+                                             DepartmentRecord(4, "Panader\xA1" "a", false, 1, 3.14159)}));
+    EXPECT_EQ(DepartmentJournal(), ForBothRegisters({"5 C 1", "5 C 4", "5 C 5", "5 D 2"}));
 }
 
 TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsJournalledAsANewRate)
@@ -132,7 +132,7 @@ TEST_F(DepartamentosTest, AnEmptyIvaFileGetsTheStandardRateWhichIsJournalledAsAN
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     ASSERT_TRUE(FlushSharedFiles<Departamento>());
-    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 0, 0)}));
+    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({DepartmentRecord(1, "Nuevo", false, 0, 0)}));
     // The rate once written, then the new department.
     EXPECT_EQ(editortest::JournalOfAllFiles(), ForBothRegisters({"7 C 0", "5 C 1"}));
 }
@@ -158,12 +158,12 @@ TEST_F(DepartamentosTest, AnInternalTaxIsAPercentageFrom0To100AnythingElseBrings
             uiDepartamentos editor;
             Shown<uiDepartamentos> shown(editor);
             Boxes boxes;
-            TypeIn(editor.View(), 0, InternalTaxColumn, c.typed);
+            TypeIn(editor.View(), 0, DepartmentInternalTaxColumn, c.typed);
             EXPECT_EQ(ColumnTexts(editor.View(), editor.Columns().internalTax), std::vector<std::string>{c.shown});
             EXPECT_TRUE(boxes.seen.empty());
         }
         EXPECT_EQ(RecordsInImage<Departamento>(here.Read("dtos.f"))[0].ImpuestoInterno, c.stored);
-        EXPECT_EQ(Journal(), c.stored != 8.7 ? ForBothRegisters({"5 C 2"}) : std::vector<std::string>());
+        EXPECT_EQ(DepartmentJournal(), c.stored != 8.7 ? ForBothRegisters({"5 C 2"}) : std::vector<std::string>());
     }
 }
 
@@ -179,10 +179,10 @@ TEST_F(DepartamentosTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJour
     {
         ReopenedFile unwritable("dtos.f", O_RDONLY);
         ASSERT_EQ(unwritable.Count(), 1u);
-        TypeIn(editor.View(), 1, DescriptionColumn, "Vinos");
+        TypeIn(editor.View(), 1, DepartmentDescriptionColumn, "Vinos");
         Toggle(editor, 1);
         Choose(editor, 1, 0);
-        TypeIn(editor.View(), 1, InternalTaxColumn, "5");
+        TypeIn(editor.View(), 1, DepartmentInternalTaxColumn, "5");
         editortest::Click(editor, "_Nueva");
         editortest::ClickWithRow(editor, editor.View(), 0, "_Borrar");
     }
@@ -195,7 +195,7 @@ TEST_F(DepartamentosTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJour
                                  "del/WriteAtPhysicalIndex: Error writing on \"dtos.f\": Error de escritura)"}));
     EXPECT_EQ(Rows(editor), rows);
     EXPECT_EQ(folder.Read("dtos.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(DepartmentJournal().empty());
 }
 
 TEST_F(DepartamentosTest, AnEditAfterAFailedReadWritesNothing)
@@ -209,7 +209,7 @@ TEST_F(DepartamentosTest, AnEditAfterAFailedReadWritesNothing)
     {
         ReopenedFile unreadable("dtos.f", O_WRONLY);
         ASSERT_EQ(unreadable.Count(), 1u);
-        TypeIn(editor.View(), 0, DescriptionColumn, "Vinos");
+        TypeIn(editor.View(), 0, DepartmentDescriptionColumn, "Vinos");
         Toggle(editor, 0);
     }
     ASSERT_EQ(boxes.seen.size(), 2u);
@@ -217,7 +217,7 @@ TEST_F(DepartamentosTest, AnEditAfterAFailedReadWritesNothing)
         EXPECT_EQ(box.rfind("error: No se pudo leer departamento 1: (dtos.f", 0), 0u) << box;
     EXPECT_EQ(Rows(editor), rows);
     EXPECT_EQ(folder.Read("dtos.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(DepartmentJournal().empty());
 }
 
 // Rates typed in the IVA table begin at 1; a new department takes the first
@@ -231,13 +231,13 @@ TEST_F(DepartamentosTest, ANewDepartmentTakesTheRateItsRowShows)
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Rows(editor), std::vector<std::string>{"1|Nuevo|-|21.00%|0.00%"});
     ASSERT_TRUE((FlushSharedFiles<IVA, Departamento>()));
-    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({Department(1, "Nuevo", false, 1, 0)}));
+    EXPECT_EQ(folder.Read("dtos.f"), RecordFileImage<Departamento>({DepartmentRecord(1, "Nuevo", false, 1, 0)}));
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage<IVA>({Rate(1, 21), Rate(2, 10.5)}));
 }
 
 TEST_F(DepartamentosTest, NuevaTakesTheNumberAfterTheHighestAndADeletedHighestAgain)
 {
-    WriteFile<Departamento>({Almacen, Bebidas, Department(5, "Quinto", false, 0, 0)});
+    WriteFile<Departamento>({Almacen, Bebidas, DepartmentRecord(5, "Quinto", false, 0, 0)});
     uiDepartamentos editor;
     Shown<uiDepartamentos> shown(editor);
     Boxes boxes;
@@ -248,7 +248,7 @@ TEST_F(DepartamentosTest, NuevaTakesTheNumberAfterTheHighestAndADeletedHighestAg
     editortest::Click(editor, "_Nueva");               // 7
     EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"1", "5", "6", "7"}));
     // The second 6 takes the place of the deletion of the first.
-    EXPECT_EQ(Journal(), ForBothRegisters({"5 C 6", "5 D 2", "5 C 7"}));
+    EXPECT_EQ(DepartmentJournal(), ForBothRegisters({"5 C 6", "5 D 2", "5 C 7"}));
 }
 
 TEST_F(DepartamentosTest, NuevaNeverWrapsPastTheLastNumberNorOverwritesOneNotListed)
@@ -257,7 +257,7 @@ TEST_F(DepartamentosTest, NuevaNeverWrapsPastTheLastNumberNorOverwritesOneNotLis
         SCOPED_TRACE("the last number is taken");
         AppFolder here;
         here.Write("iva.f", RecordFileImage<IVA>({Rate(0, 21)}));
-        here.Write("dtos.f", RecordFileImage<Departamento>({Almacen, Department(65535, "Ultimo", false, 0, 0)}));
+        here.Write("dtos.f", RecordFileImage<Departamento>({Almacen, DepartmentRecord(65535, "Ultimo", false, 0, 0)}));
         const std::string before = here.Read("dtos.f");
         uiDepartamentos editor;
         Shown<uiDepartamentos> shown(editor);

@@ -20,7 +20,7 @@ using editortest::Shown;
 
 const char* const FormTitle = "Programación de artículos con envase";
 
-PLU Article(double code, const char* description, uint32_t flags = 0)
+PLU ArticleWithFlags(double code, const char* description, uint32_t flags = 0)
 {
     PLU article(code);
     std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
@@ -37,8 +37,8 @@ BottleLink Link(unsigned article, unsigned bottle)
 
 // Soda and beer in returnable bottles of one and two litres; the soda is
 // disabled, a bit the links leave alone.
-const std::vector<PLU> Shop = {Article(1, "Gaseosa", PLUFlag::Disabled), Article(2, "Cerveza"),
-                               Article(100, "Envase 1 l"), Article(101, "Envase 2 l")};
+const std::vector<PLU> Shop = {ArticleWithFlags(1, "Gaseosa", PLUFlag::Disabled), ArticleWithFlags(2, "Cerveza"),
+                               ArticleWithFlags(100, "Envase 1 l"), ArticleWithFlags(101, "Envase 2 l")};
 
 class EnvasesTest : public editortest::EditorTest {
 protected:
@@ -275,7 +275,7 @@ TEST_F(EnvasesTest, AFullFileRefusesANewLinkButTakesAChangedOne)
     std::vector<PLU> articles = Shop;
     std::vector<BottleLink> links;
     for (unsigned code = 200; code < 300; ++code) {
-        articles.push_back(Article(code, "Agua"));
+        articles.push_back(ArticleWithFlags(code, "Agua"));
         links.push_back(Link(code, 100));
     }
     WriteFile(articles);

@@ -12,20 +12,13 @@ using editortest::Boxes;
 using editortest::ColumnTexts;
 using editortest::ForBothRegisters;
 using editortest::JournalOnDisk;
+using editortest::Rate;
 using editortest::Shown;
 using editortest::TypeIn;
 
 constexpr int PercentColumn = 1;
 
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
-}
-
-std::vector<std::string> Journal()
+std::vector<std::string> RateJournal()
 {
     return JournalOnDisk(IVA::KeySize);
 }
@@ -67,7 +60,7 @@ TEST_F(IvaTest, AFullTableIsListedEditedAndGivesRoomByADeletion)
     EXPECT_EQ(Numbers(editor).back(), "21");
     EXPECT_EQ(Percents(editor).back(), "0.00%");
     EXPECT_TRUE(editor.View().get_selection()->is_selected(Gtk::TreePath("19")));
-    EXPECT_EQ(Journal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
+    EXPECT_EQ(RateJournal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
     TypeIn(editor.View(), 19, PercentColumn, "27");
 
     EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{
@@ -79,7 +72,7 @@ TEST_F(IvaTest, AFullTableIsListedEditedAndGivesRoomByADeletion)
     rates[19] = Rate(21, 27);
     ASSERT_TRUE(FlushSharedFiles<IVA>());
     EXPECT_EQ(folder.Read("iva.f"), RecordFileImage(rates));
-    EXPECT_EQ(Journal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
+    EXPECT_EQ(RateJournal(), ForBothRegisters({"7 C 1", "7 D 19", "7 C 21"}));
 }
 
 TEST_F(IvaTest, ARateIsAPercentageFrom0To100AnythingElseBringsTheOldTextBack)
@@ -111,7 +104,7 @@ TEST_F(IvaTest, ARateIsAPercentageFrom0To100AnythingElseBringsTheOldTextBack)
             EXPECT_TRUE(boxes.seen.empty());
         }
         EXPECT_EQ(RecordsInImage<IVA>(here.Read("iva.f"))[0].Valor, c.stored);
-        EXPECT_EQ(Journal(), c.written ? ForBothRegisters({"7 C 3"}) : std::vector<std::string>());
+        EXPECT_EQ(RateJournal(), c.written ? ForBothRegisters({"7 C 3"}) : std::vector<std::string>());
     }
 }
 
@@ -138,7 +131,7 @@ TEST_F(IvaTest, AWriteTheFileRefusesShowsWhyAndJournalsNothing)
                                                         "\"iva.f\": Error de escritura)"}));
     EXPECT_EQ(Percents(editor), (std::vector<std::string>{"21.00%", "10.50%"}));
     EXPECT_EQ(folder.Read("iva.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(RateJournal().empty());
 }
 
 TEST_F(IvaTest, NuevoTakesTheNumberAfterTheHighestAndNeverWrapsPastTheLast)
@@ -173,7 +166,7 @@ TEST_F(IvaTest, NuevoTakesTheNumberAfterTheHighestAndNeverWrapsPastTheLast)
         EXPECT_TRUE(boxes.seen.empty());
         EXPECT_EQ(Numbers(editor).back(), c.created);
         EXPECT_EQ(std::to_string(RecordsInImage<IVA>(here.Read("iva.f")).back().Codigo), c.created);
-        EXPECT_EQ(Journal(), ForBothRegisters({std::string("7 C ") + c.created}));
+        EXPECT_EQ(RateJournal(), ForBothRegisters({std::string("7 C ") + c.created}));
     }
 }
 
@@ -187,7 +180,7 @@ TEST_F(IvaTest, ADeletedNumberIsNotTakenAgainWhileTheEditorIsOpen)
     editortest::ClickWithRow(editor, editor.View(), 2, "_Borrar");
     editortest::Click(editor, "_Nuevo");
     EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"0", "5", "7"}));
-    EXPECT_EQ(Journal(), ForBothRegisters({"7 D 6", "7 C 7"}));
+    EXPECT_EQ(RateJournal(), ForBothRegisters({"7 D 6", "7 C 7"}));
 }
 
 }  // namespace

@@ -15,11 +15,13 @@ namespace {
 
 using editortest::Boxes;
 using editortest::ColumnTexts;
+using editortest::Department;
 using editortest::ForBothRegisters;
+using editortest::Rate;
 using editortest::Shown;
 using editortest::TypeIn;
 
-enum Column {
+enum PLUColumn {
     CodeColumn,
     DescriptionColumn,
     OpenDescriptionColumn,
@@ -48,23 +50,7 @@ PLU Article(double code, const char* description, double price = 1.0, uint32_t f
     return article;
 }
 
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
-}
-
-Departamento Department(unsigned number, const char* description)
-{
-    Departamento department{};
-    department.Numero = static_cast<uint16_t>(number);
-    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
-    return department;
-}
-
-std::vector<std::string> Journal()
+std::vector<std::string> ArticleJournal()
 {
     return editortest::JournalOnDisk(PLU::KeySize);
 }
@@ -291,7 +277,7 @@ TEST_F(PLUTest, CellEditsWriteTheWholeRecordBackAndJournalIt)
     // Article 2: an IVA class its different A class does not follow, a fixed
     // tax up to the price, and the other flags on.
     gui::ChooseInCell(view, Gtk::TreePath("1"), *view.get_column(IvaColumn), 2);
-    for (Column flag : {OpenDescriptionColumn, OpenPriceColumn, FixedTaxColumn, FractionalColumn})
+    for (PLUColumn flag : {OpenDescriptionColumn, OpenPriceColumn, FixedTaxColumn, FractionalColumn})
         gui::ClickCell(view, Gtk::TreePath("1"), *view.get_column(flag));
     TypeIn(view, 1, TaxColumn, "10");
     gui::ChooseInCell(view, Gtk::TreePath("1"), *view.get_column(IvaAColumn), 0);
@@ -310,7 +296,7 @@ TEST_F(PLUTest, CellEditsWriteTheWholeRecordBackAndJournalIt)
                               PLUFlag::OpenDescription | PLUFlag::OpenPrice | PLUFlag::FixedTax | PLUFlag::Fractional,
                               1, 5, 0, 10.0)));
     // A later change of an article replaces its earlier entry.
-    EXPECT_EQ(Journal(), ForBothRegisters({"11 C 1", "11 C 2"}));
+    EXPECT_EQ(ArticleJournal(), ForBothRegisters({"11 C 1", "11 C 2"}));
 
     // Turning a flag off writes it off.
     gui::ClickCell(view, Gtk::TreePath("1"), *view.get_column(FixedTaxColumn));
@@ -325,7 +311,7 @@ TEST_F(PLUTest, ValuesOutOfTheirRangeAndTextsThatAreNoNumberAreRefusedWithAMessa
     Shown<uiPLU> shown(editor);
     struct Case {
         int row;
-        Column column;
+        PLUColumn column;
         const char* typed;
         const char* message;
     };
@@ -363,7 +349,7 @@ TEST_F(PLUTest, ValuesOutOfTheirRangeAndTextsThatAreNoNumberAreRefusedWithAMessa
         EXPECT_EQ(TaxShown(editor, c.row), c.row == 0 ? 5.0 : 0.0);
     }
     EXPECT_EQ(folder.Read("plu.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(ArticleJournal().empty());
 }
 
 TEST_F(PLUTest, ANewCodeWritesTheArticleUnderItFirstThenDeletesTheOldOneAndJournalsBoth)
@@ -380,7 +366,7 @@ TEST_F(PLUTest, ANewCodeWritesTheArticleUnderItFirstThenDeletesTheOldOneAndJourn
     moved.SetCode(13.0);
     EXPECT_EQ(ImageOf(*Stored(13)), ImageOf(moved));
     EXPECT_FALSE(Stored(12));
-    EXPECT_EQ(Journal(), ForBothRegisters({"11 C 13", "11 D 12"}));
+    EXPECT_EQ(ArticleJournal(), ForBothRegisters({"11 C 13", "11 D 12"}));
 
     // The code of another article is refused; no number at all is code 0.
     TypeIn(editor.View(), 1, CodeColumn, "10");
@@ -425,7 +411,7 @@ TEST_F(PLUTest, NuevaTakesTheCodeAfterTheHighestListedAndNeverReplacesAnArticle)
     editortest::Click(editor, "_Nueva");
     EXPECT_EQ(Codes(editor), (std::vector<std::string>{"1", "16", "12", "13", "15", "17"}));
     EXPECT_STREQ(Stored(16)->Descripcion, "Cinco");
-    EXPECT_EQ(Journal(),
+    EXPECT_EQ(ArticleJournal(),
               ForBothRegisters({"11 C 13", "11 D 14", "11 C 15", "11 C 16", "11 D 5", "11 C 17"}));
 }
 
@@ -433,7 +419,7 @@ TEST_F(PLUTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsNothin
 {
     struct Case {
         const char* what;
-        Column column;
+        PLUColumn column;
         const char* typed;  // null: a click
         std::string message;
     };
@@ -471,7 +457,7 @@ TEST_F(PLUTest, AWriteTheFileRefusesShowsWhyPutsTheOldValueBackAndJournalsNothin
             EXPECT_FALSE(static_cast<bool>((*editor.Store()->children().begin())[editor.Columns().disabled]));
         }
         EXPECT_EQ(here.Read("plu.f"), before);
-        EXPECT_TRUE(Journal().empty());
+        EXPECT_TRUE(ArticleJournal().empty());
     }
 }
 
@@ -498,7 +484,7 @@ TEST_F(PLUTest, AnEditAfterAFailedReadWritesNothing)
     EXPECT_EQ(Codes(editor), (std::vector<std::string>{"10", "12"}));
     EXPECT_EQ(Texts(editor, editor.Columns().description), (std::vector<std::string>{"Pan", "Leche"}));
     EXPECT_EQ(folder.Read("plu.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(ArticleJournal().empty());
 }
 
 TEST_F(PLUTest, ACodeWithoutAChoiceShowsAQuestionMarkAndTwoEqualRatesStandForTheLaterCode)

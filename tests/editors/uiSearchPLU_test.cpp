@@ -12,7 +12,7 @@ namespace {
 
 using editortest::ColumnTexts;
 
-PLU Article(double code, const char* description, double price = 1.0)
+PLU PricedArticle(double code, const char* description, double price = 1.0)
 {
     PLU article(code);
     std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
@@ -28,9 +28,9 @@ protected:
     }
 };
 
-const std::vector<PLU> Articles = {Article(12, "Yerba"), Article(312, "Az\xA3" "car"),  // Azúcar
-                                   Article(1200, "Harina"), Article(7, "LECHE ENTERA"),
-                                   Article(8, "Galletas x12"), Article(9, "A\xA5" "O NUEVO")};  // AÑO
+const std::vector<PLU> Articles = {PricedArticle(12, "Yerba"), PricedArticle(312, "Az\xA3" "car"),  // Azúcar
+                                   PricedArticle(1200, "Harina"), PricedArticle(7, "LECHE ENTERA"),
+                                   PricedArticle(8, "Galletas x12"), PricedArticle(9, "A\xA5" "O NUEVO")};  // AÑO
 
 TEST_F(SearchPLUTest, ListsAndCountsTheArticlesTheFilterLetsThrough)
 {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -103,6 +104,15 @@ protected:
 };
 
 // The window at the top of the window stack when it is a W; null otherwise.
+// A flat-PLU record: its number and the article code it holds.
+inline FlatPLU Flat(unsigned number, const char* code)
+{
+    FlatPLU flat{};
+    flat.Numero = static_cast<uint16_t>(number);
+    std::snprintf(flat.PLUCode, sizeof flat.PLUCode, "%s", code);
+    return flat;
+}
+
 template <class W>
 W* TopWindow()
 {

@@ -44,13 +44,13 @@ void Fill(char (&field)[Size], const char* text)
 }
 
 // The widest content of each file.
-const char* const ArticleCode = "7790000001";
-const char* const BottleCode = "9999999999";
+const char* const WidestArticleCode = "7790000001";
+const char* const WidestBottleCode = "9999999999";
 constexpr double LargestPrice = uiPLU::MaxPrice;
 
 void WriteWidestFiles()
 {
-    PLU article(ArticleCode);
+    PLU article(WidestArticleCode);
     Fill(article.Descripcion, "GASEOSA COLA RETORNABLE");
     article.Departamento = 65535;
     article.Flags = 0x7F;
@@ -58,7 +58,7 @@ void WriteWidestFiles()
     article.IVA = 255;
     article.IVA_FacturaA = 3;
     article.ImpInterno = 100;
-    PLU bottle(BottleCode);
+    PLU bottle(WidestBottleCode);
     Fill(bottle.Descripcion, "ENVASE VIDRIO 1,5 LITRO");
     bottle.Departamento = 65535;
     bottle.Flags = 0x21;
@@ -103,7 +103,7 @@ void WriteWidestFiles()
     ProgrammingTest::WriteRecords<Customer>({company, passport});
 
     BottleLink link;
-    link.SetCodes(ArticleCode, BottleCode);
+    link.SetCodes(WidestArticleCode, WidestBottleCode);
     ProgrammingTest::WriteRecords<BottleLink>({link});
 
     Pago medium{};
@@ -123,7 +123,7 @@ void WriteWidestFiles()
 
     FlatPLU flat{};
     flat.Numero = 65535;
-    std::snprintf(flat.PLUCode, sizeof flat.PLUCode, "%s", ArticleCode);
+    std::snprintf(flat.PLUCode, sizeof flat.PLUCode, "%s", WidestArticleCode);
     ProgrammingTest::WriteRecords<FlatPLU>({flat});
 
     Message message{};
@@ -179,7 +179,7 @@ TEST_F(WindowLayoutsTest, EveryGridEditorAndFormShowsItsWholeContentAndTitleAtTh
         {"ticket lines", Opens<uiHeaders>()},
         {"keyboard", Opens<uiKeyboard>()},
         // The forms of one record, of preferences and of a bottle link.
-        {"bottle link", Opens<uiEnvase>(Glib::ustring(ArticleCode), Glib::ustring(BottleCode))},
+        {"bottle link", Opens<uiEnvase>(Glib::ustring(WidestArticleCode), Glib::ustring(WidestBottleCode))},
         {"payment medium", Opens<uiPago>(65535)},
         {"department", Opens<uiDepartamento>(65535)},
         {"surcharge or discount", Opens<uiRecDesc>(65535)},

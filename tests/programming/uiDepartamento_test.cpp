@@ -9,6 +9,7 @@
 namespace {
 
 using editortest::Boxes;
+using editortest::Rate;
 using programmingtest::ProgrammingTest;
 
 Departamento Department(unsigned number, const char* description, unsigned rate)
@@ -18,14 +19,6 @@ Departamento Department(unsigned number, const char* description, unsigned rate)
     std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", description);
     department.IVA = static_cast<uint8_t>(rate);
     return department;
-}
-
-IVA Rate(unsigned code, double value)
-{
-    IVA rate{};
-    rate.Codigo = static_cast<uint8_t>(code);
-    rate.Valor = value;
-    return rate;
 }
 
 std::string Chosen(uiDepartamento& form)

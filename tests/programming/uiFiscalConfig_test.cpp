@@ -14,7 +14,7 @@ const char* const Question =
     "Est\xC3\xA1 seguro que desea cambiarlos?";
 const char* const Reminder = "Estos cambios no tendr\xC3\xA1n efecto hasta la pr\xC3\xB3xima Z";
 
-std::string Shown(uiFiscalConfig& form)
+std::string FiscalValuesShown(uiFiscalConfig& form)
 {
     char text[160];
     std::snprintf(text, sizeof text, "con %.2f sin %.2f C %.2f vuelto %d leyendas %d reimpresion %d",
@@ -59,7 +59,7 @@ protected:
 TEST_F(FiscalConfigTest, DefaultsAreStoredWithoutAQuestion)
 {
     uiFiscalConfig form;
-    EXPECT_EQ(Shown(form), "con 5000.00 sin 1000.00 C 1000.00 vuelto 1 leyendas 1 reimpresion 1");
+    EXPECT_EQ(FiscalValuesShown(form), "con 5000.00 sin 1000.00 C 1000.00 vuelto 1 leyendas 1 reimpresion 1");
     AcceptAnswering(form, [] {}, {Gtk::RESPONSE_OK});
     EXPECT_EQ(SeenTexts(), std::vector<std::string>{Reminder});
     EXPECT_EQ(seen[0].type, Gtk::MESSAGE_WARNING);
@@ -121,7 +121,7 @@ TEST_F(FiscalConfigTest, StoredLimitsAwayFromTheDefaultsAskEveryTime)
     WriteFileBytes("prefs.f", PrefsFile({Pref(5, 0, "1234.567"), Pref(5, 1, "5000.00"), Pref(5, 2, "1000.00"),
                                          Pref(5, 4, "No"), Pref(5, 5, "S\xA1"), Pref(5, 6, "No")}));
     uiFiscalConfig form;
-    EXPECT_EQ(Shown(form), "con 5000.00 sin 1234.57 C 1000.00 vuelto 0 leyendas 1 reimpresion 0");
+    EXPECT_EQ(FiscalValuesShown(form), "con 5000.00 sin 1234.57 C 1000.00 vuelto 0 leyendas 1 reimpresion 0");
     AcceptAnswering(form, [] {}, {Gtk::RESPONSE_YES, Gtk::RESPONSE_OK});
     EXPECT_EQ(SeenTexts(), (std::vector<std::string>{Question, Reminder}));
     EXPECT_EQ(StoredPreference(5, 0), "1234.57");

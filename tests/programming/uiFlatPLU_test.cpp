@@ -10,16 +10,9 @@
 
 namespace {
 
+using programmingtest::Flat;
 using programmingtest::ProgrammingTest;
 using programmingtest::TopWindow;
-
-FlatPLU Flat(unsigned number, const char* code)
-{
-    FlatPLU flat{};
-    flat.Numero = static_cast<uint16_t>(number);
-    std::snprintf(flat.PLUCode, sizeof flat.PLUCode, "%s", code);
-    return flat;
-}
 
 PLU Article(double code, const char* description)
 {

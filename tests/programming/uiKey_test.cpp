@@ -13,9 +13,10 @@
 namespace {
 
 using keyboardtest::Key;
+using programmingtest::Flat;
 using programmingtest::ProgrammingTest;
 
-std::string Shown(uiChoiceCombo& combo)
+std::string ComboText(uiChoiceCombo& combo)
 {
     return combo.get_entry()->get_text().raw();
 }
@@ -43,14 +44,6 @@ T Described(unsigned number, const char* description)
     record.Numero = static_cast<uint16_t>(number);
     std::snprintf(record.Descripcion, sizeof record.Descripcion, "%s", description);
     return record;
-}
-
-FlatPLU Flat(unsigned number, const char* code)
-{
-    FlatPLU flat{};
-    flat.Numero = static_cast<uint16_t>(number);
-    std::snprintf(flat.PLUCode, sizeof flat.PLUCode, "%s", code);
-    return flat;
 }
 
 class KeyTest : public ProgrammingTest {
@@ -130,11 +123,11 @@ TEST_F(KeyTest, ShowsTheKey)
         uiKey dialog(payment);
         EXPECT_EQ(dialog.get_title(), "Programación de una tecla");
         EXPECT_EQ(dialog.CodeLabel().get_text(), "Código físico: 41h");
-        EXPECT_EQ(Shown(dialog.FunctionCombo()), "Medio de Pago");
+        EXPECT_EQ(ComboText(dialog.FunctionCombo()), "Medio de Pago");
         EXPECT_EQ(Parameter(dialog), "3 [1, 9999]");
         EXPECT_TRUE(dialog.PropertiesButton().get_sensitive());
         EXPECT_EQ(dialog.DescriptionLabel().get_text(), "(Tarjeta)");
-        EXPECT_EQ(Shown(dialog.ProgramModeCombo()), "Letra/Número");
+        EXPECT_EQ(ComboText(dialog.ProgramModeCombo()), "Letra/Número");
         EXPECT_EQ(dialog.LetterEntry().get_text(), "ABCD");
         EXPECT_TRUE(dialog.LetterEntry().get_sensitive());
         EXPECT_TRUE(dialog.SupervisorButton().get_active());
@@ -143,11 +136,11 @@ TEST_F(KeyTest, ShowsTheKey)
     // Numbers without a name are held as none.
     uiKey dialog(Key('\r', 5, 7, 99, "AB"));
     EXPECT_EQ(dialog.CodeLabel().get_text(), "Código físico: 0dh");
-    EXPECT_EQ(Shown(dialog.FunctionCombo()), "");
+    EXPECT_EQ(ComboText(dialog.FunctionCombo()), "");
     EXPECT_EQ(Parameter(dialog), "0 [0, 0] off");
     EXPECT_FALSE(dialog.PropertiesButton().get_sensitive());
     EXPECT_EQ(dialog.DescriptionLabel().get_text(), "((libre))");
-    EXPECT_EQ(Shown(dialog.ProgramModeCombo()), "");
+    EXPECT_EQ(ComboText(dialog.ProgramModeCombo()), "");
     EXPECT_FALSE(dialog.LetterEntry().get_sensitive());
     EXPECT_FALSE(dialog.SupervisorButton().get_active());
     EXPECT_EQ(Held(dialog.Key()), "token 0 sub 0 prg 0");

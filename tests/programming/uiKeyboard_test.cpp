@@ -38,7 +38,7 @@ std::string Place(uiKeyboard& keyboard, uiKeyboard::Button* key)
 }
 
 // The label's text with its font: "text (size, b for bold, i for italic)".
-std::string Shown(Gtk::Label& label)
+std::string LabelText(Gtk::Label& label)
 {
     Pango::FontDescription font = label.get_modifier_style()->get_font();
     std::string shown = label.get_text().raw() + " (" + std::to_string(font.get_size() / Pango::SCALE);
@@ -154,9 +154,9 @@ TEST_F(KeyboardTest, EachKeyShowsHowItIsProgrammed)
         SCOPED_TRACE(c.code);
         uiKeyboard::Button* key = keyboard.KeyButton(c.key.Physical);
         ASSERT_NE(key, nullptr);
-        EXPECT_EQ(Shown(key->CodeLabel()), c.code);
-        EXPECT_EQ(Shown(key->DescriptionLabel()), c.description);
-        EXPECT_EQ(Shown(key->LetterLabel()), c.letters);
+        EXPECT_EQ(LabelText(key->CodeLabel()), c.code);
+        EXPECT_EQ(LabelText(key->DescriptionLabel()), c.description);
+        EXPECT_EQ(LabelText(key->LetterLabel()), c.letters);
     }
     EXPECT_TRUE(Journal().empty());
 }
@@ -171,7 +171,7 @@ TEST_F(KeyboardTest, TheNumericPadShowsItsLegends)
         uiKeyboard::Button* key = keyboard.PadButton(legend);
         ASSERT_NE(key, nullptr);
         EXPECT_FALSE(key->get_sensitive());
-        EXPECT_EQ(Shown(key->DescriptionLabel()), std::string(legend) + " (8b)");
+        EXPECT_EQ(LabelText(key->DescriptionLabel()), std::string(legend) + " (8b)");
         EXPECT_EQ(keyboard.KeyButton(static_cast<unsigned char>(legend[0])), nullptr);
     }
 }

@@ -21,7 +21,7 @@ using editortest::TypeIn;
 
 enum : int { TextColumn = 1 };
 
-Message Text(unsigned number, const char* text)
+Message MessageRecord(unsigned number, const char* text)
 {
     Message message{};
     message.Numero = static_cast<uint16_t>(number);
@@ -29,7 +29,7 @@ Message Text(unsigned number, const char* text)
     return message;
 }
 
-std::vector<std::string> Journal()
+std::vector<std::string> MessageJournal()
 {
     return editortest::JournalOnDisk(Message::KeySize);
 }
@@ -87,7 +87,7 @@ TEST_F(MensajesTest, AnEmptyFileListsAll413MessagesByTheirIdentifiers)
 
 TEST_F(MensajesTest, ATextEditIsStoredCutTo49AndJournalled)
 {
-    WriteFile<Message>({Text(21, "Febrero"), Text(500, "fuera de la tabla")});
+    WriteFile<Message>({MessageRecord(21, "Febrero"), MessageRecord(500, "fuera de la tabla")});
     uiMensajes editor;
     Shown<uiMensajes> shown(editor);
     EXPECT_EQ(Texts(editor)[21], "Febrero");
@@ -114,13 +114,13 @@ TEST_F(MensajesTest, ATextEditIsStoredCutTo49AndJournalled)
     const std::string expected = "Enero \xA4" "and\xA3 " + std::string(37, 'x');
     ASSERT_EQ(expected.size(), 49u);
     EXPECT_EQ(std::string(enero.Texto, 50), expected + '\0');
-    EXPECT_EQ(Journal(), ForBothRegisters({"8 C 20"}));
+    EXPECT_EQ(MessageJournal(), ForBothRegisters({"8 C 20"}));
 }
 
 TEST_F(MensajesTest, SearchFindsIdentifiersAndTextsWithoutCaseOrAccents)
 {
-    WriteFile<Message>({Text(20, "ENERO"), Text(349, "ANULACION"), Text(54, "Pulse tecla: anulaci\xA2n"),
-                        Text(100, "void1 aparte")});
+    WriteFile<Message>({MessageRecord(20, "ENERO"), MessageRecord(349, "ANULACION"),
+                        MessageRecord(54, "Pulse tecla: anulaci\xA2n"), MessageRecord(100, "void1 aparte")});
     uiMensajes editor;
     Shown<uiMensajes> shown(editor);
     const struct {
@@ -150,7 +150,7 @@ TEST_F(MensajesTest, SearchFindsIdentifiersAndTextsWithoutCaseOrAccents)
 // back in the cell, nothing journalled.
 TEST_F(MensajesTest, ARefusedWriteIsNotJournalledAndTheCellShowsTheStoredText)
 {
-    WriteFile<Message>({Text(20, "Enero")});
+    WriteFile<Message>({MessageRecord(20, "Enero")});
     const std::string before = folder.Read("messages.f");
     {
         uiMensajes editor;
@@ -169,5 +169,5 @@ TEST_F(MensajesTest, ARefusedWriteIsNotJournalledAndTheCellShowsTheStoredText)
         EXPECT_EQ(Texts(editor)[21], "FEBRUARY");
     }
     EXPECT_EQ(folder.Read("messages.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(MessageJournal().empty());
 }

@@ -32,7 +32,7 @@ std::vector<Preference> EveryPreferenceSet()
 }
 
 // What the form shows, as one line.
-std::string Shown(uiPreferences& form)
+std::string PreferencesShown(uiPreferences& form)
 {
     std::string flags;
     for (unsigned i = 0; i < uiPreferences::FlagCount; ++i)
@@ -74,14 +74,14 @@ TEST_F(PreferencesFormTest, ShowsTheStoredValues)
 {
     LoadFrom(EveryPreferenceSet());
     uiPreferences form(OtherDay);
-    EXPECT_EQ(Shown(form), "prefix 42 Peso password 123456 copies 3 void 'Anulación' flags 00110110 "
+    EXPECT_EQ(PreferencesShown(form), "prefix 42 Peso password 123456 copies 3 void 'Anulación' flags 00110110 "
                            "customers 'pero no guardarlo' date '17/03/2024 (DDMMYYYY)' summer 1");
     EXPECT_FALSE(form.PasswordSpin().get_visibility());
 
     // Nothing at all stored: the defaults.
     LoadFrom({});
     uiPreferences empty(OtherDay);
-    EXPECT_EQ(Shown(empty), "prefix 23 Precio password 9361 copies 1 void '' flags 11001001 "
+    EXPECT_EQ(PreferencesShown(empty), "prefix 23 Precio password 9361 copies 1 void '' flags 11001001 "
                             "customers 'y guardarlo' date 'Marzo 17, 2024 (MMMDDYYYY)' summer 0");
 }
 

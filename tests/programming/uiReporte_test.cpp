@@ -27,7 +27,7 @@ OpcionesReporte Report(unsigned number, const char* name)
     return report;
 }
 
-std::vector<std::string> Journal()
+std::vector<std::string> ReportJournal()
 {
     return editortest::JournalOnDisk(OpcionesReporte::KeySize);
 }
@@ -86,7 +86,7 @@ TEST_F(ReporteTest, EachCheckBoxStoresItsByteOfTheRecord)
         const std::vector<OpcionesReporte> onDisk = RecordsInImage<OpcionesReporte>(here.Read("reportes.f"));
         ASSERT_EQ(onDisk.size(), 1u);
         EXPECT_EQ(Options(onDisk[0]), expected[column]);
-        EXPECT_EQ(Journal(), ForBothRegisters({"9 C 3"}));
+        EXPECT_EQ(ReportJournal(), ForBothRegisters({"9 C 3"}));
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ReporteTest, ListsRenamesAddsAndDeletesWritingTheFileAndTheJournal)
     EXPECT_STREQ(byNumber[7].Nombre, "Reporte #7");
     EXPECT_EQ(Options(byNumber[7]), "00|0000000000");
     // The deletion replaced the pending addition of report 6.
-    EXPECT_EQ(Journal(), ForBothRegisters({"9 C 1", "9 C 2", "9 D 6", "9 C 7"}));
+    EXPECT_EQ(ReportJournal(), ForBothRegisters({"9 C 1", "9 C 2", "9 D 6", "9 C 7"}));
 }
 
 // A write reportes.f refuses: the Part's message naming the report, the old
@@ -161,7 +161,7 @@ TEST_F(ReporteTest, ARefusedWriteIsNotJournalledAndTheCellShowsTheStoredValue)
         EXPECT_EQ(Numbers(editor), std::vector<unsigned>{4});
     }
     EXPECT_EQ(folder.Read("reportes.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(ReportJournal().empty());
 }
 
 // Report 65535 on file: "_Nueva" has no number left and says so; nothing is
@@ -178,7 +178,7 @@ TEST_F(ReporteTest, NuevaNeverWrapsPastTheLastNumber)
                                  "error: No se pudo escribir nuevo reporte: no queda ningún número libre hasta el 65535"});
     EXPECT_EQ(Numbers(editor), (std::vector<unsigned>{0, 65535}));
     EXPECT_EQ(folder.Read("reportes.f"), before);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(ReportJournal().empty());
 }
 
 // reportes.f full at its 20 reports: the store's message, no row, and the
@@ -200,5 +200,5 @@ TEST_F(ReporteTest, NuevaOnAFullFileUsesUpTheNumber)
                                  "error: No se pudo escribir nuevo reporte: (Opciones de reporte: Base de datos llena (20 registros): "
                                  "Error de escritura)"});
     EXPECT_EQ(Numbers(editor).back(), 22u);
-    EXPECT_EQ(Journal(), ForBothRegisters({"9 C 22"}));
+    EXPECT_EQ(ReportJournal(), ForBothRegisters({"9 C 22"}));
 }

@@ -138,23 +138,23 @@ TEST_F(AccumulatedTotalsTest, EachAdditionRoundsTheTotalToItsDecimals)
     EXPECT_NEAR(totals[0]["1"].amount.Value(), 0.39, 1e-9);
 }
 
-struct Shown {
+struct ShownProgress {
     uint32_t read, count;
     PackedDate date;
-    bool operator==(const Shown& o) const { return read == o.read && count == o.count && date == o.date; }
+    bool operator==(const ShownProgress& o) const { return read == o.read && count == o.count && date == o.date; }
 };
 
 TEST_F(AccumulatedTotalsTest, ProgressComesWhenThePercentageOfTheRangeChanges)
 {
     // Four records in the range: 0, 25, 50 and 75 %, each with its record's
     // date.
-    std::vector<Shown> shown;
+    std::vector<ShownProgress> shown;
     auto note = [&](uint32_t read, uint32_t count, PackedDate date) { shown.push_back({read, count, date}); };
     FamilyTotalsByGroup totals;
     ASSERT_TRUE(SumFamilyTotals(families, Date(2024, 1, 15), Date(2024, 2, 1), FamilyGrouping::ByDate, totals,
                                 note));
     const PackedDate fifteenth = Date(2024, 1, 15).Packed(), first = Date(2024, 2, 1).Packed();
-    EXPECT_EQ(shown, (std::vector<Shown>{{0, 4, fifteenth}, {1, 4, first}, {2, 4, first}, {3, 4, first}}));
+    EXPECT_EQ(shown, (std::vector<ShownProgress>{{0, 4, fifteenth}, {1, 4, first}, {2, 4, first}, {3, 4, first}}));
 
     // 250 records: one report per whole percentage, not per record.
     std::vector<ConsolidadoPLU> many;

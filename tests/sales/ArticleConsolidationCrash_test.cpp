@@ -26,8 +26,6 @@ namespace {
 
 using namespace salestest;
 
-const PackedDate March13 = 0x13032024;
-
 std::map<unsigned, ArticleResult> ConfirmEverything()
 {
     CloseAllDatafiles();
@@ -37,7 +35,7 @@ std::map<unsigned, ArticleResult> ConfirmEverything()
 }
 
 // The folders and their states, as "1.plu Cerrada ..., 2.plu Recibida".
-std::string FoldersLeft(const std::string& path)
+std::string ArticleFoldersLeft(const std::string& path)
 {
     std::string left;
     for (const std::string& name : ReceivedFolders(path, ".plu")) {
@@ -119,7 +117,7 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
         const ArticleBooking cpluLeft = ArticleBookingIn("cplu.f");
         const StockLevels stockLeft = StockIn("stock.f");
-        const std::string what = FoldersLeft(folder.Path());
+        const std::string what = ArticleFoldersLeft(folder.Path());
         std::string files = std::string(cpluLeft == before ? "as before" : "changed") + ", " +
                             (stockLeft == stockBefore ? "as before" : "lowered");
 
@@ -191,7 +189,7 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
             break;
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
-        const std::string what = FoldersLeft(folder.Path());
+        const std::string what = ArticleFoldersLeft(folder.Path());
         const std::string files = std::string(ArticleBookingIn("cplu.f") == before ? "as before" : "changed") +
                                   ", " + (StockIn("stock.f") == stockBefore ? "as before" : "lowered");
 

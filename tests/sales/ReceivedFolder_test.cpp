@@ -91,9 +91,9 @@ TEST(FolderStateFile, WrittenWholeAndReadBack)
 
 // ---- consolidation
 
-using FamilyKey = std::tuple<PackedDate, int, int, int>;  // date, cashier, section, item
-using FamilySums = std::map<FamilyKey, std::pair<double, double>>;
-using ArticleSums = std::map<std::pair<PackedDate, double>, std::pair<double, double>>;
+using ConsolidatedFamilyKey = std::tuple<PackedDate, int, int, int>;  // date, cashier, section, item
+using ConsolidatedFamilies = std::map<ConsolidatedFamilyKey, std::pair<double, double>>;
+using ConsolidatedArticles = std::map<std::pair<PackedDate, double>, std::pair<double, double>>;
 
 ConsolidadoFamilias FamilyRecord(PackedDate date, uint16_t cashier, uint16_t section, uint16_t item,
                                  double quantity, double amount)
@@ -119,21 +119,21 @@ ConsolidadoPLU ArticleRecord(PackedDate date, double code, double quantity, doub
     return r;
 }
 
-FamilySums FamiliesIn(const std::string& path)
+ConsolidatedFamilies FamiliesIn(const std::string& path)
 {
-    FamilySums sums;
+    ConsolidatedFamilies sums;
     DataFile<ConsolidadoFamilias> file;
     if (!file.Open(path))
-        return {{FamilyKey{0, -1, -1, -1}, {0, 0}}};  // shows as a difference
+        return {{ConsolidatedFamilyKey{0, -1, -1, -1}, {0, 0}}};  // shows as a difference
     ConsolidadoFamilias r;
     while (file.ReadRecord(r))
-        sums[FamilyKey{r.Fecha, r.Cajero, r.Familia, r.SubFamilia}] = {r.Cantidad, r.Monto};
+        sums[ConsolidatedFamilyKey{r.Fecha, r.Cajero, r.Familia, r.SubFamilia}] = {r.Cantidad, r.Monto};
     return sums;
 }
 
-ArticleSums ArticlesIn(const std::string& path)
+ConsolidatedArticles ArticlesIn(const std::string& path)
 {
-    ArticleSums sums;
+    ConsolidatedArticles sums;
     DataFile<ConsolidadoPLU> file;
     if (!file.Open(path))
         return {{{0, -1}, {0, 0}}};
@@ -188,7 +188,7 @@ protected:
         before = {FamiliesIn("cfams.f"), ArticlesIn("cplu.f")};
         after = before;
         for (const auto& r : Families) {
-            auto& sum = after.families[FamilyKey{r.Fecha, r.Cajero, r.Familia, r.SubFamilia}];
+            auto& sum = after.families[ConsolidatedFamilyKey{r.Fecha, r.Cajero, r.Familia, r.SubFamilia}];
             sum = {sum.first + r.Cantidad, sum.second + r.Monto};
         }
         for (const auto& r : Articles) {
@@ -218,8 +218,8 @@ protected:
     }
 
     struct Sums {
-        FamilySums families;
-        ArticleSums articles;
+        ConsolidatedFamilies families;
+        ConsolidatedArticles articles;
         bool operator==(const Sums& o) const { return families == o.families && articles == o.articles; }
     };
     Sums Now() { return {FamiliesIn("cfams.f"), ArticlesIn("cplu.f")}; }
@@ -364,7 +364,7 @@ StockPLU StockRecord(double code, double pos, double min, double max)
     return r;
 }
 
-StockSums StockIn(const std::string& path)
+StockSums StockPositionsIn(const std::string& path)
 {
     StockSums sums;
     DataFile<StockPLU> file;
@@ -454,11 +454,11 @@ protected:
     }
 
     struct Sums {
-        ArticleSums articles;
+        ConsolidatedArticles articles;
         StockSums stock;
         bool operator==(const Sums& o) const { return articles == o.articles && stock == o.stock; }
     };
-    Sums Now() { return {ArticlesIn("cplu.f"), StockIn("stock.f")}; }
+    Sums Now() { return {ArticlesIn("cplu.f"), StockPositionsIn("stock.f")}; }
 
     static constexpr const char* Folder = "2.plu";
     // Article 7 is sold twice over in cplu.f under March 6 after the first

@@ -124,7 +124,7 @@ T Named(uint16_t number, char (T::*field)[N], const char* text)
     return record;
 }
 
-inline PLU Article(const char* code, const char* description)
+inline PLU NameFileArticle(const char* code, const char* description)
 {
     PLU article(code);
     std::strncpy(article.Descripcion, description, sizeof article.Descripcion);
@@ -140,7 +140,8 @@ inline bool WriteNameFiles()
                                           Named(2, &Pago::Descripcion, "Tarjeta")}) &&
            WriteRecords<Departamento>("dtos.f", {Named(4, &Departamento::Descripcion, "Almac\x82n")}) &&
            WriteRecords<Cajero>("cajeros.f", {Named(1, &Cajero::Nombre, "Ana"), Named(2, &Cajero::Nombre, "Beto")}) &&
-           WriteRecords<PLU>("plu.f", {Article("100", "Pan"), Article("20", "Leche"), Article("7790001", "Caf\x82")});
+           WriteRecords<PLU>("plu.f", {NameFileArticle("100", "Pan"), NameFileArticle("20", "Leche"),
+                                       NameFileArticle("7790001", "Caf\x82")});
 }
 
 // A report's range and a name for the test's messages.

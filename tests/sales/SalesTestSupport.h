@@ -18,6 +18,17 @@
 
 namespace salestest {
 
+// A day before the tests' own, that earlier bookings are made under.
+const PackedDate March13 = 0x13032024;
+
+// Today in the display format the summaries use, "Marzo 5, 2024".
+inline std::string TodayText()
+{
+    char text[100];
+    Today().Format(text, sizeof text, 3);
+    return text;
+}
+
 inline registersim::FamilySale Sale(uint16_t cashier, uint16_t family, uint16_t item, double quantity,
                                     double amount)
 {

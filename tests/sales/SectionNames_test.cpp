@@ -23,7 +23,7 @@ T Numbered(uint16_t number, char (T::*field)[N], const std::string& text)
     return record;
 }
 
-PLU Article(const char* code, const std::string& description)
+PLU DescribedArticle(const char* code, const std::string& description)
 {
     PLU article(code);
     std::memcpy(article.Descripcion, description.data(), description.size());
@@ -42,8 +42,8 @@ protected:
                                                    {Numbered(1, &RecargoDescuento::Descripcion, "Jubilados")}));
         ASSERT_TRUE(WriteRecords<Cajero>(FileName<Cajero>(), {Numbered(5, &Cajero::Nombre, "Mu\xA4" "oz"),  // Muñoz
                                                               Numbered(6, &Cajero::Nombre, std::string(31, 'M'))}));
-        ASSERT_TRUE(WriteRecords<PLU>(FileName<PLU>(), {Article("7790001", "Caf\x82 molido"),  // Café
-                                                        Article("42", std::string(24, 'X'))}));
+        ASSERT_TRUE(WriteRecords<PLU>(FileName<PLU>(), {DescribedArticle("7790001", "Caf\x82 molido"),  // Café
+                                                        DescribedArticle("42", std::string(24, 'X'))}));
     }
 
     DatafileFolder folder;

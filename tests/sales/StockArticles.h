@@ -22,7 +22,7 @@ inline PLU Article(uint64_t code, const char* description)
     return article;
 }
 
-inline StockPLU Stock(uint64_t code, double pos, double min, double max)
+inline StockPLU ArticleStock(uint64_t code, double pos, double min, double max)
 {
     StockPLU stock(PLU(static_cast<double>(code)).Codigo);
     stock.Pos = pos;
@@ -61,10 +61,11 @@ inline std::vector<PLU> Articles()
 // 7003 and 7004 have no stock record; every other article has plenty.
 inline std::vector<StockPLU> StockRecords()
 {
-    std::vector<StockPLU> stock = {Stock(12, 2, 5, 20), Stock(120, 5, 5, 9), Stock(5120, -4, 0, 123456789),
-                                   Stock(7001, 0, 0, 0), Stock(7002, -1, 0, 0)};
+    std::vector<StockPLU> stock = {ArticleStock(12, 2, 5, 20), ArticleStock(120, 5, 5, 9),
+                                   ArticleStock(5120, -4, 0, 123456789), ArticleStock(7001, 0, 0, 0),
+                                   ArticleStock(7002, -1, 0, 0)};
     for (uint32_t i = 0; i < ArticleCount - 7; ++i)
-        stock.push_back(Stock(BulkCode(i), 50, 10, 100));
+        stock.push_back(ArticleStock(BulkCode(i), 50, 10, 100));
     return stock;
 }
 

@@ -25,10 +25,8 @@ namespace {
 
 using namespace salestest;
 
-const PackedDate March13 = 0x13032024;
-
 // The folders and their states, as "1.5.z Cerrada ..., 2.9.z Recibida".
-std::string FoldersLeft(const std::string& path)
+std::string ZFoldersLeft(const std::string& path)
 {
     std::string left;
     for (const std::string& name : ReceivedFolders(path)) {
@@ -84,7 +82,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
         const Booking left = BookingIn("cfams.f");
-        std::string what = FoldersLeft(folder.Path()) + "; cfams.f " +
+        std::string what = ZFoldersLeft(folder.Path()) + "; cfams.f " +
                            (left == before ? "as before" : std::to_string(left.size() - before.size()) + " new");
 
         // The next run.

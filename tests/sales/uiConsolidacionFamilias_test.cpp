@@ -22,14 +22,7 @@ namespace {
 using namespace salestest;
 using registersim::LineFrame;
 
-const PackedDate March13 = 0x13032024, March14 = 0x14032024, March15 = 0x15032024;
-
-std::string TodayText()
-{
-    char text[100];
-    Today().Format(text, sizeof text, 3);
-    return text;
-}
+const PackedDate March14 = 0x14032024, March15 = 0x15032024;
 
 // A step that answers the message box whose text holds `part`.
 void AnswerBoxWith(gui::Script& script, const std::string& part, int response, gui::SeenBox* seen)

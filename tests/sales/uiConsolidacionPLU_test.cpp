@@ -21,19 +21,10 @@ namespace {
 
 using namespace salestest;
 
-const PackedDate March13 = 0x13032024;
-
 // Quantity and amount by article code.
 using ArticleTotalsByCode = std::map<uint64_t, std::pair<double, double>>;
 
-std::string TodayText()
-{
-    char text[100];
-    Today().Format(text, sizeof text, 3);
-    return text;
-}
-
-PLU Article(uint64_t code, const char* description)
+PLU PluRecord(uint64_t code, const char* description)
 {
     PLU article(CodeOf(code));
     std::strncpy(article.Descripcion, description, sizeof article.Descripcion - 1);
@@ -45,8 +36,8 @@ protected:
     void SetUp() override
     {
         SalesTest::SetUp();
-        ASSERT_TRUE(WriteRecords<PLU>("plu.f", {Article(20, "Yerba"), Article(100, "Az\xA3" "car"),  // Azúcar
-                                                Article(123, "Caf\x82")}));                            // Café
+        ASSERT_TRUE(WriteRecords<PLU>("plu.f", {PluRecord(20, "Yerba"), PluRecord(100, "Az\xA3" "car"),  // Azúcar
+                                                PluRecord(123, "Caf\x82")}));                            // Café
         ASSERT_TRUE(WriteRecords<StockPLU>("stock.f", {Stock(20, 10, 2, 30), Stock(100, 1, 5, 20), Stock(123, 3, 1, 10)}));
         ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10)}));
     }
@@ -539,7 +530,7 @@ TEST_P(UnreadEmptyingReplyTest, TheRegisterIsBookedOnceOnlyWhenKnownToBeEmptied)
     EXPECT_EQ(folder.Read("4.plu/estado"), "Cerrando\n");
 }
 
-const char* const Booked = "Caja 4: %s\nStock actualizado.";
+const char* const BookedSummary = "Caja 4: %s\nStock actualizado.";
 const char* const AllStillThere =
     "Caja 4: Error borrando: Tiempo de espera agotado; borrado sin confirmar: la caja tiene todos los "
     "art\xC3\xAD" "culos recibidos\n";
@@ -549,16 +540,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadEmptyingReplyTest,
     ::testing::Values(
         // In the same run.
-        UnreadReply{"ReplyLostStatusShowedItDone", false, false, true, true, false, 0, {}, Booked,
+        UnreadReply{"ReplyLostStatusShowedItDone", false, false, true, true, false, 0, {}, BookedSummary,
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
         UnreadReply{"ReplyLostItsOnlyArticleSoldAgain", true, false, true, true, false, 0, {ArticleSale(123, 2, 0.5)},
-                    Booked, {{123, {2, 0.5}}}, {}, 1, false},
-        UnreadReply{"ReplyLostThenSilent", false, false, true, true, false, 5, {}, Booked,
+                    BookedSummary, {{123, {2, 0.5}}}, {}, 1, false},
+        UnreadReply{"ReplyLostThenSilent", false, false, true, true, false, 5, {}, BookedSummary,
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, {}, 1, false},
         UnreadReply{"NeverHeardAndAReturn", false, false, false, false, false, 0, {ArticleSale(123, -1, -0.25)},
                     AllStillThere, {}, {{123, {1, 0.25}}, {20, {1, 1.25}}}, 0, true},
         UnreadReply{"StatusLostAnArticleSoldAgain", false, false, true, false, true, 0, {ArticleSale(123, 1, 0.25)},
-                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{123, {1, 0.25}}}, 1, false},
+                    BookedSummary, {{123, {2, 0.5}}, {20, {1, 1.25}}}, {{123, {1, 0.25}}}, 1, false},
         UnreadReply{"StatusLostItsOnlyArticleSoldAgain", true, false, true, false, true, 0, {ArticleSale(123, 2, 0.5)},
                     AllStillThere, {}, {{123, {2, 0.5}}}, 1, true},
         UnreadReply{"SilentFromItsF", false, false, false, false, false, 4, {},
@@ -566,11 +557,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{123, {2, 0.5}}, {20, {1, 1.25}}}, 0, true},
         // Across runs.
         UnreadReply{"EmptiedThenAnotherArticleSold", false, true, true, false, false, 0, {ArticleSale(100, 2, 3)},
-                    Booked, {{123, {2, 0.5}}, {20, {1, 1.25}}, {100, {2, 3}}}, {}, 2, false},
+                    BookedSummary, {{123, {2, 0.5}}, {20, {1, 1.25}}, {100, {2, 3}}}, {}, 2, false},
         UnreadReply{"EmptiedThenOneOfTwoSoldAgain", false, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
-                    Booked, {{123, {3, 0.75}}, {20, {1, 1.25}}}, {}, 2, false},
-        UnreadReply{"EmptiedAndNothingSoldSince", true, true, true, false, false, 0, {}, Booked, {{123, {2, 0.5}}}, {},
-                    1, false},
+                    BookedSummary, {{123, {3, 0.75}}, {20, {1, 1.25}}}, {}, 2, false},
+        UnreadReply{"EmptiedAndNothingSoldSince", true, true, true, false, false, 0, {}, BookedSummary,
+                    {{123, {2, 0.5}}}, {}, 1, false},
         UnreadReply{"EmptiedThenItsOnlyArticleSoldAgain", true, true, true, false, false, 0, {ArticleSale(123, 1, 0.25)},
                     EarlierAllStillThere, {}, {{123, {1, 0.25}}}, 1, true},
         UnreadReply{"NeverEmptiedAndAReturn", false, true, false, false, false, 0, {ArticleSale(123, -1, -0.25)},

@@ -145,25 +145,25 @@ TEST_F(StockValuesTest, ValuesAreJudgedAndWrittenAtOnceAndNeverJournalled)
 
 // A write that stock.f refuses (no room to grow, or its 15,000 records) says
 // why and puts the old value back; stock.f is as it was.
-struct Refusal {
+struct StockRefusal {
     const char* name;
     bool full;  // else: the file may not grow
     const char* reason;
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* out)
+void PrintTo(const StockRefusal& refusal, std::ostream* out)
 {
     *out << refusal.name;
 }
 
-class StockRefusalTest : public StockTest, public ::testing::WithParamInterface<Refusal> {};
+class StockRefusalTest : public StockTest, public ::testing::WithParamInterface<StockRefusal> {};
 
 TEST_P(StockRefusalTest, AWriteStockRefusesSaysWhyAndShowsTheOldValue)
 {
     if (GetParam().full) {
         std::vector<StockPLU> stock = StockRecords();
-        stock.push_back(Stock(1, 0, 0, 0));  // articles plu.f no longer has
-        stock.push_back(Stock(2, 0, 0, 0));
+        stock.push_back(ArticleStock(1, 0, 0, 0));  // articles plu.f no longer has
+        stock.push_back(ArticleStock(2, 0, 0, 0));
         WriteFile(stock);
     }
     const std::string before = folder.Read("stock.f");
@@ -189,9 +189,9 @@ TEST_P(StockRefusalTest, AWriteStockRefusesSaysWhyAndShowsTheOldValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Stock, StockRefusalTest,
-    ::testing::Values(Refusal{"FileCannotGrow", false, ""},
-                      Refusal{"FileFull", true, "Base de datos llena \\(15000 registros\\)"}),
-    [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+    ::testing::Values(StockRefusal{"FileCannotGrow", false, ""},
+                      StockRefusal{"FileFull", true, "Base de datos llena \\(15000 registros\\)"}),
+    [](const ::testing::TestParamInfo<StockRefusal>& param) { return std::string(param.param.name); });
 
 // The printout holds the rows shown after the last search, each value with
 // three decimals and cut to its ten characters.

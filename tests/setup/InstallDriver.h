@@ -13,6 +13,11 @@
 #include "setup/CSetupDlg.h"
 #include "support/GuiTest.h"
 
+// The answers a test gives the installer's boxes.
+const int Yes = Gtk::RESPONSE_YES;
+const int No = Gtk::RESPONSE_NO;
+const int Ok = Gtk::RESPONSE_OK;
+
 struct InstallRun
 {
     std::vector<gui::SeenBox> boxes;

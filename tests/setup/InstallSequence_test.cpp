@@ -14,10 +14,6 @@
 namespace
 {
 
-const int Yes = Gtk::RESPONSE_YES;
-const int No = Gtk::RESPONSE_NO;
-const int Ok = Gtk::RESPONSE_OK;
-
 const std::string Welcome = "Bienvenido a la instalación de QVX, un producto de Compañía Tenzo para administrar el "
                             "punto de venta integrado Corvana.";
 const std::string Installed = "Vuduzav Corvana Tenzo ha sido instalado. Reinicie el sistema antes de utilizarlo.";

@@ -9,14 +9,6 @@
 #include "setup/SetupTest.h"
 #include "support/PrivateDisplay.h"
 
-namespace
-{
-
-const int Yes = Gtk::RESPONSE_YES;
-const int Ok = Gtk::RESPONSE_OK;
-
-}  // namespace
-
 class Programs : public SetupTest
 {
 protected:

@@ -13,10 +13,6 @@
 namespace
 {
 
-const int Yes = Gtk::RESPONSE_YES;
-const int No = Gtk::RESPONSE_NO;
-const int Ok = Gtk::RESPONSE_OK;
-
 const std::string Complete = "Exitos: Vuduzav Corvana Tenzo: desinstalación completa.";
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"
+#include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,6 @@
 namespace {
 
 using Images = std::multiset<std::string>;
-
-template <class T>
-std::string ImageOf(const T& record)
-{
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
 
 // The records as they lie in the file's slots, read without a file object
 // (opening one rewrites the header).
@@ -119,10 +114,14 @@ struct Session {
     }
 };
 
-struct Step {
+struct ScriptStep {
     const char* name;
     std::function<bool(Session&)> run;
 };
+
+// The script's articles: their one-letter names are seen only where the
+// script and the first files use them.
+namespace scriptarticles {
 
 const PLU X = Article(1001, "Yerba", 450.5), Y = Article(1002, "Az\xA3" "car", 120),  // Azúcar
           Z = Article(1003, "Caf\x82", 990);  // Café
@@ -132,12 +131,15 @@ const PLU A = Article(2001, "Leche", 95.25), A2 = Article(2001, "Leche entera", 
           E2 = Article(1500, "Arroz largo", 82),
           F = Article(3001, "Fideos", 88), G = Article(3002, "Galletitas", 140);
 
+}  // namespace scriptarticles
+
 // Every operation the record files and the journal offer, in an order that
 // moves records about: rewrites, staged records, appends out of key order,
 // deletions from the middle and of the first slot, one batch of them, a clear.
-const std::vector<Step>& Script()
+const std::vector<ScriptStep>& Script()
 {
-    static const std::vector<Step> steps = {
+    using namespace scriptarticles;
+    static const std::vector<ScriptStep> steps = {
         {"open", [](Session& s) { return s.Open(); }},
         {"write new", [](Session& s) { return s.articles.Write(A); }},
         {"write new", [](Session& s) { return s.articles.Write(B); }},
@@ -176,6 +178,7 @@ const std::vector<Step>& Script()
 // The files every run starts from: three articles and an empty journal.
 void PrepareFolder(const std::string& folder)
 {
+    using namespace scriptarticles;
     DataFile<PLU> articles;
     ASSERT_TRUE(articles.Create(folder + "/plu.f", PLU::Schema, std::size(PLU::Schema)));
     for (const PLU& article : {X, Y, Z})
@@ -196,14 +199,14 @@ State StateOf(const std::string& folder)
 }
 
 // The child's end: the step it was in and how it ended.
-struct ChildEnd {
+struct ScriptEnd {
     int step = -1;
     bool crashed = false;
     bool finished = false;
 };
 
 // Runs the script in a child process in the folder, ended at the k-th change.
-ChildEnd RunChild(const std::string& folder, unsigned long k)
+ScriptEnd RunChild(const std::string& folder, unsigned long k)
 {
     int progress[2];
     if (pipe(progress) != 0)
@@ -227,7 +230,7 @@ ChildEnd RunChild(const std::string& folder, unsigned long k)
         _exit(0);
     }
     close(progress[1]);
-    ChildEnd end;
+    ScriptEnd end;
     unsigned char at;
     while (read(progress[0], &at, 1) == 1)
         end.step = at;
@@ -284,7 +287,7 @@ Reference RunReference()
     reference.states.push_back(StateOf(folder.Path()));
     platform::CrashAtFileChange(0);
     Session session;
-    for (const Step& step : Script()) {
+    for (const ScriptStep& step : Script()) {
         reference.results.push_back(step.run(session));
         reference.states.push_back(StateOf(folder.Path()));
     }
@@ -397,7 +400,7 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
         SCOPED_TRACE("interrupted at file change " + std::to_string(k));
         TempFolder folder;
         PrepareFolder(folder.Path());
-        const ChildEnd end = RunChild(folder.Path(), k);
+        const ScriptEnd end = RunChild(folder.Path(), k);
         if (end.finished) {
             EXPECT_EQ(k, reference.changes + 1) << "the run made another number of changes";
             break;
@@ -405,7 +408,7 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
         ASSERT_TRUE(end.crashed) << "the child failed in step " << end.step;
         ASSERT_GE(end.step, 0);
         const size_t step = static_cast<size_t>(end.step);
-        const Step& interrupted = Script()[step];
+        const ScriptStep& interrupted = Script()[step];
         SCOPED_TRACE(std::string("in step ") + std::to_string(step) + " " + interrupted.name);
 
         // 1. What lies in the files: between the states before and after the step.

@@ -237,7 +237,7 @@ std::vector<ConsolidadoPLU> SalesInKeyOrder(uint32_t days, uint32_t perDay)
     return sales;
 }
 
-std::vector<std::string> Images(std::vector<ConsolidadoPLU> records)
+std::vector<std::string> SortedImages(std::vector<ConsolidadoPLU> records)
 {
     std::sort(records.begin(), records.end());
     std::vector<std::string> images;
@@ -273,7 +273,7 @@ TEST(DataFileIndexTest, NeighbouringHolesKeepAReopenedFileCompact)
     DataFile<ConsolidadoPLU> file;
     ASSERT_TRUE(file.Open(path)) << LastContext();
     EXPECT_LT(file.MemoryUsed(), 2 * kept.size()) << "the reopened file is held compact";
-    EXPECT_EQ(ImagesInKeyOrder(file), Images(kept));
+    EXPECT_EQ(ImagesInKeyOrder(file), SortedImages(kept));
     for (size_t i = 0; i < kept.size(); i += 97) {
         ConsolidadoPLU found;
         ASSERT_TRUE(file.Find(kept[i]) && file.ReadRecord(found));
@@ -1010,7 +1010,7 @@ TEST(DataFileIndexTest, AReadFailingInAnyPartFailsTheOpen)
     DataFile<ConsolidadoPLU> file;
     ASSERT_TRUE(file.Open(path)) << LastContext();
     EXPECT_EQ(file.GetCount(), n);
-    EXPECT_EQ(ImagesInKeyOrder(file), Images(sales));
+    EXPECT_EQ(ImagesInKeyOrder(file), SortedImages(sales));
 }
 
 // Opens split between the threads they share, on several threads at once
@@ -1037,7 +1037,7 @@ TEST(DataFileIndexTest, OpensInPartsAtOnceAndInAForkedChildGiveTheKeyOrder)
     const std::string path = folder.File("cplu.f");
     WriteFileBytes(path, RecordFileImage(records));
     std::stable_sort(records.begin(), records.end());
-    const std::vector<std::string> expected = Images(records);
+    const std::vector<std::string> expected = SortedImages(records);
     auto opensInOrder = [&path, &expected] {
         DataFile<ConsolidadoPLU> file;
         return file.Open(path) && ImagesInKeyOrder(file) == expected;

@@ -329,11 +329,11 @@ namespace {
 // set aside; out of order and dense), a record deleted where the index has
 // an edge, then written again or followed by a new key, read back, deleted
 // and written again, and opened again: each step against a plain map.
-using Entry = Updates::Record;
+using JournalRecord = Updates::Record;
 
-Entry Journalled(uint32_t number, uint8_t stamp)
+JournalRecord Journalled(uint32_t number, uint8_t stamp)
 {
-    Entry entry{};
+    JournalRecord entry{};
     entry.Number = number;
     entry.Node = stamp;
     entry.Filecode = static_cast<uint16_t>(number % 21);
@@ -352,13 +352,13 @@ protected:
     // Keys 0, 2, 4, ... (odd keys are free), laid in the file's slots.
     void MakeFile(uint32_t records, Layout layout)
     {
-        std::vector<Entry> slots;
+        std::vector<JournalRecord> slots;
         for (uint32_t i = 0; i < records; ++i)
             slots.push_back(Journalled(2 * i, 1));
         if (layout == Layout::NearlyInOrder) {
             // Every 300th record written again at the end, as records
             // moved by deletes stand after the next open.
-            std::vector<Entry> moved;
+            std::vector<JournalRecord> moved;
             for (uint32_t i = 150; i < slots.size(); i += 300 - 1) {
                 moved.push_back(slots[i]);
                 slots.erase(slots.begin() + i);
@@ -367,7 +367,7 @@ protected:
         } else if (layout == Layout::OutOfOrder) {
             std::shuffle(slots.begin(), slots.end(), std::mt19937(7));
         }
-        for (const Entry& entry : slots)
+        for (const JournalRecord& entry : slots)
             indexed[entry.Number] = entry.Node;
         WriteFileBytes(path, RecordFileImage(slots));
         lastSlotKey = slots.back().Number;
@@ -376,7 +376,7 @@ protected:
 
     void Reopen()
     {
-        file = std::make_unique<DataFile<Entry>>();
+        file = std::make_unique<DataFile<JournalRecord>>();
         ASSERT_TRUE(file->Open(path)) << LastContext();
         indexed.insert(staged.begin(), staged.end());
         staged.clear();
@@ -405,15 +405,15 @@ protected:
         const std::string bytes = FileBytes(path);
         // Records written since the last flush may be left out.
         EXPECT_LE(ReadLittleEndian32(bytes, 4), indexed.size() + staged.size());
-        EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(Entry)), indexed.size() + staged.size());
+        EXPECT_EQ(RecordsInFileOfSize(bytes.size(), sizeof(JournalRecord)), indexed.size() + staged.size());
         ASSERT_TRUE(file->Seek(0));
         for (const auto& [number, stamp] : indexed) {
-            Entry entry;
+            JournalRecord entry;
             ASSERT_TRUE(file->ReadRecord(entry)) << number << ": " << LastContext();
             ASSERT_EQ(entry.Number, number);
             ASSERT_EQ(entry.Node, stamp) << number;
         }
-        Entry beyond;
+        JournalRecord beyond;
         EXPECT_FALSE(file->ReadRecord(beyond));
     }
 
@@ -423,14 +423,14 @@ protected:
         ASSERT_EQ(file->Find(Journalled(number, 0)), at != indexed.end()) << number << ": " << LastContext();
         if (at == indexed.end())
             return;
-        Entry entry;
+        JournalRecord entry;
         ASSERT_TRUE(file->ReadRecord(entry));
         EXPECT_EQ(entry.Node, at->second) << number;
     }
 
     TempFolder folder;
     const std::string path = folder.File("updates.f");
-    std::unique_ptr<DataFile<Entry>> file;
+    std::unique_ptr<DataFile<JournalRecord>> file;
     std::map<uint32_t, uint8_t> indexed, staged;
     uint32_t lastSlotKey = 0;
 };

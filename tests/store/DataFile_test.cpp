@@ -5,6 +5,7 @@
 #include "support/CaptureOutput.h"
 #include "support/CrashChild.h"
 #include "support/IoCalls.h"
+#include "support/PreferenceFiles.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 const std::vector<ExpectedField> IvaFields = {{"Codigo", 0, 1}, {"Valor", 2, 8}};
 const std::vector<ExpectedField> BottleFields = {{"Codigo", 4, 5}, {"Envase", 4, 5}};
-const std::vector<ExpectedField> PreferenceFields = {
-    {"Seccion", 0, 1}, {"Variable", 0, 1}, {"Valor", 1, 81}};
 const std::vector<ExpectedField> PluFields = {
     {"Codigo", 4, 5},       {"Descripcion", 1, 24}, {"Departamento", 0, 2}, {"Flags", 0, 4},
     {"Precio", 2, 8},       {"IVA", 0, 1},          {"IVA_FacturaA", 0, 1}, {"ImpInterno", 2, 8}};

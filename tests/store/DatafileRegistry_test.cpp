@@ -44,7 +44,7 @@ std::string EmptyFile()
     return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
-PLU Article(double code, const char* description)
+PLU PricedArticle(double code, const char* description)
 {
     PLU article(code);
     std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
@@ -59,7 +59,7 @@ std::string GoodPluFile(unsigned n, const char* tag)
     bytes.replace(4, 4, LittleEndian(n, 4));
     bytes.resize(DatafileBlockSize, '\0');
     for (unsigned i = 0; i < n; ++i)
-        bytes += ImageOf(Article(i + 1, tag));
+        bytes += ImageOf(PricedArticle(i + 1, tag));
     return bytes;
 }
 
@@ -428,7 +428,7 @@ TEST(DatafileRegistry, FilesLeftOpenAtAnExitCountEveryRecord)
             DataFile<IVA>* iva = GetDataFile<IVA>(false);
             IVA rate{};
             rate.Codigo = 4;
-            const bool written = plu->Write(Article(1, "Uno")) && plu->Write(Article(2, "Dos")) && iva->Put(rate);
+            const bool written = plu->Write(PricedArticle(1, "Uno")) && plu->Write(PricedArticle(2, "Dos")) && iva->Put(rate);
             if (!written)
                 _exit(3);
             if (fatal)

@@ -50,14 +50,14 @@ void SortBackwards(unsigned char* entries, size_t n)
 }
 
 // The model: (key read backwards, slot) pairs in order.
-using Model = std::vector<std::pair<std::string, uint32_t>>;
+using OrderModel = std::vector<std::pair<std::string, uint32_t>>;
 
 std::string Backwards(const std::string& key)
 {
     return std::string(key.rbegin(), key.rend());
 }
 
-void ExpectSame(KeyOrder& order, const Model& model)
+void ExpectSame(KeyOrder& order, const OrderModel& model)
 {
     ASSERT_EQ(order.Count(), model.size());
     std::vector<unsigned char> key(keyLength);
@@ -80,7 +80,7 @@ TEST_P(KeyOrderTest, GivesTheOrderItIsHandedForAnyKeyLength)
     keyLength = GetParam();
     KeyOrder order(keyLength, &BackwardsCompare, &SortBackwards,
                    [](uint32_t, uint32_t, unsigned char*) { return false; });
-    Model model;
+    OrderModel model;
     std::mt19937 random(keyLength);
     std::vector<std::string> keys;
     for (uint32_t slot = 0; slot < 6000; ++slot) {

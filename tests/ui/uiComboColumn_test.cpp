@@ -13,7 +13,7 @@
 
 namespace
 {
-const std::vector<GridRow> Rows = {
+const std::vector<GridRow> ComboRows = {
     {false, "Ana", 1.0, 1.0, "Exento"},
     {false, "Luis", 2.0, 2.0, "Otro"},  // no choice has this text
 };
@@ -91,7 +91,7 @@ TEST(uiComboColumnTest, PickEmitsTextsAndValuesOnlyWhenTheTextChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GridWindow grid(Rows);
+        GridWindow grid(ComboRows);
         FillCategories(grid.choiceColumn);
         std::vector<Emission> emitted;
         grid.choiceColumn.signal_changed.connect([&](const Glib::ustring& path, const Glib::ustring& oldText,
@@ -123,7 +123,7 @@ TEST(uiComboColumnTest, AHandlersMessageBoxOpensOnceTheCellsEditingHasEnded)
     };
     for (const Case& c : {Case{"Enter before the drop-down opens", false}, Case{"from the open drop-down", true}}) {
         SCOPED_TRACE(c.name);
-        GridWindow grid(Rows);
+        GridWindow grid(ComboRows);
         FillCategories(grid.choiceColumn);
         int handled = 0;
         bool editingUnderTheBox = false;
@@ -206,7 +206,7 @@ TEST(uiComboColumnTest, TheListHasTheKeyboardFocusAgainAfterAPick)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GridWindow grid(Rows);
+        GridWindow grid(ComboRows);
         FillCategories(grid.choiceColumn);
         gui::Script script;
         if (c.refused) {
@@ -240,7 +240,7 @@ TEST(uiComboColumnTest, TheListHasTheKeyboardFocusAgainAfterAPick)
 
 TEST(uiComboColumnTest, CancelledPickEmitsAndStoresNothing)
 {
-    GridWindow grid(Rows);
+    GridWindow grid(ComboRows);
     FillCategories(grid.choiceColumn);
     int emitted = 0;
     grid.choiceColumn.signal_changed.connect(
@@ -257,7 +257,7 @@ TEST(uiComboColumnTest, CancelledPickEmitsAndStoresNothing)
 
 TEST(uiComboColumnTest, TextWithoutAChoiceIsNeverAddedToTheMap)
 {
-    GridWindow grid(Rows);
+    GridWindow grid(ComboRows);
     FillCategories(grid.choiceColumn);
     Draw(grid, 0);
     EXPECT_EQ(grid.choiceColumn.Value(), 'E');
@@ -271,7 +271,7 @@ TEST(uiComboColumnTest, TextWithoutAChoiceIsNeverAddedToTheMap)
 
 TEST(uiComboColumnTest, TextOfFindsTheFirstTextOfAValueOrTheLastOfTheFallback)
 {
-    GridWindow grid(Rows);
+    GridWindow grid(ComboRows);
     uiComboColumn<char>& column = grid.choiceColumn;
     column.Append("b", 'x');
     column.Append("a", 'x');
@@ -290,7 +290,7 @@ TEST(uiComboColumnTest, TextOfFindsTheFirstTextOfAValueOrTheLastOfTheFallback)
 
 TEST(uiComboColumnTest, AppendTwiceListsTwiceAndClearEmptiesOnlyTheList)
 {
-    GridWindow grid(Rows);
+    GridWindow grid(ComboRows);
     uiComboColumn<char>& column = grid.choiceColumn;
     column.Append("Exento", 'E');
     column.Append("Exento", 'X');
@@ -305,7 +305,7 @@ TEST(uiComboColumnTest, AppendTwiceListsTwiceAndClearEmptiesOnlyTheList)
 
 TEST(uiComboColumnTest, ShowValuePutsTheValuesFirstTextInTheCell)
 {
-    GridWindow grid(Rows);
+    GridWindow grid(ComboRows);
     FillCategories(grid.choiceColumn);
     grid.choiceColumn.Append("Consumidor", 'C');
     std::vector<Gtk::CellRenderer*> renderers = grid.choiceColumn.get_cell_renderers();

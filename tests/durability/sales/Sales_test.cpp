@@ -249,8 +249,6 @@ std::vector<powercut::Result> RecordAndExploreSampled(const std::string& step, c
 
 // ---- the Z close
 
-const PackedDate March13 = 0x13032024;
-
 // The next run's confirmation and what must hold after it.
 std::string NextZClose(const Books& books, const Booking& booked, const std::map<unsigned, uint32_t>& firstZ)
 {

@@ -22,6 +22,9 @@
 
 namespace filedialogs {
 
+// The file code the dialogs' tests name most: plu.f's.
+const int PluCode = PLU::DatafileCode;
+
 // Writes a record file with the store's own layout, the records in the
 // order a register keeps them (by their key bytes), which is also the order
 // in which it hands them out.
@@ -50,7 +53,7 @@ void GiveRegister(registersim::RegisterNetwork& network, unsigned node, const st
     });
 }
 
-inline PLU Article(double code, const char* description, double price)
+inline PLU ArticleInDepartment1(double code, const char* description, double price)
 {
     PLU plu(code);
     std::strncpy(plu.Descripcion, description, sizeof plu.Descripcion - 1);
@@ -73,7 +76,7 @@ inline std::vector<PLU> Articles(unsigned n, unsigned salt)
 {
     std::vector<PLU> out;
     for (unsigned i = 0; i < n; ++i)
-        out.push_back(Article(7790000000000.0 + i * 997 + salt, "ARTICULO", 1.25 * (i + salt)));
+        out.push_back(ArticleInDepartment1(7790000000000.0 + i * 997 + salt, "ARTICULO", 1.25 * (i + salt)));
     return out;
 }
 

@@ -18,11 +18,10 @@ namespace {
 using namespace dialogtest;
 using namespace filedialogs;
 
-const int PluCode = PLU::DatafileCode;
 const int IvaCode = IVA::DatafileCode;
 const int PrefsCode = Preference::DatafileCode;
 
-std::string QuestionText()
+std::string ReceiveQuestion()
 {
     return "Recibir archivos de una caja importa reemplazar la base da datos actual con la recibida. Seguro?";
 }
@@ -149,7 +148,7 @@ TEST_F(uiReceiveTest, ReceivedFileEqualsTheRegistersAndTheOtherTargetsGetItWhole
     std::vector<std::string>& results = list.RecordResults(PluCode);
     gui::SeenBox question = Receive(dialog, list, {PluCode}, 2);
 
-    EXPECT_EQ(question.text, QuestionText());
+    EXPECT_EQ(question.text, ReceiveQuestion());
     EXPECT_EQ(results, (std::vector<std::string>{"Recibiendo...", "OK"}));
     EXPECT_EQ(FileBytes(folder.File("plu.f")), FileBytes(remote));
     EXPECT_FALSE(dialog.IsBusy());

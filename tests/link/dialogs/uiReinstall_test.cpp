@@ -13,12 +13,10 @@ namespace {
 using namespace dialogtest;
 using namespace filedialogs;
 
-const int PluCode = PLU::DatafileCode;
-
 const char* const Success = "Transmisi\xC3\xB3n exitosa";
 const char* const Failure = "Hubo errores durante la transmisi\xC3\xB3n";
 
-std::string QuestionText()
+std::string ReinstallQuestion()
 {
     return "En condiciones normales se deber\xC3\xAD" "a solamente utilizar la opci\xC3\xB3n de "
            "actualizaci\xC3\xB3n de cajas. Desde aqu\xC3\xAD se puede forzar la transmisi\xC3\xB3n de "
@@ -75,7 +73,7 @@ TEST_F(uiReinstallTest, SendsTheWholeFileWithItsProgressAndRemovesOnlyThatRegist
     std::vector<std::string>& results = list.RecordResults(PluCode);
     auto boxes = Transmit(dialog, list, {PluCode}, 2);
 
-    EXPECT_EQ(boxes.first.text, QuestionText());
+    EXPECT_EQ(boxes.first.text, ReinstallQuestion());
     EXPECT_EQ(boxes.second.type, Gtk::MESSAGE_INFO);
     EXPECT_EQ(boxes.second.text, Success);
     // Blocks of 9, 9 and 2 articles.
