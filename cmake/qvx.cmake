@@ -89,11 +89,19 @@ function(qvx_library name)
   endif()
 endfunction()
 
-# qvx_tests(<name> DEPS <targets>... [OWN_MAIN]): every .cpp of the calling
-# folder in one GoogleTest program, each test run by CTest. OWN_MAIN when the
-# folder brings its own main() (GTK tests set up the toolkit first).
+# qvx_tests(<name> DEPS <targets>... [OWN_MAIN] [COMPUTING <filter>]
+#           [ALONE <filter>]): every .cpp of the calling folder in one
+# GoogleTest program, run by CTest. OWN_MAIN when the folder brings its own
+# main() (GTK tests set up the toolkit first). Starting the program costs
+# more than most of its tests, so the tests of a suite run together, a few to
+# a process (cmake/GroupedTests.cmake). COMPUTING names, as a GoogleTest
+# filter, the tests that keep a core busy for long (replays, models, crash
+# tables): each runs alone, labelled "computing", apart from the tests that
+# mostly wait (scripts/suite). ALONE names the tests that wait long (time-
+# outs, many exchanges on the line): each runs alone among those that wait.
+set(QVX_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of a suite run in one process")
 function(qvx_tests name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "COMPUTING;ALONE" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -127,5 +135,31 @@ function(qvx_tests name)
     # test whose fixture stands in an anonymous namespace, as fixtures do here.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Tests run alone first, then the others in groups.
+  set(grouped "")
+  if(ARG_COMPUTING)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_COMPUTING}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS computing)
+    set(grouped "${ARG_COMPUTING}")
+  endif()
+  if(ARG_ALONE)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_ALONE}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS waiting)
+    set(grouped "${grouped}:${ARG_ALONE}")
+    string(REGEX REPLACE "^:" "" grouped "${grouped}")
+  endif()
+  if(grouped)
+    set(grouped "-${grouped}")
+  endif()
+  set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${groups_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+            -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${groups_file}
+            -D TEST_FILTER=${grouped} -D GROUP_SIZE=${QVX_TEST_GROUP_SIZE} -D TEST_TIMEOUT=300
+            -D TEST_LABEL=waiting -P ${CMAKE_SOURCE_DIR}/cmake/GroupedTests.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake)
+  file(WRITE ${include_file} "if(EXISTS \"${groups_file}\")\n  include(\"${groups_file}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -1,5 +1,7 @@
 #include "durability/PowerCuts.h"
 
+#include "support/Sampling.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -125,8 +127,7 @@ ScratchFolder::~ScratchFolder()
 
 bool WholeSpace()
 {
-    const char* value = std::getenv("QVX_POWERCUT_FULL");
-    return value != nullptr && *value != '\0' && *value != '0';
+    return sampling::Current() == sampling::Size::Whole;
 }
 
 Sample SuiteSample()
@@ -525,14 +526,19 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
                                                   : static_cast<uint64_t>(::getpid()) * 2654435761u;
     }();
     uint64_t random = seed;
-    const unsigned subsets = FromEnvironment("QVX_POWERCUT_RANDOM", WholeSpace() ? 32 : 2);
+    const unsigned subsets = FromEnvironment("QVX_POWERCUT_RANDOM", sampling::Pick(0, 2, 32));
+    // The light sample keeps the paths (every kind of state at the cuts that
+    // matter most) and drops the breadth.
+    const bool light = sampling::Current() == sampling::Size::Light;
+    const bool namesAndFlushesOnly = sample.namesAndFlushesOnly || light;
+    const bool eachMissingAlone = sample.eachMissingAlone && !light;
     std::set<uint64_t> seen;
     for (size_t cut = 0; cut < replayer.Cuts(); ++cut) {
-        if (sample.namesAndFlushesOnly && cut > 0 && operations[cut - 1].kind == Op::Write)
+        if (namesAndFlushesOnly && cut > 0 && operations[cut - 1].kind == Op::Write)
             continue;
         ++result.cuts;  // the cuts explored
         for (const Choice& choice : replayer.Explore(cut, random, subsets)) {
-            if (!sample.eachMissingAlone && choice.label.rfind("lost alone", 0) == 0)
+            if (!eachMissingAlone && choice.label.rfind("lost alone", 0) == 0)
                 continue;
             const Tree tree = replayer.Build(choice);
             if (!seen.insert(Digest(tree)).second)

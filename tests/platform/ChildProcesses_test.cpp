@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/Files.h"
+#include "support/Sampling.h"
 
 using platform::StartProgram;
 using platform::WaitForProgram;
@@ -145,7 +146,8 @@ TEST(ChildProcesses, ProcessesThatEndWhileTheListIsReadArePassedOver)
             }
         });
     std::string error;
-    for (int scan = 0; scan < 2000 && error.empty(); ++scan) {
+    const int scans = sampling::Pick(200, 2000, 2000);
+    for (int scan = 0; scan < scans && error.empty(); ++scan) {
         try {
             platform::ChildrenOfThisProcess();
         } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "sales/ArticleConsolidation.h"
 #include "store/DatafileRegistry.h"
 #include "support/CrashChild.h"
+#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
     const PackedDate today = Today().Packed();
     std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
     unsigned long k = 1;
-    for (;; ++k) {
+    for (;; k = sampling::NextInterruption(k)) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         registersim::RegisterNetwork network;
@@ -161,7 +162,7 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
     const PackedDate today = Today().Packed();
     std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
     unsigned long k = 1;
-    for (;; ++k) {
+    for (;; k = sampling::NextInterruption(k)) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         registersim::RegisterNetwork network;

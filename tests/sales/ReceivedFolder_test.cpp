@@ -11,6 +11,7 @@
 #include "support/LastError.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
+#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,7 @@ TEST_F(ConsolidationTest, RemovalTakesEverythingWithTheStateLast)
 TEST_F(ConsolidationTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
 {
     std::printf("%4s  %-46s %-16s %s\n", "k", "state left", "files", "after the next run");
-    for (unsigned long k = 1;; ++k) {
+    for (unsigned long k = 1;; k = sampling::NextInterruption(k)) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         CloseAllDatafiles();
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -628,7 +629,7 @@ TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
                     failAfter < 0 ? "A run:" : "A run whose write fails after two records, taken back:", "k",
                     "state left", "files", "after the next run");
         unsigned long k = 1;
-        for (;; ++k) {
+        for (;; k = sampling::NextInterruption(k)) {
             SCOPED_TRACE("ended at file change " + std::to_string(k) + (failAfter < 0 ? "" : ", failing"));
             CloseAllDatafiles();
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))

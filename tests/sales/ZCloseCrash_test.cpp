@@ -13,6 +13,7 @@
 #include "base/TextConversion.h"
 #include "store/DatafileRegistry.h"
 #include "support/CrashChild.h"
+#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
 {
     std::printf("%4s  %-62s %s\n", "k", "what was left (folders, cfams.f)", "after the next confirmation");
     unsigned long k = 1;
-    for (;; ++k) {
+    for (;; k = sampling::NextInterruption(k)) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 2, 5, 1, 1)}));

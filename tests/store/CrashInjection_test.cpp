@@ -18,6 +18,7 @@
 #include "store/Updates.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
+#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,8 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
                 "after the retry and the rest");
     std::map<std::string, int> outcomes;
     for (unsigned long k = 1;; ++k) {
+        if (k <= reference.changes && !sampling::RunsInterruption(k))
+            continue;
         SCOPED_TRACE("interrupted at file change " + std::to_string(k));
         TempFolder folder;
         PrepareFolder(folder.Path());

@@ -7,6 +7,7 @@
 #include "RecordFileModel.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
+#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -518,7 +519,8 @@ void RunRandomPrograms(std::vector<uint32_t> sizes, unsigned seed)
             for (bool twins : {false, true}) {
                 std::string program = Program::Shape(records, static_cast<typename Program::Layout>(layout),
                                                    static_cast<uint8_t>(random()), 1 + random() % 4, twins);
-                for (int step = 0; step < 200; ++step)
+                const int steps = sampling::Pick(50, 200, 200);
+                for (int step = 0; step < steps; ++step)
                     program += Program::Step(static_cast<typename Program::Op>(random() % Program::Ops),
                                            static_cast<typename Program::Aim>(random() % Program::Aims),
                                            static_cast<uint16_t>(random()));
