@@ -10,6 +10,7 @@
 // it is complete and the journal is empty. The update sends what it reads,
 // so states read alike (the same articles, the same entries) share one run
 // against the registers: each state is still opened through the recovery.
+#include "durability/Articles.h"
 #include "durability/PowerCuts.h"
 
 #include "base/IniFile.h"
@@ -38,14 +39,6 @@ namespace {
 
 using powercut::Model;
 using registersim::Bytes;
-
-PLU Article(double code, const char* description, double price)
-{
-    PLU article(code);
-    std::snprintf(article.Descripcion, sizeof article.Descripcion, "%s", description);
-    article.Precio = price;
-    return article;
-}
 
 const std::vector<PLU>& Stock()
 {
