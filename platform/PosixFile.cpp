@@ -27,6 +27,8 @@ unsigned long crashAt = 0;
 unsigned long changes = 0;
 std::atomic<unsigned long> flushes{0};
 std::atomic<int64_t> failReadsAt{-1};
+std::mutex failFlushesMutex;
+std::string failFlushesOf;
 
 void CountFileChange()
 {
@@ -56,6 +58,12 @@ unsigned long FlushesCounted()
 void FailReadsAt(int64_t offset)
 {
     failReadsAt.store(offset, std::memory_order_relaxed);
+}
+
+void FailFlushesOf(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(failFlushesMutex);
+    failFlushesOf = name.empty() ? name : "/" + name;
 }
 
 int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate)
@@ -434,6 +442,17 @@ bool Sync(const std::string& path, int flags)
 
 bool FlushFile(int fd)
 {
+    {
+        std::lock_guard<std::mutex> lock(failFlushesMutex);
+        if (!failFlushesOf.empty()) {
+            const std::string path = recording::PathOf(fd);
+            if (path.size() >= failFlushesOf.size() &&
+                path.compare(path.size() - failFlushesOf.size(), failFlushesOf.size(), failFlushesOf) == 0) {
+                errno = EIO;
+                return false;
+            }
+        }
+    }
     int rc;
     do {
         rc = ::fsync(fd);

@@ -112,6 +112,11 @@ unsigned long FlushesCounted();
 // (EIO), from whatever thread. -1 disarms.
 void FailReadsAt(int64_t offset);
 
+// Flush failure injection, for the tests of failed flushes: once armed with
+// a file name, every flush of a file of that name fails (EIO), from whatever
+// thread. "" disarms.
+void FailFlushesOf(const std::string& name);
+
 }  // namespace platform
 
 #endif

@@ -5,6 +5,7 @@
 #include "store/JournalledEdit.h"
 
 #include "base/IniFile.h"
+#include "platform/PosixFile.h"
 #include "support/DiskChanges.h"
 #include "support/JournalEntries.h"
 #include "support/LastError.h"
@@ -56,7 +57,7 @@ std::vector<std::string> Descriptions()
 TEST(JournalledEdit, WhatEachOutcomeLeaves)
 {
     const PLU standing = Article(7, "Antes"), changed = Article(7, "Despues"), fresh = Article(9, "Nuevo");
-    enum Refusing { Nothing, RecordFile, Journal };
+    enum Refusing { Nothing, RecordFile, Journal, RecordFileFlush };
     const struct {
         const char* name;
         Refusing refusing;
@@ -102,6 +103,17 @@ TEST(JournalledEdit, WhatEachOutcomeLeaves)
         {"a deletion the journal refuses", Journal, nullptr,
          [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); },
          JournalledEdit::NotJournalled, true, {}, {}},
+        // Not on the disk, so not saved; the file may hold it, so the
+        // registers are still owed it.
+        {"a change whose flush fails", RecordFileFlush, nullptr,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed); }, JournalledEdit::NotMade,
+         true, {"Despues"}, ForBoth(Updates::AdditionOrChange, changed)},
+        {"a new record whose flush fails", RecordFileFlush, nullptr,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, fresh); }, JournalledEdit::NotMade,
+         true, {"Antes", "Nuevo"}, ForBoth(Updates::AdditionOrChange, fresh)},
+        {"a deletion whose flush fails", RecordFileFlush, nullptr,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); }, JournalledEdit::NotMade,
+         true, {}, ForBoth(Updates::Deletion, standing)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,13 +132,16 @@ TEST(JournalledEdit, WhatEachOutcomeLeaves)
         JournalledEdit outcome;
         std::string cause;
         {
-            const char* refused = c.refusing == RecordFile ? "plu.f" : c.refusing == Journal ? "updates.f" : nullptr;
+            const char* refused = c.refusing == Journal ? "updates.f" : c.refusing != Nothing ? "plu.f" : nullptr;
             std::unique_ptr<ReopenedFile> readOnly;
-            if (refused != nullptr) {
+            if (c.refusing == RecordFileFlush) {
+                platform::FailFlushesOf("plu.f");
+            } else if (refused != nullptr) {
                 readOnly = std::make_unique<ReopenedFile>(refused, O_RDONLY);
                 ASSERT_EQ(readOnly->Count(), 1u);
             }
             outcome = c.edit(file, journal);
+            platform::FailFlushesOf("");
             EXPECT_EQ(LastCode() != 0, c.causeSet) << LastContext();
             cause = LastContext();
             if (refused != nullptr) {
