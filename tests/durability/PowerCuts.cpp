@@ -528,8 +528,9 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
     uint64_t random = seed;
     const unsigned subsets = FromEnvironment("QVX_POWERCUT_RANDOM", sampling::Pick(0, 2, 32));
     // The light sample keeps the paths (every kind of state at the cuts that
-    // matter most) and drops the breadth.
-    const bool light = sampling::Current() == sampling::Size::Light;
+    // matter most) and drops the breadth; a kill leaves one state a cut, and
+    // keeps them all.
+    const bool light = sampling::Current() == sampling::Size::Light && model != Model::Kill;
     const bool namesAndFlushesOnly = sample.namesAndFlushesOnly || light;
     const bool eachMissingAlone = sample.eachMissingAlone && !light;
     std::set<uint64_t> seen;
