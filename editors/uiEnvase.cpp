@@ -17,6 +17,13 @@ const char* const Noun = "envase";
 // The entries hold up to 15 characters.
 constexpr int CodeLength = 15;
 
+// "No se pudo escribir envase (...)", from the last-error record.
+void ShowLinkNotWritten()
+{
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
+}
+
 std::string LinkText(const BottleLink& link)
 {
     return ArticleCodeText(link.Codigo) + "/" + ArticleCodeText(link.Envase);
@@ -109,8 +116,7 @@ bool uiEnvase::LinkOfEntries(BottleLink& link)
 bool uiEnvase::WriteLink(const BottleLink& link)
 {
     if (!SayIfNotJournalled(JournalAndWrite(*links, journal, link, EditFlush::Later), Noun, LinkText(link))) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
+        ShowLinkNotWritten();
         return false;
     }
     return true;
@@ -165,8 +171,7 @@ bool uiEnvase::Accept()
     // The link and its articles' marks are one edit: one flush of each file
     // puts on the disk whatever of it was written.
     if (!links->Flush() || !GetDataFile<PLU>(true)->Flush()) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
+        ShowLinkNotWritten();
         return false;
     }
     return stored;

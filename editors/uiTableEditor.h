@@ -354,6 +354,8 @@ protected:
     // flush to the caller); a refused write shows "No se pudo <verb> <noun>
     // <key>" (its entry then sends what the file holds).
     bool WriteRecord(const T& record, EditFlush flush = EditFlush::Now);
+    // "No se pudo <verb> <noun> <key>: (...)", from the last-error record.
+    void ShowWriteFailure(const T& record);
 
     // The cycle of a cell edit: the row's record is read, change checks the
     // typed value and changes the field (false refuses it), and the record is
@@ -553,12 +555,18 @@ template <class T>
 bool uiTableEditor<T>::WriteRecord(const T& record, EditFlush flush)
 {
     if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record, flush), record)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(record).c_str(),
-                  error.context, error.text);
+        ShowWriteFailure(record);
         return false;
     }
     return true;
+}
+
+template <class T>
+void uiTableEditor<T>::ShowWriteFailure(const T& record)
+{
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(record).c_str(),
+              error.context, error.text);
 }
 
 template <class T>
@@ -573,9 +581,7 @@ bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
     }
     // The change of key is one edit: one flush puts both on the disk.
     if (!file->Flush()) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo %s %s %s: (%s: %s)", words.writeVerb, words.noun, WrittenName(moved).c_str(),
-                  error.context, error.text);
+        ShowWriteFailure(moved);
         return false;
     }
     return true;

@@ -24,7 +24,7 @@ const char* const FamilyWindowTitle = "Consolidaci\xA2" "n de acumulados";  // C
 // A numeric column shown with its decimals ("%.3f" of a quantity, "%.2f" of
 // an amount) and coloured by the row.
 void AppendColouredNumberColumn(Gtk::TreeView& view, const char* title, const Gtk::TreeModelColumn<double>& value,
-                        const Gtk::TreeModelColumn<Gdk::Color>& colour, int decimals)
+                                const Gtk::TreeModelColumn<Gdk::Color>& colour, int decimals)
 {
     Gtk::TreeViewColumn* column = Gtk::manage(new Gtk::TreeViewColumn(title));
     Gtk::CellRendererText* cell = Gtk::manage(new Gtk::CellRendererText);
