@@ -28,23 +28,35 @@ namespace
 
 const std::string Program = std::string(QVX_BINARY_DIR) + "/app/qvx";
 
-// The program running in a folder, with its standard error kept.
+// The program (qvx unless another command is given) running in a folder,
+// with its standard error kept; ignoredSignal, unless 0, ignored from its
+// start, as nohup ignores a hang-up.
 class RunningProgram
 {
 public:
-    explicit RunningProgram(const std::string& folder)
+    explicit RunningProgram(const std::string& folder, int ignoredSignal = 0,
+                            const std::vector<std::string>& command = {Program})
     {
-        gchar* argv[] = {const_cast<gchar*>(Program.c_str()), nullptr};
+        std::vector<gchar*> argv;
+        for (const std::string& argument : command)
+            argv.push_back(const_cast<gchar*>(argument.c_str()));
+        argv.push_back(nullptr);
         GError* error = nullptr;
         gint errorPipe = -1;
         // The program's output must not keep the test runner's pipe open,
-        // and it dies with the test, should the test end first.
+        // and it dies with the test, should the test end first. An ignored
+        // signal stays ignored across exec.
         started = g_spawn_async_with_pipes(
-            folder.c_str(), argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
-            [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid, nullptr, nullptr, &errorPipe,
-            &error);
+            folder.c_str(), argv.data(), nullptr,
+            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+            [](gpointer ignored) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (GPOINTER_TO_INT(ignored) != 0)
+                    signal(GPOINTER_TO_INT(ignored), SIG_IGN);
+            },
+            GINT_TO_POINTER(ignoredSignal), &pid, nullptr, nullptr, &errorPipe, &error);
         if (!started) {
-            ADD_FAILURE() << "qvx did not start: " << error->message;
+            ADD_FAILURE() << command.front() << " did not start: " << error->message;
             g_error_free(error);
             return;
         }
@@ -76,6 +88,13 @@ public:
         gui::RunUntil([this]() { return ended; }, "qvx to end");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Waits for the end of the program; the signal that ended it, else 0.
+    int EndingSignal()
+    {
+        gui::RunUntil([this]() { return ended; }, "qvx to end");
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    bool Ended() const { return ended; }
     std::string Errors()
     {
         std::string text;
@@ -417,7 +436,7 @@ TEST_P(RecordFilesLeft, CountEveryRecordAfterEditsInEachEditor)
         break;
     case Ending::Signal:
         kill(qvx.Pid(), SIGTERM);
-        EXPECT_EQ(qvx.ExitCode(), -1);
+        EXPECT_EQ(qvx.EndingSignal(), SIGTERM);
         break;
     }
     EXPECT_EQ(StaleCounts(home), std::vector<std::string>{});
@@ -427,6 +446,54 @@ INSTANTIATE_TEST_SUITE_P(Endings, RecordFilesLeft,
                          ::testing::Values(Ending::Salir, Ending::Signal),
                          [](const ::testing::TestParamInfo<Ending>& ending) {
                              return ending.param == Ending::Salir ? std::string("Salir") : std::string("Signal");
+                         });
+
+// qvx's own handling of an ending signal, in a program that holds records of
+// a shared file which the file's header does not count yet when SIGTERM
+// comes: the header counts them all once the program has ended by SIGTERM.
+TEST(EndingSignal, StoresTheSharedCountsThenEndsByTheSignal)
+{
+    TempFolder scratch;
+    RunningProgram signalled(scratch.Path(), 0, {QVX_SIGNALLED, "3"});
+    gui::RunUntil([&]() { return signalled.Ended() || std::filesystem::exists(scratch.File("ready")); },
+                  "the signalled program to be ready");
+    ASSERT_FALSE(signalled.Ended()) << signalled.Errors();
+    const std::string rates = scratch.File("iva.f");
+    ASSERT_EQ(StaleCounts(scratch.Path()), std::vector<std::string>{rates + ": header 0, records 3"});
+
+    kill(signalled.Pid(), SIGTERM);
+    EXPECT_EQ(signalled.EndingSignal(), SIGTERM);
+    EXPECT_EQ(RecordsOf(rates, sizeof(IVA)), 3u);
+    EXPECT_EQ(StaleCounts(scratch.Path()), std::vector<std::string>{});
+}
+
+namespace
+{
+
+class IgnoredAtStart : public ProgramTest, public ::testing::WithParamInterface<int>
+{
+};
+
+}  // namespace
+
+// Started with a hang-up or Ctrl-C ignored (under nohup, as a background
+// job), the program leaves it ignored: sent one, it goes on, opens a menu
+// and ends as usual.
+TEST_P(IgnoredAtStart, TheSignalIsLeftIgnored)
+{
+    folder.Write("host.a", "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n");
+    RunningProgram qvx(folder.Path(), GetParam());
+    const std::string window = qvx.Window("^QVX - Centro$");
+    kill(qvx.Pid(), GetParam());
+    // The menu opens after the signal came.
+    RunningProgram::Keys(window, {"alt+b"});
+    RunningProgram::Keys(qvx.Window("^qvx$"), {"Escape"});
+    EXPECT_EQ(qvx.ExitCodeAfterKeys(window, "ctrl+x"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return signal.param == SIGHUP ? std::string("HangUp") : std::string("Interrupt");
                          });
 
 // The manual made at build time is a PDF that reads as the manual.
