@@ -2,7 +2,8 @@
 // folder on the test's X display: its exit codes, its first window and title,
 // and what it leaves in host.a. Its windows are found and driven through
 // xdotool, by the program's process id, so other tests' windows on the same
-// display never get in the way.
+// display never get in the way. Its handling of the ending signals is also
+// tried in a small program of its own (tests/app/programs).
 #include <string>
 #include <vector>
 
