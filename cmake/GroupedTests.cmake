@@ -5,7 +5,10 @@
 # end), so a group pays it once. Run after each link of the program:
 #   cmake -D TEST_EXECUTABLE=... -D TEST_WORKING_DIR=... -D CTEST_FILE=...
 #         -D TEST_FILTER=... -D GROUP_SIZE=... -D TEST_TIMEOUT=...
-#         -D TEST_LABEL=... -P GroupedTests.cmake
+#         -D TEST_LABEL=... -D TEST_SKIPPED=... -P GroupedTests.cmake
+# A group passes only when every test it names ran and passed, and shows as
+# skipped when one was skipped (tests/support/TestRun.cpp ends the program
+# with TEST_SKIPPED then).
 cmake_minimum_required(VERSION 3.20)
 
 set(filter)
@@ -59,7 +62,7 @@ foreach(suite IN LISTS suites)
     string(APPEND content
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${members}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-      " TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABEL})\n")
+      " TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABEL} SKIP_RETURN_CODE ${TEST_SKIPPED})\n")
   endforeach()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

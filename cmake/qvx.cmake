@@ -89,10 +89,23 @@ function(qvx_library name)
   endif()
 endfunction()
 
+# qvx_test_object(<target> <source>): a source of the tests' own compiled
+# once for every test program that takes its objects.
+function(qvx_test_object target source)
+  get_filename_component(top "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
+  add_library(${target} OBJECT ${source})
+  target_compile_options(${target} PRIVATE ${QVX_WARNINGS})
+  target_include_directories(${target} PRIVATE ${top} ${top}/tests)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  qvx_test_definitions(${target})
+endfunction()
+
 # qvx_tests(<name> DEPS <targets>... [OWN_MAIN] [COMPUTING <filter>]
 #           [ALONE <filter>]): every .cpp of the calling folder in one
 # GoogleTest program, run by CTest. OWN_MAIN when the folder brings its own
-# main() (GTK tests set up the toolkit first). Starting the program costs
+# main() (GTK tests set up the toolkit first); every main() runs the tests
+# through tests/support/TestRun.h, so that a test ending the process early
+# fails and a skipped one reads as skipped. Starting the program costs
 # more than most of its tests, so the tests of a suite run together, a few to
 # a process (cmake/GroupedTests.cmake). COMPUTING names, as a GoogleTest
 # filter, the tests that keep a core busy for long (replays, models, crash
@@ -100,33 +113,43 @@ endfunction()
 # mostly wait (scripts/suite). ALONE names the tests that wait long (time-
 # outs, many exchanges on the line): each runs alone among those that wait.
 set(QVX_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of a suite run in one process")
+# The status a test program ends with when some of its tests were skipped
+# and none failed (tests/support/TestRun.cpp): CTest shows the group as
+# skipped, as gtest_discover_tests shows a test run alone that skipped.
+set(QVX_TEST_SKIPPED 77)
 function(qvx_tests name)
   cmake_parse_arguments(ARG "OWN_MAIN" "COMPUTING;ALONE" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  # The main() of the programs that drive windows is compiled once for all.
-  set(gui_main ${CMAKE_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+  get_filename_component(top "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
+  # How the tests run and the main()s are each compiled once for all: the
+  # main() of the programs that drive windows, and the plain one.
+  if(NOT TARGET qvx_test_run)
+    qvx_test_object(qvx_test_run ${top}/tests/support/TestRun.cpp)
+    target_compile_definitions(qvx_test_run PRIVATE QVX_TEST_SKIPPED=${QVX_TEST_SKIPPED})
+  endif()
+  list(APPEND ARG_SOURCES $<TARGET_OBJECTS:qvx_test_run>)
+  set(gui_main ${top}/tests/support/GuiTestMain.cpp)
   if(gui_main IN_LIST ARG_SOURCES)
     list(REMOVE_ITEM ARG_SOURCES ${gui_main})
     if(NOT TARGET qvx_gui_test_main)
-      add_library(qvx_gui_test_main OBJECT ${gui_main})
-      target_compile_options(qvx_gui_test_main PRIVATE ${QVX_WARNINGS})
-      target_include_directories(qvx_gui_test_main PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-      target_link_libraries(qvx_gui_test_main PRIVATE PkgConfig::GTKMM GTest::gtest GTest::gmock)
-      qvx_test_definitions(qvx_gui_test_main)
+      qvx_test_object(qvx_gui_test_main ${gui_main})
+      target_link_libraries(qvx_gui_test_main PRIVATE PkgConfig::GTKMM)
       qvx_use_pch(qvx_gui_test_main test)
     endif()
     list(APPEND ARG_SOURCES $<TARGET_OBJECTS:qvx_gui_test_main>)
+  elseif(NOT ARG_OWN_MAIN)
+    if(NOT TARGET qvx_test_main)
+      qvx_test_object(qvx_test_main ${top}/tests/support/TestMain.cpp)
+    endif()
+    list(APPEND ARG_SOURCES $<TARGET_OBJECTS:qvx_test_main>)
   endif()
   add_executable(${name} ${sources} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QVX_WARNINGS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${top} ${top}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  if(NOT ARG_OWN_MAIN)
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  endif()
   qvx_test_definitions(${name})
   qvx_use_pch(${name} test)
   qvx_unity(${name})
@@ -157,9 +180,19 @@ function(qvx_tests name)
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
             -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${groups_file}
             -D TEST_FILTER=${grouped} -D GROUP_SIZE=${QVX_TEST_GROUP_SIZE} -D TEST_TIMEOUT=300
-            -D TEST_LABEL=waiting -P ${CMAKE_SOURCE_DIR}/cmake/GroupedTests.cmake
+            -D TEST_LABEL=waiting -D TEST_SKIPPED=${QVX_TEST_SKIPPED}
+            -P ${top}/cmake/GroupedTests.cmake
     VERBATIM)
+  # A program whose tests were never listed (not built, or its listing
+  # failed) fails the suite rather than leave its tests out.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake)
-  file(WRITE ${include_file} "if(EXISTS \"${groups_file}\")\n  include(\"${groups_file}\")\nendif()\n")
+  set(unlisted "[==[${name}_NOT_LISTED]==]")
+  file(WRITE ${include_file}
+    "if(EXISTS \"${groups_file}\")\n"
+    "  include(\"${groups_file}\")\n"
+    "else()\n"
+    "  add_test(${unlisted} \"${CMAKE_COMMAND}\" -E echo \"The tests of ${name} were not listed: build it first.\")\n"
+    "  set_tests_properties(${unlisted} PROPERTIES FAIL_REGULAR_EXPRESSION \"not listed\")\n"
+    "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

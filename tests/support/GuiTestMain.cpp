@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/GuiTest.h"
+#include "support/TestRun.h"
 
 namespace
 {
@@ -48,5 +49,5 @@ int main(int argc, char** argv)
     // Numbers use '.' whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     ::testing::UnitTest::GetInstance()->listeners().Append(new gui::WatchEveryTest);
-    return RUN_ALL_TESTS();
+    return RunEveryNamedTest();
 }
