@@ -43,6 +43,8 @@ bool WriteAndJournal(DataFile<T>& file, Updates& journal, const T& record, const
         return true;
     }
     case JournalledEdit::NotMade:
+    case JournalledEdit::NotFlushed:
+    case JournalledEdit::NotFlushedNorJournalled:
         break;
     }
     const ErrorRecord& error = LastErrorRecord();
