@@ -39,12 +39,10 @@ uiFiscalConfig::uiFiscalConfig()
     ShowStored();
 
     // What "Aceptar" stores, in this order.
-    BindAmount(P::LimitWithCustomerData, withCustomerData);
-    BindAmount(P::LimitWithoutCustomerData, withoutCustomerData);
-    BindAmount(P::LimitFinalConsumer, finalConsumer);
-    BindFlag(P::PrintChange, printChange);
-    BindFlag(P::PrintOptionalLegends, printLegends);
-    BindFlag(P::ReprintAfterPowerFailure, reprint);
+    for (const auto& [id, spin] : Limits())
+        BindAmount(id, *spin);
+    for (const auto& [id, button] : Options())
+        BindFlag(id, *button);
 
     show_all_children();
 }
