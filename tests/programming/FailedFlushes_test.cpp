@@ -67,22 +67,17 @@ std::vector<std::string> PrefsChanged(const std::vector<std::pair<int, int>>& ke
     return entries;
 }
 
-// A record of T's file read from its bytes, by its number; null when the
-// file lacks it.
+// What T's file holds of the record of that number, read from its bytes,
+// as the text gives it; "(none)" when the file lacks it.
 template <class T>
-std::unique_ptr<T> Held(unsigned number)
+std::function<std::string()> HeldOf(unsigned number, std::function<std::string(const T&)> text)
 {
-    for (const T& record : ProgrammingTest::OnDisk<T>())
-        if (record.Numero == number)
-            return std::make_unique<T>(record);
-    return nullptr;
-}
-
-template <class T>
-std::string DescriptionHeld(unsigned number)
-{
-    std::unique_ptr<T> record = Held<T>(number);
-    return record ? std::string(record->Descripcion) : "(none)";
+    return [number, text] {
+        for (const T& record : ProgrammingTest::OnDisk<T>())
+            if (record.Numero == number)
+                return text(record);
+        return std::string("(none)");
+    };
 }
 
 std::string KeyImage(const KeyPrg& key)
@@ -179,25 +174,7 @@ protected:
     void Fresh(const std::vector<Preference>& prefs, const std::vector<KeyPrg>& keys)
     {
         CloseAllDatafiles();
-        Pago medium{};
-        medium.Numero = 3;
-        std::strcpy(medium.Descripcion, "Tarjeta");
-        medium.NumeroCambio = 3;
-        WriteRecords<Pago>({medium});
-        Departamento department{};
-        department.Numero = 3;
-        std::strcpy(department.Descripcion, "Almacen");
-        department.IVA = 1;
-        WriteRecords<Departamento>({department});
-        IVA rate{};
-        rate.Codigo = 1;
-        rate.Valor = 21;
-        WriteRecords<IVA>({rate});
-        RecargoDescuento surcharge{};
-        surcharge.Numero = 3;
-        std::strcpy(surcharge.Descripcion, "Recargo tarjeta");
-        surcharge.Signo = 1;
-        WriteRecords<RecargoDescuento>({surcharge});
+        programmingtest::WriteKeyRecords();
         WriteRecords<FlatPLU>({Flat(3, "7790001")});
         PLU article(7790001.0);
         std::strcpy(article.Descripcion, "Yerba 1kg");
@@ -226,6 +203,19 @@ protected:
             });
         });
     }
+
+    // The form of the record of that number, changed and accepted; what its
+    // fields then show.
+    template <class Form>
+    std::function<std::string()> RunForm(unsigned number, std::function<void(Form&)> change,
+                                         std::function<std::string(Form&)> shown)
+    {
+        return [this, number, change, shown] {
+            Form form(static_cast<int>(number));
+            Accept(form, [&] { change(form); });
+            return shown(form);
+        };
+    }
 };
 
 }  // namespace
@@ -247,60 +237,55 @@ TEST_F(FailedFlushTest, TheWindowShowsWhatTheFileHoldsAndOneBoxSaysIt)
         std::vector<std::string> boxes;
         std::vector<std::string> journal;
     };
-    // The record forms close once the file took the change; what their
-    // fields show is what they stored.
+    // The record forms: each change, what the form shows of it once closed,
+    // and the same of the record as the file holds it.
     auto pago = [&](unsigned number) {
-        return [&, number] {
-            uiPago form(static_cast<int>(number));
-            Accept(form, [&] { form.DescriptionEntry().set_text("Cheque"); });
-            return form.DescriptionEntry().get_text().raw();
-        };
+        return RunForm<uiPago>(
+            number, [](uiPago& f) { f.DescriptionEntry().set_text("Cheque"); },
+            [](uiPago& f) { return f.DescriptionEntry().get_text().raw(); });
+    };
+    auto pagoHeld = [](unsigned number) {
+        return HeldOf<Pago>(number, [](const Pago& r) { return std::string(r.Descripcion); });
     };
     auto departamento = [&](unsigned number) {
-        return [&, number] {
-            uiDepartamento form(static_cast<int>(number));
-            Accept(form, [&] {
-                form.DescriptionEntry().set_text("Bazar");
-                form.RateCombo().Select(1);
+        return RunForm<uiDepartamento>(
+            number,
+            [](uiDepartamento& f) {
+                f.DescriptionEntry().set_text("Bazar");
+                f.RateCombo().Select(1);
+            },
+            [](uiDepartamento& f) {
+                return f.DescriptionEntry().get_text().raw() + " IVA " + std::to_string(f.RateCombo().Value(0));
             });
-            return form.DescriptionEntry().get_text().raw() + " IVA " + std::to_string(form.RateCombo().Value(0));
-        };
     };
     auto departamentoHeld = [](unsigned number) {
-        return [number] {
-            std::unique_ptr<Departamento> record = Held<Departamento>(number);
-            return record ? std::string(record->Descripcion) + " IVA " + std::to_string(record->IVA) : "(none)";
-        };
+        return HeldOf<Departamento>(number, [](const Departamento& r) {
+            return std::string(r.Descripcion) + " IVA " + std::to_string(r.IVA);
+        });
     };
     auto recDesc = [&](unsigned number) {
-        return [&, number] {
-            uiRecDesc form(static_cast<int>(number));
-            Accept(form, [&] {
-                form.DescriptionEntry().set_text("Descuento socio");
-                form.DiscountButton().set_active(true);
+        return RunForm<uiRecDesc>(
+            number,
+            [](uiRecDesc& f) {
+                f.DescriptionEntry().set_text("Descuento socio");
+                f.DiscountButton().set_active(true);
+            },
+            [](uiRecDesc& f) {
+                return f.DescriptionEntry().get_text().raw() + " signo " + (f.DiscountButton().get_active() ? "255" : "1");
             });
-            return form.DescriptionEntry().get_text().raw() + " signo " +
-                   (form.DiscountButton().get_active() ? "255" : "1");
-        };
     };
     auto recDescHeld = [](unsigned number) {
-        return [number] {
-            std::unique_ptr<RecargoDescuento> record = Held<RecargoDescuento>(number);
-            return record ? std::string(record->Descripcion) + " signo " + std::to_string(record->Signo) : "(none)";
-        };
+        return HeldOf<RecargoDescuento>(number, [](const RecargoDescuento& r) {
+            return std::string(r.Descripcion) + " signo " + std::to_string(r.Signo);
+        });
     };
     auto flat = [&](unsigned number) {
-        return [&, number] {
-            uiFlatPLU form(static_cast<int>(number));
-            Accept(form, [&] { form.CodeEntry().set_text("7790002"); });
-            return form.CodeEntry().get_text().raw();
-        };
+        return RunForm<uiFlatPLU>(
+            number, [](uiFlatPLU& f) { f.CodeEntry().set_text("7790002"); },
+            [](uiFlatPLU& f) { return f.CodeEntry().get_text().raw(); });
     };
     auto flatHeld = [](unsigned number) {
-        return [number] {
-            std::unique_ptr<FlatPLU> record = Held<FlatPLU>(number);
-            return record ? std::string(record->PLUCode) : "(none)";
-        };
+        return HeldOf<FlatPLU>(number, [](const FlatPLU& r) { return std::string(r.PLUCode); });
     };
     // The keyboard opened on a keyboard.f that lacks every key: each gets
     // its record.
@@ -386,11 +371,11 @@ TEST_F(FailedFlushTest, TheWindowShowsWhatTheFileHoldsAndOneBoxSaysIt)
 
     const Case cases[] = {
         {"a payment medium changed", "pagos.f", false, {}, keyboard, pago(3),
-         [] { return DescriptionHeld<Pago>(3); }, {Unflushed("pagos.f", "pago 3")}, Changed<Pago>(3)},
+         pagoHeld(3), {Unflushed("pagos.f", "pago 3")}, Changed<Pago>(3)},
         {"a payment medium made", "pagos.f", false, {}, keyboard, pago(4),
-         [] { return DescriptionHeld<Pago>(4); }, {Unflushed("pagos.f", "pago 4")}, Changed<Pago>(4)},
+         pagoHeld(4), {Unflushed("pagos.f", "pago 4")}, Changed<Pago>(4)},
         {"a payment medium changed, the journal refusing", "pagos.f", true, {}, keyboard, pago(3),
-         [] { return DescriptionHeld<Pago>(3); }, {Unflushed("pagos.f", "pago 3", true)}, {}},
+         pagoHeld(3), {Unflushed("pagos.f", "pago 3", true)}, {}},
         {"a department changed", "dtos.f", false, {}, keyboard, departamento(3), departamentoHeld(3),
          {Unflushed("dtos.f", "departamento 3")}, Changed<Departamento>(3)},
         {"a department made", "dtos.f", false, {}, keyboard, departamento(4), departamentoHeld(4),
