@@ -26,48 +26,50 @@ uiFiscalConfig::uiFiscalConfig()
     : uiPreferenceForm("Preferencias de controlador fiscal")
 {
     // The three limits: two decimals, stepping by 1 and 10.
-    const struct
-    {
-        P id;
-        Gtk::SpinButton* spin;
-    } limits[] = {
-        {P::LimitWithCustomerData, &withCustomerData},
-        {P::LimitWithoutCustomerData, &withoutCustomerData},
-        {P::LimitFinalConsumer, &finalConsumer},
-    };
-    for (const auto& limit : limits) {
-        SetUpSpin(*limit.spin, 0, 999999999, ReadPreferenceAmount(preferences, limit.id).Value(), 2, 1, 10);
-        AddRow(Fields(), PreferenceVariableOf(limit.id).label, *limit.spin);
+    for (const auto& [id, spin] : Limits()) {
+        SetUpSpin(*spin, 0, 999999999, 0, 2, 1, 10);
+        AddRow(Fields(), PreferenceVariableOf(id).label, *spin);
     }
 
     // The printing options.
-    const struct
-    {
-        P id;
-        Gtk::CheckButton* button;
-    } options[] = {
-        {P::PrintChange, &printChange},
-        {P::PrintOptionalLegends, &printLegends},
-        {P::ReprintAfterPowerFailure, &reprint},
-    };
-    for (const auto& option : options) {
-        option.button->set_label(OemToUtf8(PreferenceVariableOf(option.id).label));
-        option.button->set_active(ReadPreferenceFlag(preferences, option.id));
-        Fields().pack_start(*option.button, Gtk::PACK_SHRINK);
+    for (const auto& [id, button] : Options()) {
+        button->set_label(OemToUtf8(PreferenceVariableOf(id).label));
+        Fields().pack_start(*button, Gtk::PACK_SHRINK);
     }
+    ShowStored();
 
     // What "Aceptar" stores, in this order.
-    BindAmount(P::LimitWithCustomerData, withCustomerData);
-    BindAmount(P::LimitWithoutCustomerData, withoutCustomerData);
-    BindAmount(P::LimitFinalConsumer, finalConsumer);
-    BindFlag(P::PrintChange, printChange);
-    BindFlag(P::PrintOptionalLegends, printLegends);
-    BindFlag(P::ReprintAfterPowerFailure, reprint);
+    for (const auto& [id, spin] : Limits())
+        BindAmount(id, *spin);
+    for (const auto& [id, button] : Options())
+        BindFlag(id, *button);
 
     show_all_children();
 }
 
 uiFiscalConfig::~uiFiscalConfig() = default;
+
+std::vector<std::pair<PreferenceId, Gtk::SpinButton*>> uiFiscalConfig::Limits()
+{
+    return {{P::LimitWithCustomerData, &withCustomerData},
+            {P::LimitWithoutCustomerData, &withoutCustomerData},
+            {P::LimitFinalConsumer, &finalConsumer}};
+}
+
+std::vector<std::pair<PreferenceId, Gtk::CheckButton*>> uiFiscalConfig::Options()
+{
+    return {{P::PrintChange, &printChange},
+            {P::PrintOptionalLegends, &printLegends},
+            {P::ReprintAfterPowerFailure, &reprint}};
+}
+
+void uiFiscalConfig::ShowStored()
+{
+    for (const auto& [id, spin] : Limits())
+        spin->set_value(ReadPreferenceAmount(preferences, id).Value());
+    for (const auto& [id, button] : Options())
+        button->set_active(ReadPreferenceFlag(preferences, id));
+}
 
 bool uiFiscalConfig::BeforeStore()
 {

@@ -5,6 +5,9 @@
 // the changes after their next Z close.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/spinbutton.h>
 
@@ -26,6 +29,12 @@ public:
 private:
     bool BeforeStore() override;
     void AfterStore() override;
+    void ShowStored() override;
+
+    // The limits and the printing options with their keys, in the order
+    // shown.
+    std::vector<std::pair<PreferenceId, Gtk::SpinButton*>> Limits();
+    std::vector<std::pair<PreferenceId, Gtk::CheckButton*>> Options();
 
     Gtk::SpinButton withCustomerData;
     Gtk::SpinButton withoutCustomerData;

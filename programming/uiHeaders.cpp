@@ -1,6 +1,7 @@
 #include "programming/uiHeaders.h"
 
 #include "base/TextConversion.h"
+#include "programming/EditRun.h"
 #include "store/PreferenceVariables.h"
 #include "ui/WidgetHelpers.h"
 
@@ -150,7 +151,12 @@ HeaderLine uiHeaders::GetLine(const Glib::ustring& path, unsigned panel)
 bool uiHeaders::PutLine(const HeaderLine& line)
 {
     const std::string value = line.Visible ? BuildHeaderLine(line.text, line.Doble, line.Centrada) : "";
-    return StoreChangedPreference(preferences, TicketLineId(Panels[line.panel].section, line.number), value);
+    const JournalledEdit edit =
+        StoreChangedPreference(preferences, TicketLineId(Panels[line.panel].section, line.number), value);
+    // la línea N de <panel>
+    const std::string what =
+        "la l\xA1nea " + std::to_string(line.number) + " de " + Panels[line.panel].title;
+    return SayPreferenceEdit(edit, what) && !FlushFailed(edit);
 }
 
 void uiHeaders::OnTextEdited(const Glib::ustring& path, const Glib::ustring& oldText, Glib::ustring& newText,

@@ -1,8 +1,9 @@
 // "Programación de Encabezados": the trade-name, ticket header and ticket
 // trailer lines (prefs.f sections 4, 2 and 3) in three grids. Each cell edit
 // stores its line at once, through dbPreferences, which journals it; a store
-// that fails shows its warning and the row shows the stored line again.
-// "_Aceptar" only closes the window.
+// that fails is said in one box, and when the write was refused or may not be
+// on the disk the row shows the line as prefs.f holds it. "_Aceptar" only
+// closes the window.
 #pragma once
 
 #include <memory>
@@ -75,7 +76,9 @@ private:
     void Load();
 
     HeaderLine GetLine(const Glib::ustring& path, unsigned panel);
-    // Stores the line; false when the store failed (its warning was shown).
+    // Stores the line and says what failed; false when the row must show
+    // the line as prefs.f holds it (the write was refused, or its flush
+    // failed).
     bool PutLine(const HeaderLine& line);
     // The row of the line as prefs.f holds it now.
     HeaderLine ShowStoredLine(unsigned panel, unsigned number, const Gtk::TreeRow& row);

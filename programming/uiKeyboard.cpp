@@ -7,6 +7,7 @@
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/RecordLookup.h"
+#include "programming/EditRun.h"
 #include "programming/KeyLayout.h"
 #include "programming/KeyTokens.h"
 #include "programming/uiKey.h"
@@ -49,12 +50,13 @@ uiKeyboard::uiKeyboard()
     modeKey.set_active(ReadPreferenceInteger(preferences, PreferenceId::ModeKey) != 0);
 
     // The keys, each with its record; the numeric pad types its digits.
+    EditRun given;
     for (const KeyPlace& place : KeyLayout) {
         Button* button = nullptr;
         if (place.code != 0) {
             KeyPrg key{};
             key.Physical = static_cast<uint8_t>(place.code);
-            if (!RecordOf(key, key, true))
+            if (!RecordOf(key, key, true, given))
                 continue;
             button = Gtk::manage(new Button(key));
         } else {
@@ -64,23 +66,35 @@ uiKeyboard::uiKeyboard()
                 KeyPrg typing = key;
                 typing.PrgToken = LetterProgramToken;
                 std::strcpy(typing.Alphanumeric, place.label);
-                if (!RecordOf(key, typing, false))
+                if (!RecordOf(key, typing, false, given))
                     continue;
             }
             button = Gtk::manage(new Button(Glib::ustring(place.label)));
         }
         grid.attach(*button, place.left, place.right, place.top, place.bottom);
     }
-    // The records given to the keys that lacked one, on the disk at once.
-    if (!file.Flush())
-        WarnLastError(true);
+    // The records given to the keys that lacked one, on the disk at once;
+    // said once. Keys whose records may not be on the disk show what the file
+    // holds.
+    const JournalledEdit outcome = given.Flushed(file.Flush());
+    if (FlushFailed(outcome)) {
+        const ErrorRecord flush = LastErrorRecord();
+        for (Gtk::Widget* child : grid.get_children()) {
+            Button* key = dynamic_cast<Button*>(child);
+            if (key != nullptr && key->get_sensitive())
+                key->ShowStored();
+        }
+        SetError(flush.code, "%s", flush.context);
+    }
+    SayEditOutcome(outcome, FlushFailed(outcome) ? std::string("las teclas") : unjournalledKey,
+                   FileName<KeyPrg>());
 
     show_all_children();
 }
 
 uiKeyboard::~uiKeyboard() = default;
 
-bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord)
+bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord, EditRun& given)
 {
     switch (LookUpRecord(file, key)) {
     case RecordLookup::Found:
@@ -92,15 +106,13 @@ bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord)
     }
     key = missing;
     const JournalledEdit written = JournalAndWrite(file, journal, key, EditFlush::Later);
-    if (written == JournalledEdit::NotMade)
-        return false;
-    if (written == JournalledEdit::NotJournalled && !journalFailureShown) {
-        journalFailureShown = true;
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo anotar el cambio de tecla %02xh para las cajas: (%s: %s)", key.Physical,
-                  error.context, error.text);
+    given.Add(written);
+    if (written == JournalledEdit::NotJournalled && unjournalledKey.empty()) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tecla %02xh", key.Physical);
+        unjournalledKey = name;
     }
-    return true;
+    return written != JournalledEdit::NotMade;
 }
 
 uiKeyboard::Button* uiKeyboard::KeyButton(unsigned physical)
@@ -125,9 +137,10 @@ uiKeyboard::Button* uiKeyboard::PadButton(const Glib::ustring& legend)
 
 void uiKeyboard::OnAccept()
 {
-    // A store that fails has said so; the window closes all the same.
-    StoreChangedPreference(preferences, PreferenceId::ModeKey,
-                           PreferenceText(PreferenceId::ModeKey, modeKey.get_active()));
+    // A store that fails is said; the window closes all the same.
+    SayPreferenceEdit(StoreChangedPreference(preferences, PreferenceId::ModeKey,
+                                             PreferenceText(PreferenceId::ModeKey, modeKey.get_active())),
+                      "la llave de modo");
     Close();
 }
 
@@ -180,10 +193,8 @@ void uiKeyboard::Button::Refresh()
     }
 }
 
-void uiKeyboard::Button::on_clicked()
+void uiKeyboard::Button::ShowStored()
 {
-    uiKey programming(key);
-    programming.Run(true);
     KeyPrg stored = key;
     if (LookUpRecord(*GetDataFile<KeyPrg>(true), stored) != RecordLookup::Found) {
         const ErrorRecord& error = LastErrorRecord();
@@ -192,4 +203,11 @@ void uiKeyboard::Button::on_clicked()
     }
     key = stored;
     Refresh();
+}
+
+void uiKeyboard::Button::on_clicked()
+{
+    uiKey programming(key);
+    programming.Run(true);
+    ShowStored();
 }

@@ -1,9 +1,12 @@
 // "Programación de Teclado": the register's keyboard as a grid of its keys,
 // each showing how it is programmed; clicking a key opens its programming.
 // Opening the window gives every key of the layout its record in keyboard.f,
-// writing and journalling those that are missing. "Usar llave de modo" is
-// stored with "Aceptar".
+// writing and journalling those that are missing, flushed once: a failure is
+// said in one box, the keys then showing what the file holds. "Usar llave de
+// modo" is stored with "Aceptar".
 #pragma once
+
+#include <string>
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -18,6 +21,8 @@
 #include "store/Records.h"
 #include "store/Updates.h"
 #include "ui/uiWindow.h"
+
+class EditRun;
 
 class uiKeyboard : public uiWindow
 {
@@ -38,6 +43,9 @@ public:
 
         // Sets the labels from the held record.
         void Refresh();
+        // Holds and shows the key as keyboard.f holds it; one that cannot
+        // be read is said and keeps what it shows.
+        void ShowStored();
 
         const KeyPrg& Key() const { return key; }
         Gtk::Label& CodeLabel() { return code; }
@@ -66,9 +74,10 @@ public:
 
 private:
     // The key's record as keyboard.f holds it; a missing one is written as
-    // given and journalled. False leaves the key out: the record could not be
-    // written, or, for a key that shows its record, not read.
-    bool RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord);
+    // given and journalled, an edit of the run given, flushed once they all
+    // are. False leaves the key out: the record could not be written, or, for
+    // a key that shows its record, not read.
+    bool RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord, EditRun& given);
     void OnAccept();
 
     Gtk::Table grid;
@@ -80,6 +89,7 @@ private:
     DataFile<KeyPrg>& file;
     dbPreferences preferences;
     Updates journal;
-    // The journal said once that it failed.
-    bool journalFailureShown = false;
+    // The first key given a record whose journal entries failed, named as
+    // the box names it; empty while none has.
+    std::string unjournalledKey;
 };

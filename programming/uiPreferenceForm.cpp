@@ -1,5 +1,15 @@
 #include "programming/uiPreferenceForm.h"
 
+#include "programming/EditRun.h"
+
+namespace
+{
+
+// What a box names the form's values by.
+const char* const PreferenceFormValues = "las preferencias";
+
+}  // namespace
+
 uiPreferenceForm::uiPreferenceForm(const char* title)
     : uiForm(title)
 {
@@ -26,10 +36,21 @@ bool uiPreferenceForm::Accept()
 {
     if (!BeforeStore())
         return false;
-    // The settings the form changed go to the disk in one flush of prefs.f.
+    // The settings the form changed go to the disk in one flush of prefs.f,
+    // and what failed is said once for the form.
+    EditRun stored;
     for (const Binding& binding : bindings)
-        StoreChangedPreference(preferences, binding.id, binding.storedText(), EditFlush::Later);
-    preferences.Flush();
+        stored.Add(StoreChangedPreference(preferences, binding.id, binding.storedText(), EditFlush::Later));
+    const JournalledEdit outcome = stored.Flushed(preferences.Flush());
+    const ErrorRecord cause = LastErrorRecord();
+    const bool refused = stored.Refused();
+    if (refused)
+        SayPreferenceEdit(JournalledEdit::NotMade, PreferenceFormValues);
+    // What the form shows, and what the program keeps of it, follow prefs.f.
+    if (refused || FlushFailed(outcome))
+        ShowStored();
+    SetError(cause.code, "%s", cause.context);
+    SayPreferenceEdit(outcome, PreferenceFormValues);
     AfterStore();
     return true;
 }

@@ -52,40 +52,34 @@ uiPreferences::uiPreferences(const Date& exampleDay)
       price("Precio"),
       summerTime(OemToUtf8(Label(P::SummerTime)))
 {
-    GeneralPreferencesRecord& general = GeneralPreferences;
-
     // Weighable articles: the prefix and what their code carries.
     Gtk::VBox& weighable = AddFrame("Opciones de pesables");
-    SetUpSpin(weighPrefix, 0, 99, general.WeighPrefix);
+    SetUpSpin(weighPrefix, 0, 99, 0);
     AddRow(weighable, Label(P::WeighPrefix), weighPrefix);
     Gtk::RadioButton::Group group = weight.get_group();
     price.set_group(group);
-    (general.WeighCodeIsWeight ? weight : price).set_active(true);
     Gtk::HBox* radios = Gtk::manage(new Gtk::HBox(false, 5));
     radios->pack_start(weight, Gtk::PACK_SHRINK);
     radios->pack_start(price, Gtk::PACK_SHRINK);
     weighable.pack_start(*radios, Gtk::PACK_SHRINK);
 
     // Password (never shown in the clear), stub copies, void description.
-    SetUpSpin(password, 0, 999999999, general.ProgrammingPassword);
+    SetUpSpin(password, 0, 999999999, 0);
     password.set_visibility(false);
     AddRow(Fields(), Label(P::ProgrammingPassword), password);
-    SetUpSpin(stubCopies, 1, 5, general.StubCopies);
+    SetUpSpin(stubCopies, 1, 5, 1);
     AddRow(Fields(), Label(P::StubCopies), stubCopies);
-    voidDescription.set_text(OemToUtf8(general.VoidDescription));
     AddRow(Fields(), Label(P::VoidDescription), voidDescription);
 
     // The flags, each on its own line.
     for (unsigned i = 0; i < FlagCount; ++i) {
         flags[i].set_label(OemToUtf8(Label(FlagLines[i].id)));
-        flags[i].set_active(general.*FlagLines[i].field);
         Fields().pack_start(flags[i], Gtk::PACK_SHRINK);
     }
 
     // Customers typed in by hand.
     for (const auto& choice : CustomerEntryChoices)
         customerEntry.Add(OemToUtf8(choice.text), choice.code);
-    customerEntry.Select(general.CustomerEntryMode);
     AddRow(Fields(), Label(P::CustomerEntryMode), customerEntry);
 
     // Date: each format as it writes the example day, its name beside it,
@@ -98,11 +92,9 @@ uiPreferences::uiPreferences(const Date& exampleDay)
         std::snprintf(shown, sizeof shown, "%s (%s)", text, DateFormatNameOf(format));
         dateFormat.Add(OemToUtf8(shown), format);
     }
-    if (!dateFormat.Select(DateFormat))
-        dateFormat.Select(3);
     AddRow(date, Label(P::DateFormatName), dateFormat);
-    summerTime.set_active(UseSummerTime);
     date.pack_start(summerTime, Gtk::PACK_SHRINK);
+    ShowHeld();
 
     // What "Aceptar" stores, in this order, from the cache it has just set.
     Bind(P::WeighPrefix, [] { return PreferenceText(P::WeighPrefix, int(GeneralPreferences.WeighPrefix)); });
@@ -128,6 +120,29 @@ uiPreferences::uiPreferences(const Date& exampleDay)
 }
 
 uiPreferences::~uiPreferences() = default;
+
+void uiPreferences::ShowHeld()
+{
+    const GeneralPreferencesRecord& general = GeneralPreferences;
+    weighPrefix.set_value(general.WeighPrefix);
+    (general.WeighCodeIsWeight ? weight : price).set_active(true);
+    password.set_value(general.ProgrammingPassword);
+    stubCopies.set_value(general.StubCopies);
+    voidDescription.set_text(OemToUtf8(general.VoidDescription));
+    for (unsigned i = 0; i < FlagCount; ++i)
+        flags[i].set_active(general.*FlagLines[i].field);
+    customerEntry.Select(general.CustomerEntryMode);
+    if (!dateFormat.Select(DateFormat))
+        dateFormat.Select(3);
+    summerTime.set_active(UseSummerTime);
+}
+
+void uiPreferences::ShowStored()
+{
+    LoadGeneralPreferences();
+    LoadDateFormat();
+    ShowHeld();
+}
 
 bool uiPreferences::BeforeStore()
 {

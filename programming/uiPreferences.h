@@ -2,7 +2,9 @@
 // (prefs.f section 0 but the mode key) and the registers' date settings
 // (section 1). The form shows the process-wide GeneralPreferences, DateFormat
 // and UseSummerTime; "Aceptar" sets them from the widgets, so they follow at
-// once, and stores every variable whose stored text changed.
+// once, and stores every variable whose stored text changed. When prefs.f
+// refuses a value or may not have it on the disk, they are read from prefs.f
+// again.
 #pragma once
 
 #include <gtkmm/checkbutton.h>
@@ -38,6 +40,9 @@ public:
 
 private:
     bool BeforeStore() override;
+    void ShowStored() override;
+    // The widgets from the process-wide values.
+    void ShowHeld();
 
     Gtk::SpinButton weighPrefix;
     Gtk::RadioButton weight;

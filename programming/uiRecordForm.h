@@ -3,8 +3,10 @@
 // record's number in the constructor, a bold heading naming it over the
 // form's rows, and "Aceptar" journalling the record for the registers,
 // writing it and closing. A write the file refuses says why and keeps the
-// form open with what it shows; its entry sends what the file holds. "Cancelar" and the
-// window's close button write nothing.
+// form open with what it shows; its entry sends what the file holds. A
+// record written whose flush fails is said and the form closes, as the file
+// holds what it showed. "Cancelar" and the window's close button write
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "base/Errors.h"
 #include "base/TextConversion.h"
+#include "editors/EditOutcome.h"
 #include "editors/RecordLookup.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -27,24 +30,14 @@
 // Journals the record for the registers and writes it (replacing the one
 // of the same key, or adding it). A refused write shows "No se pudo escribir
 // <noun>: (context: text)" and gives false. A journal entry that cannot be
-// made is said, naming the record (name, code page 850), but the record
-// stands written and true is given.
+// made, or a flush of the file that fails, is said naming the record (name,
+// code page 850), but the record stands written and true is given.
 template <class T>
 bool WriteAndJournal(DataFile<T>& file, Updates& journal, const T& record, const char* noun,
                      const std::string& name)
 {
-    switch (JournalAndWrite(file, journal, record)) {
-    case JournalledEdit::Done:
+    if (SayEditOutcome(JournalAndWrite(file, journal, record), name, FileName<T>()))
         return true;
-    case JournalledEdit::NotJournalled: {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo anotar el cambio de %s para las cajas: (%s: %s)", name.c_str(), error.context,
-                  error.text);
-        return true;
-    }
-    case JournalledEdit::NotMade:
-        break;
-    }
     const ErrorRecord& error = LastErrorRecord();
     ShowError("No se pudo escribir %s: (%s: %s)", noun, error.context, error.text);
     return false;

@@ -1,6 +1,7 @@
 #include "sales/uiStock.h"
 
 #include "base/TextConversion.h"
+#include "editors/EditOutcome.h"
 #include "editors/EditorInput.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ReportListing.h"
@@ -46,13 +47,17 @@ void uiStock::SetupColumns()
     currentColumn.signal_changed.connect(sigc::mem_fun(*this, &uiStock::OnCurrentEdited));
 }
 
+StockPLU uiStock::ShownStock(const ArticleCode& code) const
+{
+    StockPLU stock;
+    if (StockOf(code, stock) != RecordLookup::Found)
+        stock = StockPLU(code);
+    return stock;
+}
+
 void uiStock::FillRow(RowValues& row, const PLU& article)
 {
-    // An article without a stock record, or whose record cannot be read,
-    // shows zeros; an edit reads the record again.
-    StockPLU stock;
-    if (StockOf(article.Codigo, stock) != RecordLookup::Found)
-        stock = StockPLU(article.Codigo);
+    const StockPLU stock = ShownStock(article.Codigo);
     row[columns.code] = Glib::ustring(CodeText(article));
     row[columns.description] = ShownText(article.Descripcion);
     row[columns.minimum] = stock.Min;
@@ -77,51 +82,64 @@ bool uiStock::GetRowStock(const Glib::ustring& path, StockPLU& stock)
 }
 
 // A value shown stored is on the disk: one flush of stock.f per edit.
-bool uiStock::PutStock(const StockPLU& stock)
+uiStock::Put uiStock::PutStock(const StockPLU& stock)
 {
-    if (stockFile->Write(stock) && stockFile->Flush())
-        return true;
-    const ErrorRecord& error = LastErrorRecord();
-    ShowError("No se pudo actualizar art\xA1" "culo %s: (%s: %s)", CodeText(PLU(stock.Codigo)).c_str(),
-              error.context, error.text);
-    return false;
+    const std::string article = "art\xA1" "culo " + CodeText(PLU(stock.Codigo));  // artículo
+    if (!stockFile->Write(stock)) {
+        const ErrorRecord& error = LastErrorRecord();
+        ShowError("No se pudo actualizar %s: (%s: %s)", article.c_str(), error.context, error.text);
+        return Put::Refused;
+    }
+    if (stockFile->Flush())
+        return Put::Done;
+    // Not journalled: the box says the flush alone.
+    SayEditOutcome(JournalledEdit::NotFlushed, article, FileName<StockPLU>());
+    return Put::NotFlushed;
 }
 
-void uiStock::EditStock(const Glib::ustring& path, double oldValue, double& newValue,
-                        const std::function<bool(StockPLU& stock, double value)>& change)
+void uiStock::EditStock(const Glib::ustring& path, double oldValue, double& newValue, double StockPLU::*value,
+                        const std::function<bool(const StockPLU& stock, double value)>& allowed)
 {
     StockPLU stock;
-    if (!std::isfinite(newValue) || !GetRowStock(path, stock) || !change(stock, newValue) || !PutStock(stock))
+    if (!std::isfinite(newValue) || !GetRowStock(path, stock) || !allowed(stock, newValue)) {
         newValue = oldValue;
+        return;
+    }
+    stock.*value = newValue;
+    switch (PutStock(stock)) {
+    case Put::Done:
+        return;
+    case Put::Refused:
+        newValue = oldValue;
+        return;
+    case Put::NotFlushed:
+        break;
+    }
+    // The row shows what stock.f holds, which may not be what was typed.
+    const StockPLU stored = ShownStock(stock.Codigo);
+    Gtk::TreeModel::Row row = *store->get_iter(path);
+    row[columns.minimum] = stored.Min;
+    row[columns.maximum] = stored.Max;
+    row[columns.current] = stored.Pos;
+    newValue = stored.*value;
 }
 
 // The values compared are those stored, not the other cells of the row.
 void uiStock::OnMinEdited(const Glib::ustring& path, double oldValue, double& newValue)
 {
-    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
-        if (value < 0 || value > stock.Max)
-            return false;
-        stock.Min = value;
-        return true;
-    });
+    EditStock(path, oldValue, newValue, &StockPLU::Min,
+              [](const StockPLU& stock, double value) { return value >= 0 && value <= stock.Max; });
 }
 
 void uiStock::OnMaxEdited(const Glib::ustring& path, double oldValue, double& newValue)
 {
-    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
-        if (value < 0 || value < stock.Min)
-            return false;
-        stock.Max = value;
-        return true;
-    });
+    EditStock(path, oldValue, newValue, &StockPLU::Max,
+              [](const StockPLU& stock, double value) { return value >= 0 && value >= stock.Min; });
 }
 
 void uiStock::OnCurrentEdited(const Glib::ustring& path, double oldValue, double& newValue)
 {
-    EditStock(path, oldValue, newValue, [](StockPLU& stock, double value) {
-        stock.Pos = value;
-        return true;
-    });
+    EditStock(path, oldValue, newValue, &StockPLU::Pos, [](const StockPLU&, double) { return true; });
 }
 
 // ---- printout

@@ -1,7 +1,8 @@
 // "Valores de Stock": the minimum, maximum and current stock of every article
 // of plu.f, held in stock.f and changed in place; each accepted value is
 // written at once, an article without a stock record gets one with its first
-// accepted value. A minimum or maximum that is negative, or that would put
+// accepted value; one whose flush fails is said, the row showing what stock.f
+// holds. A minimum or maximum that is negative, or that would put
 // the minimum above the maximum, is refused, and so is a value that is no
 // finite number; the current stock may go below zero.
 #ifndef QVX_SALES_UISTOCK_H
@@ -48,16 +49,25 @@ private:
     void FillRow(RowValues& row, const PLU& article) override;
     void SetupColumns();
 
+    // The article's stock as its row shows it: an article without a stock
+    // record, or whose record cannot be read, shows zeros; an edit reads the
+    // record again.
+    StockPLU ShownStock(const ArticleCode& code) const;
+
     void OnMinEdited(const Glib::ustring& path, double oldValue, double& newValue);
     void OnMaxEdited(const Glib::ustring& path, double oldValue, double& newValue);
     void OnCurrentEdited(const Glib::ustring& path, double oldValue, double& newValue);
-    // The edit of one value: the row's stock record as stored, change checks
-    // the value and sets it (false refuses it), and the record is written.
-    // Any refusal puts the old value back in the cell.
-    void EditStock(const Glib::ustring& path, double oldValue, double& newValue,
-                   const std::function<bool(StockPLU& stock, double value)>& change);
+    // The edit of one value of the row's stock record as stored: allowed
+    // judges the value against the record (false refuses it), and the record
+    // is written with it. Any refusal puts the old value back in the cell; a
+    // record written whose flush fails is said, and the row shows what
+    // stock.f holds.
+    void EditStock(const Glib::ustring& path, double oldValue, double& newValue, double StockPLU::*value,
+                   const std::function<bool(const StockPLU& stock, double value)>& allowed);
     bool GetRowStock(const Glib::ustring& path, StockPLU& stock);
-    bool PutStock(const StockPLU& stock);
+    // Writes the record and flushes stock.f, saying what failed.
+    enum class Put { Done, Refused, NotFlushed };
+    Put PutStock(const StockPLU& stock);
     void OnPrint() override;
 
     ModelColumns columns;

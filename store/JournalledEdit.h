@@ -37,10 +37,29 @@ enum class JournalledEdit {
     NotJournalled,
     // The record file refused the change and the journal is as it was; the
     // last-error record holds why (a deletion of a key the file lacks leaves
-    // its code 0). Or the file took it but could not flush it: the journal
-    // keeps its entries, as the file may hold the change.
+    // its code 0).
     NotMade,
+    // The record file took the change but could not flush it: the change may
+    // or may not outlive a power cut. The journal keeps the key's entries (the
+    // update sends what the file holds), so the window shows what the file
+    // holds for the key. The last-error record holds the flush's cause.
+    NotFlushed,
+    // Not flushed, and the journal refused its entries as well.
+    NotFlushedNorJournalled,
 };
+
+// Whether the record file took the change (it may not be on the disk).
+inline bool FileTookEdit(JournalledEdit edit)
+{
+    return edit != JournalledEdit::NotMade;
+}
+
+// Whether the edit's record file may differ from the change the window made:
+// what it shows must be read back from the file.
+inline bool FlushFailed(JournalledEdit edit)
+{
+    return edit == JournalledEdit::NotFlushed || edit == JournalledEdit::NotFlushedNorJournalled;
+}
 
 namespace journalled_edit {
 
@@ -102,7 +121,7 @@ JournalledEdit Make(DataFile<T>& file, Updates& journal, const T& record, int ty
         return JournalledEdit::NotMade;
     }
     if (flush == EditFlush::Now && !file.Flush())
-        return JournalledEdit::NotMade;
+        return journalled ? JournalledEdit::NotFlushed : JournalledEdit::NotFlushedNorJournalled;
     if (journalled)
         return JournalledEdit::Done;
     // The file's success may have left anything there.

@@ -1,6 +1,7 @@
 #include "store/PreferenceVariables.h"
 
 #include "base/DateTime.h"
+#include "store/JournalledEdit.h"
 #include "store/Preferences.h"
 #include "store/StartupSettings.h"
 
@@ -231,26 +232,26 @@ Numerics::Amount ReadPreferenceAmount(dbPreferences& preferences, PreferenceId i
     return Numerics::Amount(preferences.GetReal(v.section, v.variable, fallback));
 }
 
-bool StorePreferenceFlag(dbPreferences& preferences, PreferenceId id, bool flag)
+JournalledEdit StorePreferenceFlag(dbPreferences& preferences, PreferenceId id, bool flag)
 {
     return StorePreferenceText(preferences, id, PreferenceText(id, flag));
 }
 
-bool StorePreferenceInteger(dbPreferences& preferences, PreferenceId id, int number)
+JournalledEdit StorePreferenceInteger(dbPreferences& preferences, PreferenceId id, int number)
 {
     return StorePreferenceText(preferences, id, PreferenceText(id, number));
 }
 
-bool StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std::string& text)
+JournalledEdit StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std::string& text)
 {
     const PreferenceVariable& v = PreferenceVariableOf(id);
     return preferences.SetText(v.section, v.variable, text.c_str());
 }
 
-bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text, EditFlush flush)
+JournalledEdit StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text, EditFlush flush)
 {
     const PreferenceVariable& v = PreferenceVariableOf(id);
     if (preferences.Holds(v.section, v.variable, text.c_str()))
-        return true;
+        return JournalledEdit::Done;
     return preferences.SetText(v.section, v.variable, text.c_str(), flush);
 }

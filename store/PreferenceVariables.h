@@ -24,6 +24,7 @@
 #include <string>
 
 class dbPreferences;
+enum class JournalledEdit;  // store/JournalledEdit.h
 
 enum class PreferenceKind : uint8_t {
     Integer,       // "%d"
@@ -140,16 +141,16 @@ bool ReadPreferenceFlag(dbPreferences& preferences, PreferenceId id);
 std::string ReadPreferenceText(dbPreferences& preferences, PreferenceId id);
 Numerics::Amount ReadPreferenceAmount(dbPreferences& preferences, PreferenceId id);
 
-// Stores the value in its kind's form and journals it; false, after the
-// store's warning, when it could not be written or journalled.
-bool StorePreferenceFlag(dbPreferences& preferences, PreferenceId id, bool flag);
-bool StorePreferenceInteger(dbPreferences& preferences, PreferenceId id, int number);
-bool StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std::string& text);
+// Stores the value in its kind's form and journals it: what the edit did,
+// for the window to say (dbPreferences::Store).
+JournalledEdit StorePreferenceFlag(dbPreferences& preferences, PreferenceId id, bool flag);
+JournalledEdit StorePreferenceInteger(dbPreferences& preferences, PreferenceId id, int number);
+JournalledEdit StorePreferenceText(dbPreferences& preferences, PreferenceId id, const std::string& text);
 
 // Stores the stored text only when the record does not already hold exactly
-// it, so an unchanged value makes no journal entry; prefs.f is flushed (or
-// left to the caller's flush). True when nothing failed.
-bool StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text,
-                            EditFlush flush = EditFlush::Now);
+// it, so an unchanged value makes no journal entry (and is Done); prefs.f is
+// flushed (or left to the caller's flush).
+JournalledEdit StoreChangedPreference(dbPreferences& preferences, PreferenceId id, const std::string& text,
+                                      EditFlush flush = EditFlush::Now);
 
 #endif

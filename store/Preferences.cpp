@@ -71,10 +71,7 @@ bool Database<T>::Write(const T& record)
 template <class T>
 bool Database<T>::Flush()
 {
-    if (file_->Flush())
-        return true;
-    WarnLastError(true);
-    return false;
+    return file_->Flush();
 }
 
 template <class T>
@@ -192,34 +189,31 @@ bool dbPreferences::Holds(int section, int variable, const char* text)
     return std::strcmp(record.Valor, MakePreference(section, variable, text).Valor) == 0;
 }
 
-bool dbPreferences::Store(const Preference& record, EditFlush flush)
+JournalledEdit dbPreferences::Store(const Preference& record, EditFlush flush)
 {
     // One entry per target register with the key (section, variable).
     Updates journal;
-    if (JournalAndWrite(*file_, journal, record, flush) == JournalledEdit::Done)
-        return true;
-    WarnLastError(true);
-    return false;
+    return JournalAndWrite(*file_, journal, record, flush);
 }
 
-bool dbPreferences::SetInt(int section, int variable, int value)
+JournalledEdit dbPreferences::SetInt(int section, int variable, int value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     return Store(MakePreference(section, variable, text));
 }
 
-bool dbPreferences::SetText(int section, int variable, const char* value, EditFlush flush)
+JournalledEdit dbPreferences::SetText(int section, int variable, const char* value, EditFlush flush)
 {
     return Store(MakePreference(section, variable, value), flush);
 }
 
-bool dbPreferences::SetBool(int section, int variable, bool value)
+JournalledEdit dbPreferences::SetBool(int section, int variable, bool value)
 {
     return Store(MakePreference(section, variable, value ? PreferenceYes : PreferenceNo));
 }
 
-bool dbPreferences::SetReal(int section, int variable, const real& value)
+JournalledEdit dbPreferences::SetReal(int section, int variable, const real& value)
 {
     char text[sizeof(Preference::Valor)];
     value.ToText(text, sizeof text);

@@ -19,9 +19,11 @@
 
 template <class T>
 class DataFile;
+enum class JournalledEdit;  // store/JournalledEdit.h
 
 // A cursor over the shared file of a record type, by index position in key
-// order. Failed reads and writes show the last error in a warning box.
+// order. Failed reads and writes show the last error in a warning box; a
+// failed flush is left to its caller to say.
 template <class T>
 class Database {
 public:
@@ -32,7 +34,8 @@ public:
 
     // Replaces the record of the same key, or adds it.
     virtual bool Write(const T& record);
-    // Puts what was written on the disk (nothing to do when nothing was).
+    // Puts what was written on the disk (nothing to do when nothing was);
+    // false leaves the cause in the last-error record.
     bool Flush();
     virtual uint32_t Count();
     // The record at the position; false without a message on an empty file.
@@ -66,14 +69,13 @@ public:
     bool Holds(int section, int variable, const char* text);
 
     // Journals the record, writes it and flushes prefs.f (or leaves the
-    // flush to the caller). False, after a warning box, when the write, its
-    // flush or the journal entry failed (a failed write's entry sends the
-    // registers what the file holds).
-    bool Store(const Preference& record, EditFlush flush = EditFlush::Now);
-    bool SetInt(int section, int variable, int value);
-    bool SetText(int section, int variable, const char* value, EditFlush flush = EditFlush::Now);
-    bool SetBool(int section, int variable, bool value);
-    bool SetReal(int section, int variable, const real& value);
+    // flush to the caller): what the edit did, with its cause in the
+    // last-error record, for the window to say.
+    JournalledEdit Store(const Preference& record, EditFlush flush = EditFlush::Now);
+    JournalledEdit SetInt(int section, int variable, int value);
+    JournalledEdit SetText(int section, int variable, const char* value, EditFlush flush = EditFlush::Now);
+    JournalledEdit SetBool(int section, int variable, bool value);
+    JournalledEdit SetReal(int section, int variable, const real& value);
 };
 
 // The stored forms of yes and no, "Sí" (code page 850) and "No".

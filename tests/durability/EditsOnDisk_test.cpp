@@ -118,7 +118,7 @@ TEST_F(EditsOnDisk, AnEditThatReturnedSurvivesACut)
         {"a preference stored",
          [&] {
              dbPreferences preferences;
-             return preferences.Store(setting);
+             return preferences.Store(setting) == JournalledEdit::Done;
          },
          [&] { return RecordFound("prefs.f", setting) == ImageOf(&setting, sizeof setting); }, true},
         {"a change whose flush is left to a caller who never makes it",

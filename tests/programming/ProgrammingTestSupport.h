@@ -120,4 +120,30 @@ W* TopWindow()
     return top != nullptr && top->get_visible() ? top : nullptr;
 }
 
+// The records behind register keys that the form tests start from: payment
+// medium 3 "Tarjeta", department 3 "Almacén" at IVA rate 1 (21%) and
+// surcharge 3 "Recargo tarjeta".
+inline void WriteKeyRecords()
+{
+    Pago medium{};
+    medium.Numero = 3;
+    std::snprintf(medium.Descripcion, sizeof medium.Descripcion, "%s", "Tarjeta");
+    medium.NumeroCambio = 3;
+    ProgrammingTest::WriteRecords<Pago>({medium});
+    Departamento department{};
+    department.Numero = 3;
+    std::snprintf(department.Descripcion, sizeof department.Descripcion, "%s", "Almac\x82n");
+    department.IVA = 1;
+    ProgrammingTest::WriteRecords<Departamento>({department});
+    IVA rate{};
+    rate.Codigo = 1;
+    rate.Valor = 21;
+    ProgrammingTest::WriteRecords<IVA>({rate});
+    RecargoDescuento surcharge{};
+    surcharge.Numero = 3;
+    std::snprintf(surcharge.Descripcion, sizeof surcharge.Descripcion, "%s", "Recargo tarjeta");
+    surcharge.Signo = 1;
+    ProgrammingTest::WriteRecords<RecargoDescuento>({surcharge});
+}
+
 }  // namespace programmingtest

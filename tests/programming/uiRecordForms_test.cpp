@@ -66,25 +66,7 @@ protected:
     void SetUp() override
     {
         ProgrammingTest::SetUp();
-        Pago medium{};
-        medium.Numero = 3;
-        std::strcpy(medium.Descripcion, "Tarjeta");
-        medium.NumeroCambio = 3;
-        WriteRecords<Pago>({medium});
-        Departamento department{};
-        department.Numero = 3;
-        std::strcpy(department.Descripcion, "Almac\x82n");
-        department.IVA = 1;
-        WriteRecords<Departamento>({department});
-        IVA rate{};
-        rate.Codigo = 1;
-        rate.Valor = 21;
-        WriteRecords<IVA>({rate});
-        RecargoDescuento surcharge{};
-        surcharge.Numero = 3;
-        std::strcpy(surcharge.Descripcion, "Recargo tarjeta");
-        surcharge.Signo = 1;
-        WriteRecords<RecargoDescuento>({surcharge});
+        programmingtest::WriteKeyRecords();
         WriteRecords<KeyPrg>({KeyA()});
         // Every file the forms use, open before they are, as the key
         // dialog has them.

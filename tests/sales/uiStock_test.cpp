@@ -1,10 +1,11 @@
 // The stock values editor over 15,000 articles: the list with each article's
 // stock, the article search, the three values changed in place with their
 // rules, written to stock.f at once and never journalled, a write the file
-// refuses, and the printed listing read back from a PDF file.
+// refuses or cannot flush, and the printed listing read back from a PDF file.
 #include "sales/uiStock.h"
 
 #include "StockArticles.h"
+#include "platform/PosixFile.h"
 #include "support/DiskChanges.h"
 #include "support/FileSizeLimit.h"
 
@@ -192,6 +193,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StockRefusal{"FileCannotGrow", false, ""},
                       StockRefusal{"FileFull", true, "Base de datos llena \\(15000 registros\\)"}),
     [](const ::testing::TestParamInfo<StockRefusal>& param) { return std::string(param.param.name); });
+
+// stock.f takes a typed value but cannot put it on the disk: one box names
+// the file, and the row shows what stock.f holds, which the next window
+// opened shows too.
+TEST_F(StockValuesTest, AValueWhoseFlushFailsShowsWhatStockFHolds)
+{
+    uiStock editor;
+    Shown<uiStock> shown(editor);
+    Search(editor, "700");  // 7001 to 7004: rows 0 to 3
+    const struct {
+        const char* name;
+        int row;
+        int column;
+        const char* typed;
+        uint64_t code;
+        const char* article;  // the row's code and description
+    } cases[] = {
+        {"the current stock of a record that stands", 1, CurrentColumn, "12,5", 7002, "7002|Cami\xC3\xB3n|"},
+        {"the maximum of a record that stands", 0, MaximumColumn, "3", 7001, "7001|CAJA X12|"},
+        {"the first value of an article, a new record", 3, CurrentColumn, "5", 7004, "7004|Pan|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes boxes;
+        platform::FailFlushesOf("stock.f");
+        TypeIn(editor.View(), c.row, c.column, c.typed);
+        platform::FailFlushesOf("");
+        gui::RunUntil([] { return gui::OpenMessageBox() == nullptr; }, "the box to be answered");
+        StockPLU stock;
+        ASSERT_TRUE(StoredStock(c.code, stock));
+        char values[128];
+        std::snprintf(values, sizeof values, "%g|%g|%g", stock.Min, stock.Max, stock.Pos);
+        EXPECT_EQ(RowText(editor, c.row), c.article + std::string(values));
+        const std::string article = "art\xC3\xAD" "culo " + std::to_string(c.code);
+        EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"error: No se pudo guardar stock.f en el disco: el cambio de " +
+                                                          article +
+                                                          " puede no estar en \xC3\xA9l. (Error flushing \"stock.f\": "
+                                                          "Error de escritura)"});
+    }
+    EXPECT_FALSE(FileExists(folder.File("updates.f")) && !editortest::JournalOfAllFiles().empty());
+    uiStock next;
+    Shown<uiStock> nextShown(next);
+    Search(next, "700");
+    for (const auto& c : cases)
+        EXPECT_EQ(RowText(next, c.row), RowText(editor, c.row));
+}
 
 // The printout holds the rows shown after the last search, each value with
 // three decimals and cut to its ten characters.

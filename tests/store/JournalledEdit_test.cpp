@@ -57,7 +57,7 @@ std::vector<std::string> Descriptions()
 TEST(JournalledEdit, WhatEachOutcomeLeaves)
 {
     const PLU standing = Article(7, "Antes"), changed = Article(7, "Despues"), fresh = Article(9, "Nuevo");
-    enum Refusing { Nothing, RecordFile, Journal, RecordFileFlush };
+    enum Refusing { Nothing, RecordFile, Journal, RecordFileFlush, JournalAndFlush };
     const struct {
         const char* name;
         Refusing refusing;
@@ -103,17 +103,21 @@ TEST(JournalledEdit, WhatEachOutcomeLeaves)
         {"a deletion the journal refuses", Journal, nullptr,
          [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); },
          JournalledEdit::NotJournalled, true, {}, {}},
-        // Not on the disk, so not saved; the file may hold it, so the
-        // registers are still owed it.
+        // Perhaps not on the disk; the file may hold it, so the registers
+        // are still owed it.
         {"a change whose flush fails", RecordFileFlush, nullptr,
-         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed); }, JournalledEdit::NotMade,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed); }, JournalledEdit::NotFlushed,
          true, {"Despues"}, ForBoth(Updates::AdditionOrChange, changed)},
         {"a new record whose flush fails", RecordFileFlush, nullptr,
-         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, fresh); }, JournalledEdit::NotMade,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, fresh); }, JournalledEdit::NotFlushed,
          true, {"Antes", "Nuevo"}, ForBoth(Updates::AdditionOrChange, fresh)},
         {"a deletion whose flush fails", RecordFileFlush, nullptr,
-         [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); }, JournalledEdit::NotMade,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndDelete(f, j, standing); }, JournalledEdit::NotFlushed,
          true, {}, ForBoth(Updates::Deletion, standing)},
+        // The failed flush must not hide that the registers will not get it.
+        {"a change whose flush fails, the journal refusing", JournalAndFlush, nullptr,
+         [&](DataFile<PLU>& f, Updates& j) { return JournalAndWrite(f, j, changed); },
+         JournalledEdit::NotFlushedNorJournalled, true, {"Despues"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +138,11 @@ TEST(JournalledEdit, WhatEachOutcomeLeaves)
         {
             const char* refused = c.refusing == Journal ? "updates.f" : c.refusing != Nothing ? "plu.f" : nullptr;
             std::unique_ptr<ReopenedFile> readOnly;
-            if (c.refusing == RecordFileFlush) {
+            if (c.refusing == JournalAndFlush) {
+                platform::FailFlushesOf("plu.f");
+                readOnly = std::make_unique<ReopenedFile>("updates.f", O_RDONLY);
+                ASSERT_EQ(readOnly->Count(), 1u);
+            } else if (c.refusing == RecordFileFlush) {
                 platform::FailFlushesOf("plu.f");
             } else if (refused != nullptr) {
                 readOnly = std::make_unique<ReopenedFile>(refused, O_RDONLY);

@@ -4,6 +4,7 @@
 #include "store/PreferenceVariables.h"
 
 #include "base/IniFile.h"
+#include "store/JournalledEdit.h"
 #include "store/Preferences.h"
 #include "support/CaptureOutput.h"
 #include "support/JournalEntries.h"
@@ -74,7 +75,7 @@ TEST_F(PreferenceVariablesTest, AnEmptyFileReadsAsTheDefaults)
 // variable) with the text a register receives.
 TEST_F(PreferenceVariablesTest, EachKeyIsStoredInItsKindsTextUnderItsKey)
 {
-    using Store = std::function<bool(dbPreferences&)>;
+    using Store = std::function<JournalledEdit(dbPreferences&)>;
     auto flag = [](P id, bool value) -> Store {
         return [=](dbPreferences& p) { return StorePreferenceFlag(p, id, value); };
     };
@@ -124,7 +125,7 @@ TEST_F(PreferenceVariablesTest, EachKeyIsStoredInItsKindsTextUnderItsKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.section) + "," + std::to_string(c.variable));
         dbPreferences preferences;
-        ASSERT_TRUE(c.store(preferences));
+        ASSERT_EQ(c.store(preferences), JournalledEdit::Done);
         EXPECT_EQ(PreferenceValueBytes(c.section, c.variable), PaddedValue(c.stored));
     }
     EXPECT_EQ(errors.Text(), "");
@@ -184,15 +185,16 @@ TEST_F(PreferenceVariablesTest, OnlyAChangedValueIsStoredAndJournalled)
     const std::string before = FileBytes("prefs.f");
     dbPreferences preferences;
 
-    ASSERT_TRUE(StoreChangedPreference(preferences, P::StubCopies, PreferenceText(P::StubCopies, 3)));
+    ASSERT_EQ(StoreChangedPreference(preferences, P::StubCopies, PreferenceText(P::StubCopies, 3)),
+              JournalledEdit::Done);
     EXPECT_EQ(FileBytes("prefs.f"), before);
     EXPECT_TRUE(JournalEntries(2).empty());
 
     // "Sí" reads as set, but a flag as number is stored "1".
-    ASSERT_TRUE(StoreChangedPreference(preferences, P::NormalizeAmounts,
-                                       PreferenceText(P::NormalizeAmounts, true)));
-    ASSERT_TRUE(StoreChangedPreference(preferences, P::FloatingCashier,
-                                       PreferenceText(P::FloatingCashier, false)));
+    ASSERT_EQ(StoreChangedPreference(preferences, P::NormalizeAmounts, PreferenceText(P::NormalizeAmounts, true)),
+              JournalledEdit::Done);
+    ASSERT_EQ(StoreChangedPreference(preferences, P::FloatingCashier, PreferenceText(P::FloatingCashier, false)),
+              JournalledEdit::Done);
     EXPECT_EQ(StoredPreference(0, 3), "1");
     EXPECT_EQ(StoredPreference(0, 13), "0");
     const std::string key03("\0\x03", 2), key013("\0\x0D", 2);

@@ -3,10 +3,13 @@
 #include "store/Preferences.h"
 
 #include "base/IniFile.h"
+#include "platform/PosixFile.h"
 #include "store/DataFile.h"
+#include "store/JournalledEdit.h"
 #include "store/Updates.h"
 #include "support/CaptureOutput.h"
 #include "support/JournalEntries.h"
+#include "support/LastError.h"
 #include "support/PreferenceFiles.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
@@ -22,6 +25,24 @@ using J = JournalEntry;
 std::vector<JournalEntry> Journal()
 {
     return JournalEntries(3);
+}
+
+// An updates.f whose 17,600 entries fill it.
+std::string FullJournal()
+{
+    std::string journal = ExpectedHeader(17600, {{"Number", 0, 4}, {"Node", 0, 1},
+                                                 {"Filecode", 0, 2}, {"UpdateType", 0, 1},
+                                                 {"Key", 4, 20}});
+    for (uint32_t n = 0; n < 17600; ++n) {
+        journal.resize(RecordOffset(n, sizeof(Updates::Record)), '\0');
+        Updates::Record entry{};
+        entry.Number = n;
+        entry.Node = 9;
+        entry.Filecode = 3;
+        entry.UpdateType = 2;
+        journal += ImageOf(entry);
+    }
+    return journal;
 }
 
 // A prefs.f that exists (so no warning of a new file), standard error
@@ -46,7 +67,7 @@ TEST_F(Preferences, SettersStoreTheTextForms)
     const struct {
         const char* name;
         int section, variable;
-        std::function<bool(dbPreferences&)> set;
+        std::function<JournalledEdit(dbPreferences&)> set;
         std::string stored;
     } cases[] = {
         {"yes", 0, 3, [](dbPreferences& p) { return p.SetBool(0, 3, true); }, "\x53\xA1"},
@@ -69,7 +90,7 @@ TEST_F(Preferences, SettersStoreTheTextForms)
         DatafileFolder own;
         WriteFileBytes("prefs.f", PrefsFile({Pref(c.section, c.variable, std::string(80, 'x'))}));
         dbPreferences preferences;
-        ASSERT_TRUE(c.set(preferences));
+        ASSERT_EQ(c.set(preferences), JournalledEdit::Done);
         EXPECT_EQ(PreferenceValueBytes(c.section, c.variable), PaddedValue(c.stored));
         EXPECT_EQ(preferences.Count(), 1u);
     }
@@ -150,10 +171,10 @@ TEST_F(Preferences, UnterminatedValueReadsAsItsFirst80Characters)
 TEST_F(Preferences, RealRoundTrip)
 {
     dbPreferences preferences;
-    ASSERT_TRUE(preferences.SetReal(5, 0, real(1000, true, 2)));
+    ASSERT_EQ(preferences.SetReal(5, 0, real(1000, true, 2)), JournalledEdit::Done);
     real read = preferences.GetReal(5, 0, real(0, true, 2));
     EXPECT_EQ(read.Value(), 1000.0);
-    ASSERT_TRUE(preferences.SetReal(5, 0, read));
+    ASSERT_EQ(preferences.SetReal(5, 0, read), JournalledEdit::Done);
     EXPECT_EQ(PreferenceValueBytes(5, 0), PaddedValue("1000.000000"));
 }
 
@@ -161,16 +182,18 @@ TEST_F(Preferences, EveryWriteIsJournalledOncePerTargetRegister)
 {
     HostSettings.SetString("Communications", "TargetNodes", "3, 1");
     dbPreferences preferences;
-    ASSERT_TRUE(preferences.SetInt(0, 6, 2));
-    ASSERT_TRUE(preferences.SetBool(1, 1, true));
-    ASSERT_TRUE(preferences.SetInt(0, 6, 3));  // replaces the pending (0, 6)
+    ASSERT_EQ(preferences.SetInt(0, 6, 2), JournalledEdit::Done);
+    ASSERT_EQ(preferences.SetBool(1, 1, true), JournalledEdit::Done);
+    ASSERT_EQ(preferences.SetInt(0, 6, 3), JournalledEdit::Done);  // replaces the pending (0, 6)
     const std::string key11("\x01\x01\0", 3), key06("\0\x06\0", 3);
     EXPECT_EQ(Journal(), (std::vector<J>{J(1, 15, 1, key11), J(3, 15, 1, key11),
                                          J(1, 15, 1, key06), J(3, 15, 1, key06)}));
     EXPECT_EQ(preferences.GetInt(0, 6, 0), 3);
 }
 
-TEST_F(Preferences, FailedWriteWarnsAndJournalsNothing)
+// The store says nothing itself: its caller says the outcome, whose cause is
+// in the last-error record.
+TEST_F(Preferences, AFailedWriteIsNotMadeAndJournalsNothing)
 {
     HostSettings.SetString("Communications", "TargetNodes", "1");
     std::vector<Preference> full;
@@ -179,39 +202,68 @@ TEST_F(Preferences, FailedWriteWarnsAndJournalsNothing)
     WriteFileBytes("prefs.f", PrefsFile(full));
 
     dbPreferences preferences;
-    EXPECT_FALSE(preferences.SetInt(0, 6, 1));
-    EXPECT_EQ(errors.Text(), std::string(FindErrorText(2)) +
-                                 ": Preferencias: Base de datos llena (100 registros)");
+    EXPECT_EQ(preferences.SetInt(0, 6, 1), JournalledEdit::NotMade);
+    EXPECT_EQ(LastCode(), 2);
+    EXPECT_EQ(LastContext(), "Preferencias: Base de datos llena (100 registros)");
     EXPECT_TRUE(Journal().empty());
     // An existing key is rewritten in place, full file or not.
-    EXPECT_TRUE(preferences.SetText(2, 0, "new"));
+    EXPECT_EQ(preferences.SetText(2, 0, "new"), JournalledEdit::Done);
     EXPECT_EQ(Journal().size(), 1u);
+    EXPECT_EQ(errors.Text(), "");
 }
 
 // The record is written, but a journal that cannot take the change is
-// reported, not passed over.
-TEST_F(Preferences, FailedJournalWriteIsReported)
+// told apart, not passed over.
+TEST_F(Preferences, AFailedJournalWriteIsTold)
 {
     HostSettings.SetString("Communications", "TargetNodes", "1");
-    std::string journal = ExpectedHeader(17600, {{"Number", 0, 4}, {"Node", 0, 1},
-                                                 {"Filecode", 0, 2}, {"UpdateType", 0, 1},
-                                                 {"Key", 4, 20}});
-    for (uint32_t n = 0; n < 17600; ++n) {
-        journal.resize(RecordOffset(n, sizeof(Updates::Record)), '\0');
-        Updates::Record entry{};
-        entry.Number = n;
-        entry.Node = 9;
-        entry.Filecode = 3;
-        entry.UpdateType = 2;
-        journal += ImageOf(entry);
-    }
-    WriteFileBytes("updates.f", journal);
+    WriteFileBytes("updates.f", FullJournal());
 
     dbPreferences preferences;
-    EXPECT_FALSE(preferences.SetInt(0, 6, 4));
-    EXPECT_EQ(errors.Text(), std::string(FindErrorText(2)) +
-                                 ": Actualizaciones: Base de datos llena (17600 registros)");
+    EXPECT_EQ(preferences.SetInt(0, 6, 4), JournalledEdit::NotJournalled);
+    EXPECT_EQ(LastCode(), 2);
+    EXPECT_EQ(LastContext(), "Actualizaciones: Base de datos llena (17600 registros)");
     EXPECT_EQ(preferences.GetInt(0, 6, 0), 4);
+    EXPECT_EQ(errors.Text(), "");
+}
+
+// prefs.f takes the value but cannot put it on the disk: told apart from a
+// refusal, the journal keeping the key's entry (or told that it refused it
+// too), and prefs.f holding the value.
+TEST_F(Preferences, AFailedFlushIsTold)
+{
+    HostSettings.SetString("Communications", "TargetNodes", "1");
+    const std::string key06("\0\x06\0", 3);
+    const struct {
+        const char* name;
+        bool journalFull;
+        JournalledEdit outcome;
+        std::vector<J> journal;
+    } cases[] = {
+        {"the journal taking the entry", false, JournalledEdit::NotFlushed, {J(1, 15, 1, key06)}},
+        {"the journal full", true, JournalledEdit::NotFlushedNorJournalled, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatafileFolder own;
+        WriteFileBytes("prefs.f", PrefsFile({Pref(0, 6, "1")}));
+        if (c.journalFull)
+            WriteFileBytes("updates.f", FullJournal());
+        dbPreferences preferences;
+        platform::FailFlushesOf("prefs.f");
+        const JournalledEdit outcome = preferences.SetInt(0, 6, 4);
+        platform::FailFlushesOf("");
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(LastContext(), "Error flushing \"prefs.f\"");
+        EXPECT_EQ(preferences.GetInt(0, 6, 0), 4);
+        if (!c.journalFull) {
+            EXPECT_EQ(Journal(), c.journal);
+        }
+        // Flushed at the next chance.
+        EXPECT_TRUE(preferences.Flush());
+        EXPECT_EQ(PreferenceValueBytes(0, 6), PaddedValue("4"));
+    }
+    EXPECT_EQ(errors.Text(), "");
 }
 
 TEST_F(Preferences, CursorOverTheFile)
