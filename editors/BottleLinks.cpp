@@ -1,9 +1,11 @@
 #include "editors/BottleLinks.h"
 
+#include "base/Errors.h"
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/RecordLookup.h"
-#include "editors/uiTableEditor.h"
+#include "store/DatafileRegistry.h"
+#include "ui/MessageBoxes.h"
 
 namespace
 {
@@ -56,26 +58,31 @@ bool ArticleHasLink(const ArticleCode& code)
     return false;
 }
 
-bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on, EditFlush flush)
+std::string ArticleName(const ArticleCode& code)
 {
-    const std::string codeText = ArticleCodeText(code);
+    return std::string(Article) + " " + ArticleCodeText(code);
+}
+
+JournalledEdit MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on, EditFlush flush)
+{
+    const std::string name = ArticleName(code);
     PLU article;
     switch (FindArticle(code, article)) {
     case RecordLookup::Missing:
-        return true;
+        return JournalledEdit::Done;
     case RecordLookup::Unreadable: {
         const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo leer %s %s: (%s: %s)", Article, codeText.c_str(), error.context, error.text);
-        return false;
+        ShowError("No se pudo leer %s: (%s: %s)", name.c_str(), error.context, error.text);
+        return JournalledEdit::NotMade;
     }
     case RecordLookup::Found:
         break;
     }
     article.SetFlag(bits, on);
-    if (!SayIfNotJournalled(JournalAndWrite(*GetDataFile<PLU>(true), journal, article, flush), Article, codeText)) {
+    const JournalledEdit edit = JournalAndWrite(*GetDataFile<PLU>(true), journal, article, flush);
+    if (edit == JournalledEdit::NotMade) {
         const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo escribir %s %s: (%s: %s)", Article, codeText.c_str(), error.context, error.text);
-        return false;
+        ShowError("No se pudo escribir %s: (%s: %s)", name.c_str(), error.context, error.text);
     }
-    return true;
+    return edit;
 }

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include "store/EditFlush.h"
+#include "store/JournalledEdit.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 
@@ -25,10 +26,15 @@ void ShowArticleDescription(const Glib::ustring& codeText, Gtk::Label& label);
 // cannot be read counts as one.
 bool ArticleHasLink(const ArticleCode& code);
 
+// "artículo <code>", as the messages name an article (code page 850).
+std::string ArticleName(const ArticleCode& code);
+
 // Sets (or clears) the bits in the flags of the article with the code,
 // journals it, writes it and flushes plu.f (or leaves the flush to the
-// caller); an article that is not on file is passed over. An article that
-// cannot be read is left as it is, after an error; a failed write shows "No
-// se pudo escribir artículo <code>: (...)". False after either.
-bool MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on,
-                 EditFlush flush = EditFlush::Now);
+// caller); an article that is not on file is passed over (Done). An article
+// that cannot be read is left as it is, after an error, and a write that
+// plu.f refuses shows "No se pudo escribir artículo <code>: (...)": NotMade
+// after either. Any other outcome is the caller's to say (SayEditOutcome,
+// naming ArticleName).
+JournalledEdit MarkArticle(Updates& journal, const ArticleCode& code, uint32_t bits, bool on,
+                           EditFlush flush = EditFlush::Now);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editors/EditOutcome.h"
 #include "editors/uiTableEditor.h"
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
@@ -11,36 +12,46 @@ namespace
 {
 
 // The first record of a file in key order: the one written into it when it
-// is empty, else the one it holds; false when it cannot be read.
+// is empty, else the one it holds, whose key stands in first when it cannot
+// be read. False when the empty file refused the seed.
 template <class T>
 bool FirstRecord(Updates& journal, const T& seed, const char* noun, const std::string& key, T& first)
 {
     DataFile<T>& file = *GetDataFile<T>(true);
+    first = seed;
     if (file.GetCount() == 0) {
-        first = seed;
-        SayIfNotJournalled(JournalAndWrite(file, journal, seed), noun, key);
-        return true;
+        if (SayEditOutcome(JournalAndWrite(file, journal, seed), std::string(noun) + " " + key, file.GetName()))
+            return true;
+        ShowNewRecordRefused(noun);
+        return false;
     }
-    return file.Seek(0) && file.ReadRecord(first);
+    T read{};
+    if (file.Seek(0) && file.ReadRecord(read))
+        first = read;
+    return true;
 }
 
 }  // namespace
 
-uint8_t EnsureFirstRate(Updates& journal)
+bool EnsureFirstRate(Updates& journal, uint8_t& first)
 {
     IVA standard{};
     standard.Codigo = 0;
     standard.Valor = 21.0;
-    IVA first{};
-    return FirstRecord(journal, standard, "IVA", "0", first) ? first.Codigo : standard.Codigo;
+    IVA rate{};
+    const bool held = FirstRecord(journal, standard, "IVA", "0", rate);
+    first = rate.Codigo;
+    return held;
 }
 
-uint16_t EnsureFirstDepartment(Updates& journal, uint8_t rate)
+bool EnsureFirstDepartment(Updates& journal, uint8_t rate, uint16_t& first)
 {
+    Departamento seed{};
+    seed.Numero = 1;
+    std::snprintf(seed.Descripcion, sizeof seed.Descripcion, "Departamento %u", 1u);
+    seed.IVA = rate;
     Departamento department{};
-    department.Numero = 1;
-    std::snprintf(department.Descripcion, sizeof department.Descripcion, "Departamento %u", 1u);
-    department.IVA = rate;
-    Departamento first{};
-    return FirstRecord(journal, department, "departamento", "1", first) ? first.Numero : department.Numero;
+    const bool held = FirstRecord(journal, seed, "departamento", "1", department);
+    first = department.Numero;
+    return held;
 }

@@ -132,7 +132,7 @@ void uiCajeros::OnNumberEdited(const Glib::ustring& path, const Glib::ustring& o
     case Lookup::Found:
         moved = old;
         moved.Numero = static_cast<uint16_t>(number);
-        if (!MoveRecord(old, moved))
+        if (!MoveRecord(path, old, moved))
             newText = oldText;
         return;
     case Lookup::Missing:

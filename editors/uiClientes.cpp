@@ -344,7 +344,7 @@ void uiClientes::OnDocumentEdited(const Glib::ustring& path, const Glib::ustring
     } else {
         ShowWarning("No se pudo encontrar anterior cliente %s", oldOem.c_str());
     }
-    if (!Validate(moved) || !(oldLookup == Lookup::Found ? MoveRecord(old, moved) : WriteRecord(moved))) {
+    if (!Validate(moved) || !(oldLookup == Lookup::Found ? MoveRecord(path, old, moved) : WriteRecord(moved))) {
         newText = oldText;
         return;
     }

@@ -61,7 +61,9 @@ void uiDepartamentos::SetupColumns()
 void uiDepartamentos::FillIvaChoices()
 {
     ivaColumn.Clear();
-    EnsureFirstRate(journal);
+    // The choices are what iva.f holds: none when it refused its first rate.
+    uint8_t firstRate = 0;
+    EnsureFirstRate(journal, firstRate);
     ivaFile->Seek(0);
     const uint32_t count = ivaFile->GetCount();
     for (uint32_t n = 0; n < count; ++n) {

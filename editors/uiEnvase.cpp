@@ -4,10 +4,10 @@
 
 #include "base/TextConversion.h"
 #include "editors/BottleLinks.h"
+#include "editors/EditOutcome.h"
 #include "editors/EditorInput.h"
 #include "editors/uiPLU.h"
 #include "editors/uiSearchPLU.h"
-#include "editors/uiTableEditor.h"
 #include "ui/WidgetHelpers.h"
 
 namespace
@@ -24,9 +24,10 @@ void ShowLinkNotWritten()
     ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
 }
 
-std::string LinkText(const BottleLink& link)
+// "envase <article>/<bottle>", as the messages name a link.
+std::string LinkName(const BottleLink& link)
 {
-    return ArticleCodeText(link.Codigo) + "/" + ArticleCodeText(link.Envase);
+    return std::string(Noun) + " " + ArticleCodeText(link.Codigo) + "/" + ArticleCodeText(link.Envase);
 }
 
 }  // namespace
@@ -113,16 +114,33 @@ bool uiEnvase::LinkOfEntries(BottleLink& link)
     return true;
 }
 
-bool uiEnvase::WriteLink(const BottleLink& link)
+bool uiEnvase::Edits::Note(JournalledEdit edit, const std::string& what, const std::string& file)
 {
-    if (!SayIfNotJournalled(JournalAndWrite(*links, journal, link, EditFlush::Later), Noun, LinkText(link))) {
+    if (edit == JournalledEdit::NotJournalled && !journalRefused) {
+        journalRefused = true;
+        journalError = LastErrorRecord();
+        refusedWhat = what;
+        refusedFile = file;
+    }
+    return FileTookEdit(edit);
+}
+
+bool uiEnvase::WriteLink(const BottleLink& link, Edits& edits)
+{
+    if (!edits.Note(JournalAndWrite(*links, journal, link, EditFlush::Later), LinkName(link), links->GetName())) {
         ShowLinkNotWritten();
         return false;
     }
     return true;
 }
 
-bool uiEnvase::ReplaceLink(const BottleLink& link)
+bool uiEnvase::Mark(const ArticleCode& code, uint32_t bits, bool on, Edits& edits)
+{
+    return edits.Note(MarkArticle(journal, code, bits, on, EditFlush::Later), ArticleName(code),
+                      GetDataFile<PLU>(true)->GetName());
+}
+
+bool uiEnvase::ReplaceLink(const BottleLink& link, Edits& edits)
 {
     BottleLink opening;
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
@@ -135,26 +153,20 @@ bool uiEnvase::ReplaceLink(const BottleLink& link)
         ShowError("No se pudo eliminar envase original (%s: %s)", error.context, error.text);
         return false;
     }
-    // The journal's refusal of the deletion, said once the link is written.
-    const ErrorRecord deletionError = LastErrorRecord();
+    edits.Note(deletion, LinkName(opening), links->GetName());
     const JournalledEdit written = JournalAndWrite(*links, journal, link, EditFlush::Later);
     if (written == JournalledEdit::NotMade) {
-        const ErrorRecord error = LastErrorRecord();
+        const ErrorRecord refusal = LastErrorRecord();
         if (deleted)
             JournalAndWrite(*links, journal, opening, EditFlush::Later);
-        ShowError("No se pudo escribir envase (%s: %s)", error.context, error.text);
+        SetError(refusal.code, "%s", refusal.context);
+        ShowLinkNotWritten();
         return false;
     }
-    if (deletion == JournalledEdit::NotJournalled) {
-        const ErrorRecord linkError = LastErrorRecord();
-        SetError(deletionError.code, "%s", deletionError.context);
-        SayIfNotJournalled(deletion, Noun, LinkText(opening));
-        SetError(linkError.code, "%s", linkError.context);
-    }
-    SayIfNotJournalled(written, Noun, LinkText(link));
+    edits.Note(written, LinkName(link), links->GetName());
     // The opening article keeps its mark while another link ties it.
     return !deleted || ArticleHasLink(opening.Codigo) ||
-           MarkArticle(journal, opening.Codigo, PLUFlag::HasBottle, false, EditFlush::Later);
+           Mark(opening.Codigo, PLUFlag::HasBottle, false, edits);
 }
 
 bool uiEnvase::Accept()
@@ -165,14 +177,28 @@ bool uiEnvase::Accept()
     BottleLink opening;
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
     const bool changed = !openingArticle.empty() && KeysDiffer(opening, link);
-    const bool stored = (changed ? ReplaceLink(link) : WriteLink(link)) &&
-                        MarkArticle(journal, link.Codigo, PLUFlag::HasBottle, true, EditFlush::Later) &&
-                        MarkArticle(journal, link.Envase, PLUFlag::Bottle, true, EditFlush::Later);
+    Edits edits;
+    const bool stored = (changed ? ReplaceLink(link, edits) : WriteLink(link, edits)) &&
+                        Mark(link.Codigo, PLUFlag::HasBottle, true, edits) &&
+                        Mark(link.Envase, PLUFlag::Bottle, true, edits);
     // The link and its articles' marks are one edit: one flush of each file
-    // puts on the disk whatever of it was written.
-    if (!links->Flush() || !GetDataFile<PLU>(true)->Flush()) {
-        ShowLinkNotWritten();
+    // puts on the disk whatever of it was written, and one box says what went
+    // wrong. A refusal, said already, keeps the form open.
+    DataFile<PLU>& articles = *GetDataFile<PLU>(true);
+    const bool linksFlushed = links->Flush();
+    const ErrorRecord linksError = LastErrorRecord();
+    const bool articlesFlushed = articles.Flush();
+    if (!stored)
         return false;
+    if (!linksFlushed || !articlesFlushed) {
+        if (!linksFlushed)
+            SetError(linksError.code, "%s", linksError.context);
+        SayEditOutcome(edits.journalRefused ? JournalledEdit::NotFlushedNorJournalled : JournalledEdit::NotFlushed,
+                       LinkName(link), (linksFlushed ? articles.GetName() : links->GetName()));
+    } else if (edits.journalRefused) {
+        SetError(edits.journalError.code, "%s", edits.journalError.context);
+        SayEditOutcome(JournalledEdit::NotJournalled, edits.refusedWhat, edits.refusedFile);
     }
-    return stored;
+    // The list, read again, shows what the files hold.
+    return true;
 }

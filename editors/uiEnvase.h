@@ -11,6 +11,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
+#include "base/Errors.h"
+#include "store/JournalledEdit.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 #include "ui/uiForm.h"
@@ -40,10 +42,25 @@ private:
     // The link of the two entries; false, after a message, when an entry
     // holds no article code.
     bool LinkOfEntries(BottleLink& link);
+
+    // The edits of one "Aceptar" (the link, the articles' marks), each
+    // written with its flush left for the end; the first journal refusal
+    // among them is kept, to be said once the files are flushed.
+    struct Edits {
+        bool journalRefused = false;
+        ErrorRecord journalError{};
+        std::string refusedWhat;
+        std::string refusedFile;
+        // Keeps the edit's journal refusal, if the first; false when the
+        // file refused the edit.
+        bool Note(JournalledEdit edit, const std::string& what, const std::string& file);
+    };
     // The link of the opening codes gives way to the changed one; it comes
     // back when the changed one cannot be written.
-    bool ReplaceLink(const BottleLink& link);
-    bool WriteLink(const BottleLink& link);
+    bool ReplaceLink(const BottleLink& link, Edits& edits);
+    bool WriteLink(const BottleLink& link, Edits& edits);
+    // The bits of the article set or cleared (BottleLinks.h).
+    bool Mark(const ArticleCode& code, uint32_t bits, bool on, Edits& edits);
 
     Gtk::HBox articleRow;
     Gtk::HBox articleDescriptionRow;

@@ -85,7 +85,8 @@ void uiEnvases::ShowDeleteFailure(const BottleLink&)
 void uiEnvases::RecordDeleted(const BottleLink& key)
 {
     if (!ArticleHasLink(key.Codigo))
-        MarkArticle(journal, key.Codigo, PLUFlag::HasBottle, false);
+        SayEditOutcome(MarkArticle(journal, key.Codigo, PLUFlag::HasBottle, false), ArticleName(key.Codigo),
+                       GetDataFile<PLU>(true)->GetName());
     Load("");
 }
 

@@ -70,11 +70,12 @@ uiPLU::uiPLU()
 uiPLU::~uiPLU() = default;
 
 // iva.f and dtos.f hold at least one record each, whose lowest code new
-// articles take.
+// articles take. A first department is not written at a rate that iva.f
+// could not take.
 void uiPLU::EnsureDefaults()
 {
-    defaultIva = EnsureFirstRate(journal);
-    defaultDepartment = EnsureFirstDepartment(journal, defaultIva);
+    if (EnsureFirstRate(journal, defaultIva))
+        EnsureFirstDepartment(journal, defaultIva, defaultDepartment);
 }
 
 void uiPLU::SetupColumns()
@@ -207,8 +208,13 @@ void uiPLU::OnNew()
     record.Departamento = defaultDepartment;
     record.Precio = 1.0;
     record.IVA = defaultIva;
-    if (WriteRecord(record))
-        AddRow(record, true);
+    AddNewRecord(record);
+}
+
+// A new article the file refused is named by its code, as any other write.
+void uiPLU::ShowNewFailure(const PLU& record)
+{
+    ShowWriteFailure(record);
 }
 
 std::string uiPLU::PrintLine(const std::string& code, const std::string& description, const std::string& price,
@@ -276,7 +282,7 @@ void uiPLU::OnCodeEdited(const Glib::ustring& path, const Glib::ustring& oldText
     case Lookup::Found:
         moved = old;
         moved.SetCode(static_cast<double>(code));
-        if (!MoveRecord(old, moved))
+        if (!MoveRecord(path, old, moved))
             newText = oldText;
         return;
     case Lookup::Missing:

@@ -81,6 +81,7 @@ private:
     std::string KeyText(const PLU& record) const override;
     bool Shows(const PLU& record, const SearchFilter& filter) const override;
     void RowAdded(const PLU& record) override;
+    void ShowNewFailure(const PLU& record) override;
 
     void EnsureDefaults();
     void SetupColumns();

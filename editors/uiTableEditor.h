@@ -16,7 +16,9 @@
 // journal: the cycle of a cell edit (read the row's record by its key,
 // change a field, journal it, write it; any refusal puts the cell's old value
 // back), new records appended at the end, deletion after a yes/no question,
-// and the change of a record's key.
+// and the change of a record's key. An edit whose file could not be flushed
+// stands in the file: the rows of its keys then show what the file holds,
+// read back.
 //
 // An editor fills it in with its model columns and grid columns, what a row
 // shows of a record (FillRow), how a row gives its record's key (KeyOfRow),
@@ -47,6 +49,7 @@
 #include <gtkmm/treeview.h>
 
 #include "base/Errors.h"
+#include "editors/EditOutcome.h"
 #include "editors/RecordLookup.h"
 #include "editors/SearchFilter.h"
 #include "store/DataFile.h"
@@ -234,18 +237,12 @@ struct EditorWords
     const char* writeVerb;  // a failed write of a changed record: "actualizar"
 };
 
-// The outcome of a journalled edit, with a journal that refused its entries
-// said, naming the record as "<noun> <key>": the registers will not get the
-// change. False when the record file refused it; its cause stays in the
-// last-error record for the caller's own words.
-inline bool SayIfNotJournalled(JournalledEdit edit, const char* noun, const std::string& key)
+// A new record the file refused: "No se pudo escribir nuevo <noun>: (...)",
+// from the last-error record.
+inline void ShowNewRecordRefused(const char* noun)
 {
-    if (edit == JournalledEdit::NotJournalled) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo anotar el cambio de %s %s para las cajas: (%s: %s)", noun, key.c_str(),
-                  error.context, error.text);
-    }
-    return edit != JournalledEdit::NotMade;
+    const ErrorRecord& error = LastErrorRecord();
+    ShowError("No se pudo escribir nuevo %s: (%s: %s)", noun, error.context, error.text);
 }
 
 // The records of one file, listed.
@@ -350,32 +347,49 @@ protected:
     // written over it.
     virtual bool ReadRowRecord(const Glib::ustring& path, T& record);
 
-    // Journals the record, writes it and flushes the file (or leaves the
-    // flush to the caller); a refused write shows "No se pudo <verb> <noun>
-    // <key>" (its entry then sends what the file holds).
-    bool WriteRecord(const T& record, EditFlush flush = EditFlush::Now);
+    // Journals the record, writes it and flushes the file, and says how
+    // that went (SayOutcome); a refused write shows "No se pudo <verb> <noun>
+    // <key>" (its entry then sends what the file holds) and gives false.
+    bool WriteRecord(const T& record);
     // "No se pudo <verb> <noun> <key>: (...)", from the last-error record.
     void ShowWriteFailure(const T& record);
 
     // The cycle of a cell edit: the row's record is read, change checks the
     // typed value and changes the field (false refuses it), and the record is
     // journalled and written. When any step refuses, the cell gets its old
-    // value back and false is returned.
+    // value back and false is returned. A write whose flush failed stands:
+    // the row shows the record read back from the file.
     template <class Value, class Change>
     bool EditCell(const Glib::ustring& path, const Value& oldValue, Value& newValue, Change change)
     {
         T record;
-        if (!ReadRowRecord(path, record) || !change(record) || !WriteRecord(record)) {
+        if (!ReadRowRecord(path, record) || !change(record)) {
             newValue = oldValue;
             return false;
         }
+        const JournalledEdit edit = JournalAndWrite(*file, journal, record);
+        if (!SayOutcome(edit, record)) {
+            ShowWriteFailure(record);
+            newValue = oldValue;
+            return false;
+        }
+        // The row is made of the record read back; the edited cell gets the
+        // new value once this returns, which is the file's as well: the file
+        // took the record written.
+        if (FlushFailed(edit) && HoldsAfterFailedFlush(record, true))
+            if (Gtk::TreeModel::iterator row = store->get_iter(path))
+                FillRowOf(row, record);
         return true;
     }
 
-    // A change of key: the record is written under its new key first, and
-    // only then is the old key deleted; both are journalled. False, with
-    // nothing changed, when the new record cannot be written.
-    bool MoveRecord(const T& old, const T& moved);
+    // A change of key of the row at path: the record is written under its
+    // new key first, and only then is the old key deleted; both are
+    // journalled, both put on the disk by one flush, and one box says what
+    // went wrong. False, with nothing changed, when the new record cannot be
+    // written. When the flush failed or the old key's deletion was refused,
+    // the row shows what the file holds: the old record, if it still holds
+    // it (false), with a row added for the new one; else the new one.
+    bool MoveRecord(const Glib::ustring& path, const T& old, const T& moved);
 
     // ---- new records and deletion
 
@@ -388,8 +402,12 @@ protected:
     void ShowNoFreeNumber(uint64_t last);
     // Journals and writes a new record and appends its row, selected: a new
     // record reaches the registers even if it is never edited. A refused
-    // write shows "No se pudo escribir nuevo <noun>".
+    // write shows ShowNewFailure's words; after a failed flush the row
+    // shows the record read back, if the file holds it.
     bool AddNewRecord(const T& record);
+    // A new record the file refused: "No se pudo escribir nuevo <noun>:
+    // (...)" unless the editor says otherwise.
+    virtual void ShowNewFailure(const T& record);
 
     // "_Borrar": the selected row's record after a yes/no question; the
     // deletion is journalled.
@@ -400,11 +418,23 @@ protected:
     void ShowNotFound(const T& key);
     void ShowUnreadable(const T& key);
 
-    // The journal's refusal said, naming the record as the editor does.
-    bool SayIfNotJournalled(JournalledEdit edit, const T& record)
+    // What a journalled edit of the record did, said in one box naming it
+    // "<noun> <key>" (SayEditOutcome); false when the file refused it, whose
+    // words are the caller's.
+    bool SayOutcome(JournalledEdit edit, const T& record)
     {
-        return ::SayIfNotJournalled(edit, words.noun, KeyText(record));
+        return SayEditOutcome(edit, std::string(words.noun) + " " + KeyText(record), file->GetName());
     }
+
+    // ---- after an edit whose flush failed
+
+    // Whether the file holds a record under the key of record, read back
+    // into record: the window shows that, not what the edit made. A record
+    // that cannot be read back is taken as the edit left it: held when the
+    // edit left it in the file (heldByEdit), not when it deleted it.
+    bool HoldsAfterFailedFlush(T& record, bool heldByEdit);
+    // The row's cells made of the record.
+    void FillRowOf(const Gtk::TreeModel::iterator& row, const T& record);
 
     Updates journal;
 };
@@ -552,9 +582,9 @@ bool uiTableEditor<T>::ReadRowRecord(const Glib::ustring& path, T& record)
 }
 
 template <class T>
-bool uiTableEditor<T>::WriteRecord(const T& record, EditFlush flush)
+bool uiTableEditor<T>::WriteRecord(const T& record)
 {
-    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record, flush), record)) {
+    if (!SayOutcome(JournalAndWrite(*file, journal, record), record)) {
         ShowWriteFailure(record);
         return false;
     }
@@ -570,21 +600,40 @@ void uiTableEditor<T>::ShowWriteFailure(const T& record)
 }
 
 template <class T>
-bool uiTableEditor<T>::MoveRecord(const T& old, const T& moved)
+bool uiTableEditor<T>::MoveRecord(const Glib::ustring& path, const T& old, const T& moved)
 {
-    if (!WriteRecord(moved, EditFlush::Later))
-        return false;
-    if (!SayIfNotJournalled(JournalAndDelete(*file, journal, old, EditFlush::Later), old)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo borrar %s %s: (%s: %s)", words.noun, KeyText(old).c_str(), error.context,
-                  error.text);
-    }
-    // The change of key is one edit: one flush puts both on the disk.
-    if (!file->Flush()) {
+    const JournalledEdit written = JournalAndWrite(*file, journal, moved, EditFlush::Later);
+    if (written == JournalledEdit::NotMade) {
         ShowWriteFailure(moved);
         return false;
     }
-    return true;
+    const ErrorRecord writeError = LastErrorRecord();
+    const JournalledEdit deleted = JournalAndDelete(*file, journal, old, EditFlush::Later);
+    const ErrorRecord deleteError = LastErrorRecord();
+    // The change of key is one edit: one flush puts both on the disk.
+    const bool flushed = file->Flush();
+    const bool journalled = written != JournalledEdit::NotJournalled && deleted != JournalledEdit::NotJournalled;
+    if (!flushed) {
+        SayOutcome(journalled ? JournalledEdit::NotFlushed : JournalledEdit::NotFlushedNorJournalled, moved);
+    } else if (deleted == JournalledEdit::NotMade) {
+        SetError(deleteError.code, "%s", deleteError.context);
+        ShowDeleteFailure(old);
+    } else if (!journalled) {
+        const ErrorRecord& refusal = written == JournalledEdit::NotJournalled ? writeError : deleteError;
+        SetError(refusal.code, "%s", refusal.context);
+        SayOutcome(JournalledEdit::NotJournalled, moved);
+    }
+    if (flushed && deleted != JournalledEdit::NotMade)
+        return true;
+    T oldHeld = old, movedHeld = moved;
+    const bool holdsOld = HoldsAfterFailedFlush(oldHeld, deleted == JournalledEdit::NotMade);
+    const bool holdsMoved = HoldsAfterFailedFlush(movedHeld, true);
+    Gtk::TreeModel::iterator row = store->get_iter(path);
+    if (row)
+        FillRowOf(row, holdsOld || !holdsMoved ? oldHeld : movedHeld);
+    if (holdsOld && holdsMoved)
+        this->AddRow(movedHeld, false);
+    return !holdsOld && holdsMoved;
 }
 
 // ---- new records and deletion
@@ -614,13 +663,21 @@ void uiTableEditor<T>::ShowNoFreeNumber(uint64_t last)
 template <class T>
 bool uiTableEditor<T>::AddNewRecord(const T& record)
 {
-    if (!SayIfNotJournalled(JournalAndWrite(*file, journal, record), record)) {
-        const ErrorRecord& error = LastErrorRecord();
-        ShowError("No se pudo escribir nuevo %s: (%s: %s)", words.noun, error.context, error.text);
+    const JournalledEdit edit = JournalAndWrite(*file, journal, record);
+    if (!SayOutcome(edit, record)) {
+        ShowNewFailure(record);
         return false;
     }
-    this->AddRow(record, true);
+    T held = record;
+    if (!FlushFailed(edit) || HoldsAfterFailedFlush(held, true))
+        this->AddRow(held, true);
     return true;
+}
+
+template <class T>
+void uiTableEditor<T>::ShowNewFailure(const T&)
+{
+    ShowNewRecordRefused(words.noun);
 }
 
 template <class T>
@@ -647,13 +704,42 @@ void uiTableEditor<T>::OnDelete()
         return;
     T key = KeyOfRow(*row);
     const JournalledEdit deletion = JournalAndDelete(*file, journal, key);
-    if (deletion == JournalledEdit::NotMade) {
+    if (!SayOutcome(deletion, key)) {
         ShowDeleteFailure(key);
         return;
     }
+    T held = key;
+    if (FlushFailed(deletion) && HoldsAfterFailedFlush(held, false)) {
+        FillRowOf(row, held);
+        return;
+    }
     store->erase(row);
-    SayIfNotJournalled(deletion, key);
     RecordDeleted(key);
+}
+
+// ---- after an edit whose flush failed
+
+template <class T>
+bool uiTableEditor<T>::HoldsAfterFailedFlush(T& record, bool heldByEdit)
+{
+    switch (Find(record)) {
+    case Lookup::Found:
+        return true;
+    case Lookup::Missing:
+        return false;
+    case Lookup::Unreadable:
+        break;
+    }
+    return heldByEdit;
+}
+
+template <class T>
+void uiTableEditor<T>::FillRowOf(const Gtk::TreeModel::iterator& row, const T& record)
+{
+    RowValues values;
+    this->FillRow(values, record);
+    values.WriteTo(store, row);
+    this->RowAdded(record);
 }
 
 // ---- messages naming a record

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/IniFile.h"
+#include "platform/PosixFile.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "store/Records.h"
@@ -72,6 +73,15 @@ public:
 private:
     int answer_;
     sigc::connection poll_;
+};
+
+// While it lives, every flush of the file of that name fails.
+class FailingFlushes {
+public:
+    explicit FailingFlushes(const std::string& name) { platform::FailFlushesOf(name); }
+    ~FailingFlushes() { platform::FailFlushesOf(""); }
+    FailingFlushes(const FailingFlushes&) = delete;
+    FailingFlushes& operator=(const FailingFlushes&) = delete;
 };
 
 // One journal entry as "node file kind key": kind C (addition or change),
@@ -272,6 +282,30 @@ inline void Click(Gtk::Window& editor, const Glib::ustring& button)
     ASSERT_NE(found, nullptr) << button;
     found->clicked();
     gui::Flush();
+}
+
+// Clicks the bottle-link list's button, and in the link's form (a Form)
+// that opens types the codes and accepts it; a form that stays open is then
+// cancelled.
+template <class Form>
+void RunLinkForm(Gtk::Window& list, const char* button, const char* article, const char* bottle)
+{
+    const char* const title = "Programación de artículos con envase";
+    gui::Script script;
+    script.When(
+        "the form", [&]() { return gui::FindWindow(title) != nullptr; },
+        [&]() {
+            Form* form = dynamic_cast<Form*>(gui::FindWindow(title));
+            form->ArticleEntry().set_text(article);
+            form->BottleEntry().set_text(bottle);
+            form->AcceptButton().clicked();
+        });
+    script.Do("cancel a form left open", [&]() {
+        if (Form* form = dynamic_cast<Form*>(gui::FindWindow(title)))
+            form->CancelButton().clicked();
+    });
+    Click(list, button);
+    gui::RunUntil([&]() { return script.Finished(); }, "the form's steps");
 }
 
 }  // namespace editortest

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "editors/uiEnvase.h"
 #include "editors/uiPLU.h"
+#include "support/DiskChanges.h"
 #include "support/ReopenedFile.h"
 
 #include <cstdio>
@@ -42,19 +43,21 @@ const std::vector<PLU> Shop = {ArticleWithFlags(1, "Gaseosa", PLUFlag::Disabled)
 
 class EnvasesTest : public editortest::EditorTest {
 protected:
-    std::optional<uint32_t> Flags(unsigned code)
+    std::optional<uint32_t> Flags(unsigned code) { return FlagsIn(folder, code); }
+    std::optional<uint32_t> FlagsIn(AppFolder& in, unsigned code)
     {
         const PLU wanted(static_cast<double>(code));
-        for (const PLU& article : OnDisk<PLU>())
+        for (const PLU& article : RecordsInImage<PLU>(in.Read("plu.f")))
             if (std::memcmp(&article.Codigo, &wanted.Codigo, sizeof wanted.Codigo) == 0)
                 return article.Flags;
         return std::nullopt;
     }
 
-    std::vector<std::string> Links()
+    std::vector<std::string> Links() { return LinksIn(folder); }
+    std::vector<std::string> LinksIn(AppFolder& in)
     {
         std::vector<std::string> links;
-        for (const BottleLink& link : OnDisk<BottleLink>())
+        for (const BottleLink& link : RecordsInImage<BottleLink>(in.Read("bottles.f")))
             links.push_back(std::to_string(ArticleCodeValue(link.Codigo.bytes)) + "/" +
                             std::to_string(ArticleCodeValue(link.Envase.bytes)));
         std::sort(links.begin(), links.end());
@@ -70,25 +73,9 @@ protected:
         return rows;
     }
 
-    // Clicks the list's button, and in the form that opens types the codes
-    // and accepts it; a form that stays open is then cancelled.
     void RunForm(uiEnvases& list, const char* button, const char* article, const char* bottle)
     {
-        gui::Script script;
-        script.When(
-            "the form", []() { return gui::FindWindow(FormTitle) != nullptr; },
-            [&]() {
-                uiEnvase* form = dynamic_cast<uiEnvase*>(gui::FindWindow(FormTitle));
-                form->ArticleEntry().set_text(article);
-                form->BottleEntry().set_text(bottle);
-                form->AcceptButton().clicked();
-            });
-        script.Do("cancel a form left open", [&]() {
-            if (uiEnvase* form = dynamic_cast<uiEnvase*>(gui::FindWindow(FormTitle)))
-                form->CancelButton().clicked();
-        });
-        editortest::Click(list, button);
-        gui::RunUntil([&]() { return script.Finished(); }, "the form's steps");
+        editortest::RunLinkForm<uiEnvase>(list, button, article, bottle);
     }
 
     void Delete(uiEnvases& list, int row)
@@ -318,6 +305,63 @@ TEST_F(EnvasesTest, ADeletionTheFileRefusesIsReportedAndNothingChanges)
     EXPECT_EQ(Rows(list).size(), 2u);
     EXPECT_EQ(folder.Read("bottles.f"), before);
     EXPECT_TRUE(editortest::JournalOfAllFiles().empty());
+}
+
+// An "Aceptar" whose files cannot both be flushed, or whose journal refuses
+// the entries of its link and marks, says so in one box; each file is
+// flushed whatever the other's flush did, and the list shows what they hold.
+TEST_F(EnvasesTest, AnAcceptThatGoesWrongSaysSoOnceAndFlushesEachFile)
+{
+    struct Case {
+        const char* name;
+        const char* failingFlushes;  // "": none
+        bool journalRefuses;
+        std::string said;  // the start of the one box
+        bool linksFlushed;
+        bool articlesFlushed;
+        std::vector<std::string> journal;
+    };
+    const std::vector<std::string> journalled = editortest::ForBothRegisters({"13 C 2/101", "11 C 2", "11 C 101"});
+    const Case cases[] = {
+        {"bottles.f not flushed", "bottles.f", false,
+         "error: No se pudo guardar bottles.f en el disco: el cambio de envase 2/101 puede no estar en él. (", false,
+         true, journalled},
+        {"plu.f not flushed", "plu.f", false,
+         "error: No se pudo guardar plu.f en el disco: el cambio de envase 2/101 puede no estar en él. (", true,
+         false, journalled},
+        {"the journal refusing", "", true,
+         "error: No se pudo anotar el cambio de envase 2/101 para las cajas: (updates.f", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder here;
+        WriteFileBytes("plu.f", RecordFileImage(Shop));
+        WriteFileBytes("bottles.f", RecordFileImage<BottleLink>({Link(1, 100)}));
+        uiEnvases list;
+        Shown<uiEnvases> shown(list);
+        Boxes boxes;
+        const std::vector<diskchanges::Operation> operations = diskchanges::Recorded([&]() {
+            std::optional<ReopenedFile> readOnlyJournal;
+            if (c.journalRefuses)
+                readOnlyJournal.emplace("updates.f", O_RDONLY);
+            editortest::FailingFlushes failing(c.failingFlushes);
+            RunForm(list, "_Nuevo", "2", "101");
+        });
+        ASSERT_EQ(boxes.seen.size(), 1u) << ::testing::PrintToString(boxes.Shown());
+        EXPECT_EQ(boxes.Shown()[0].rfind(c.said, 0), 0u) << boxes.Shown()[0];
+        for (const auto& [file, flushed] : {std::make_pair("bottles.f", c.linksFlushed),
+                                            std::make_pair("plu.f", c.articlesFlushed)}) {
+            SCOPED_TRACE(file);
+            const diskchanges::RecordChanges changes = diskchanges::RecordChangesOf(operations, file);
+            EXPECT_TRUE(changes.changed);
+            EXPECT_EQ(changes.flushedAfter, flushed);
+        }
+        EXPECT_EQ(LinksIn(here), (std::vector<std::string>{"1/100", "2/101"}));
+        EXPECT_EQ(Rows(list), (std::vector<std::string>{"Gaseosa | Envase 1 l", "Cerveza | Envase 2 l"}));
+        EXPECT_EQ(FlagsIn(here, 2), PLUFlag::HasBottle);
+        EXPECT_EQ(FlagsIn(here, 101), PLUFlag::Bottle);
+        EXPECT_EQ(editortest::JournalOfAllFiles(), c.journal);
+    }
 }
 
 }  // namespace

@@ -103,7 +103,6 @@ protected:
     AppFolder folder;
 };
 
-// The window at the top of the window stack when it is a W; null otherwise.
 // A flat-PLU record: its number and the article code it holds.
 inline FlatPLU Flat(unsigned number, const char* code)
 {
@@ -113,6 +112,7 @@ inline FlatPLU Flat(unsigned number, const char* code)
     return flat;
 }
 
+// The window at the top of the window stack when it is a W; null otherwise.
 template <class W>
 W* TopWindow()
 {
