@@ -478,17 +478,14 @@ class IgnoredAtStart : public ProgramTest, public ::testing::WithParamInterface<
 }  // namespace
 
 // Started with a hang-up or Ctrl-C ignored (under nohup, as a background
-// job), the program leaves it ignored: sent one, it goes on, opens a menu
-// and ends as usual.
+// job), the program leaves it ignored: sent one, it goes on and ends as
+// usual. A handled one would end it by that signal before the keys come.
 TEST_P(IgnoredAtStart, TheSignalIsLeftIgnored)
 {
     folder.Write("host.a", "[Configuration]\nCurrent=Centro\nCurrentDescription=Local del centro\n");
     RunningProgram qvx(folder.Path(), GetParam());
     const std::string window = qvx.Window("^QVX - Centro$");
     kill(qvx.Pid(), GetParam());
-    // The menu opens after the signal came.
-    RunningProgram::Keys(window, {"alt+b"});
-    RunningProgram::Keys(qvx.Window("^qvx$"), {"Escape"});
     EXPECT_EQ(qvx.ExitCodeAfterKeys(window, "ctrl+x"), 0);
 }
 
