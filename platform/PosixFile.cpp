@@ -26,6 +26,7 @@ namespace {
 unsigned long crashAt = 0;
 unsigned long changes = 0;
 std::atomic<unsigned long> flushes{0};
+std::atomic<void (*)()> flushObserver{nullptr};
 std::atomic<int64_t> failReadsAt{-1};
 std::mutex failFlushesMutex;
 std::string failFlushesOf;
@@ -35,6 +36,13 @@ void CountFileChange()
     ++changes;
     if (crashAt != 0 && changes == crashAt)
         ::_exit(CrashExitCode);
+}
+
+void CountFlush()
+{
+    flushes.fetch_add(1, std::memory_order_relaxed);
+    if (void (*observer)() = flushObserver.load(std::memory_order_relaxed))
+        observer();
 }
 
 }  // namespace
@@ -53,6 +61,11 @@ unsigned long FileChangesCounted()
 unsigned long FlushesCounted()
 {
     return flushes.load(std::memory_order_relaxed);
+}
+
+void ObserveFlushes(void (*observer)())
+{
+    flushObserver.store(observer, std::memory_order_relaxed);
 }
 
 void FailReadsAt(int64_t offset)
@@ -338,7 +351,7 @@ bool ReplaceFile(const std::string& from, const std::string& to)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
-    flushes.fetch_add(1, std::memory_order_relaxed);
+    CountFlush();
     if (recording::on && synced)
         Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::Absolute(from));
     ::close(fd);
@@ -427,7 +440,7 @@ bool Sync(const std::string& path, int flags)
     if (fd < 0)
         return false;
     bool synced = ::fsync(fd) == 0;
-    flushes.fetch_add(1, std::memory_order_relaxed);
+    CountFlush();
     if (recording::on && synced) {
         if (flags & O_DIRECTORY)
             Note(DiskOperation::FlushFolder, 0, 0, recording::PathOf(fd));
@@ -457,7 +470,7 @@ bool FlushFile(int fd)
     do {
         rc = ::fsync(fd);
     } while (rc < 0 && errno == EINTR);
-    flushes.fetch_add(1, std::memory_order_relaxed);
+    CountFlush();
     if (recording::on && rc == 0)
         Note(DiskOperation::FlushFile, recording::InodeOf(fd), 0, recording::PathOf(fd));
     return rc == 0;

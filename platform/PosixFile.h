@@ -106,6 +106,10 @@ unsigned long FileChangesCounted();
 // Flushes to the disk (of files and folders) the process made, for the
 // benchmarks.
 unsigned long FlushesCounted();
+// Flush observation, for the tests that interrupt a run at the ends of its
+// durable steps (each ends at a flush): once set, observer runs after every
+// flush of a file or a folder, on the thread that made it. nullptr unsets.
+void ObserveFlushes(void (*observer)());
 
 // Read failure injection, for the tests of failed reads: once armed with an
 // offset, every positioned read of a range that holds the byte there fails

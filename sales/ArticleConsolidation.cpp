@@ -4,6 +4,7 @@
 #include "base/FileSystem.h"
 #include "link/CommLink.h"
 #include "platform/PosixFile.h"
+#include "platform/Recoveries.h"
 #include "sales/SalesText.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -134,6 +135,7 @@ ArticleResult ArticleClose::Run()
     case FolderStep::Received:
         return EmptyNow();
     case FolderStep::Closing:
+        platform::NoteRecovery(platform::Recovery::CloseSettled);
         return SettleEarlierEmptying();
     case FolderStep::Closed:
     case FolderStep::Consolidating:
@@ -354,6 +356,7 @@ void LoadArticleFolders(ReceivedArticleData& data)
         FolderState state;
         const bool stateRead = ReadFolderState(name, state);
         if (stateRead && state.step == FolderStep::Consolidated) {
+            platform::NoteRecovery(platform::Recovery::BookedFolderRemoved);
             if (!RemoveReceivedFolder(name))
                 std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
             continue;
@@ -366,6 +369,7 @@ void LoadArticleFolders(ReceivedArticleData& data)
         const bool keep = file == FolderFile::Records ||
                           (file == FolderFile::Unreadable && (!stateRead || state.step >= FolderStep::Closing));
         if (!keep) {
+            platform::NoteRecovery(platform::Recovery::UnkeptFolderRemoved);
             if (!RemoveTree(name))
                 std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
             continue;

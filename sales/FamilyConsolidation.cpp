@@ -4,6 +4,7 @@
 #include "base/FileSystem.h"
 #include "base/RawFile.h"
 #include "link/CommLink.h"
+#include "platform/Recoveries.h"
 #include "sales/SalesText.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
@@ -209,6 +210,7 @@ ResultadoZ ZClose::Run()
         }
         case FolderStep::Closing: {
             // Whether the Z asked for last time was closed: its number tells.
+            platform::NoteRecovery(platform::Recovery::CloseSettled);
             uint32_t number = 0;
             if (!CurrentZ(number))
                 return Fail(std::string("Error en Z: ") + ErrorText(Result()) + "; Z sin confirmar");
@@ -354,6 +356,7 @@ void LoadReceivedFolders(ReceivedData& data)
         FolderState state;
         const bool stateRead = ReadFolderState(name, state);
         if (stateRead && state.step == FolderStep::Consolidated) {
+            platform::NoteRecovery(platform::Recovery::BookedFolderRemoved);
             if (!RemoveReceivedFolder(name))
                 std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló
             continue;
@@ -365,6 +368,7 @@ void LoadReceivedFolders(ReceivedData& data)
         const bool keep = file == FolderFile::Records ||
                           (file == FolderFile::Unreadable && (!stateRead || IsClosed(state.step)));
         if (!keep) {
+            platform::NoteRecovery(platform::Recovery::UnkeptFolderRemoved);
             data.erase(key);
             if (!RemoveTree(name))
                 std::printf("Fall\xA2 borrar %s!\n", name.c_str());  // Falló

@@ -4,6 +4,7 @@
 #include "base/FileSystem.h"
 #include "base/RawFile.h"
 #include "platform/PosixFile.h"
+#include "platform/Recoveries.h"
 #include "store/Catalogue.h"
 #include "store/DatafileRegistry.h"
 #include "store/TargetNodes.h"
@@ -320,6 +321,8 @@ bool Consolidate(const std::string& folder, FolderState& state,
     if (state.step != FolderStep::Closed && state.step != FolderStep::Consolidating)
         return SetError(13, "%s: not closed", folder.c_str());
     const bool fresh = state.step == FolderStep::Closed;
+    if (!fresh)
+        platform::NoteRecovery(platform::Recovery::BookingResumed);
 
     // 1. The copies and the logs: every file's on the first attempt; later,
     // the copies still there, whose files do not yet hold the totals, and

@@ -16,6 +16,7 @@
 #include "platform/FileTrees.h"
 #include "platform/PackageQueries.h"
 #include "platform/PosixFile.h"
+#include "platform/Recoveries.h"
 #include "setup/CFolderDialog.h"
 
 namespace
@@ -302,6 +303,7 @@ bool CSetupDlg::InstallFiles(const std::string& medium, const std::string& typed
     if (entriesBefore.count(folder) == 0) {
         platform::UninstallRecords::Values underWay;
         if (FindUnderWay(ProductName, folder, underWay)) {
+            platform::NoteRecovery(platform::Recovery::InstallResumed);
             entriesBefore[folder] = SplitNames(underWay[EntriesBeforeKey]);
             for (const std::string& package : SplitNames(underWay[PackagesInstalledKey]))
                 if (std::find(brought.begin(), brought.end(), package) == brought.end())

@@ -5,6 +5,7 @@
 #include "base/RawFile.h"
 #include "base/TextConversion.h"
 #include "platform/PosixFile.h"
+#include "platform/Recoveries.h"
 #include "store/Catalogue.h"
 #include "store/DataFile.h"
 #include "ui/MessageBoxes.h"
@@ -199,6 +200,7 @@ void RestoreDatafile(DataFile<T>& file, const char* path)
     const std::string absolute = AbsolutePath(path);
     if (RestoredPaths.count(absolute) != 0) {
         KeepDamaged(path);
+        platform::NoteRecovery(platform::Recovery::CreatedEmpty);
         CreateDatafile<T>(file, path);
         return;
     }
@@ -211,12 +213,14 @@ void RestoreDatafile(DataFile<T>& file, const char* path)
     if (!copy.Open(CopyName(path, ".bak"), RawFile::ReadOnly) &&
         !copy.Open(CopyName(path, ".def"), RawFile::ReadOnly)) {
         KeepDamaged(path);
+        platform::NoteRecovery(platform::Recovery::CreatedEmpty);
         CreateDatafile<T>(file, path);
         return;
     }
 
     // 5. Where no temporary file can be made, the copy goes over the file
     // in place (nor could the damaged one be kept aside there).
+    platform::NoteRecovery(platform::Recovery::RestoredFromCopy);
     KeepDamaged(path);
     CopyFileData(copy, path, WithoutTemporaryFile::CopyInPlace);
     copy.Close();
@@ -229,6 +233,7 @@ void RestoreDatafile(DataFile<T>& file, const char* path)
         return;
     }
     WarnCorrupt<T>();
+    platform::NoteRecovery(platform::Recovery::CreatedEmpty);
     CreateDatafile<T>(file, path);
 }
 

@@ -14,6 +14,7 @@
 #include "base/Errors.h"
 #include "platform/PieceReader.h"
 #include "platform/PosixFile.h"
+#include "platform/Recoveries.h"
 #include "platform/WorkerPool.h"
 #include "store/Catalogue.h"
 
@@ -57,6 +58,7 @@ bool RecordFile::Open(const std::string& path)
         return AddErrorContext(3, "Can't read header for %s", path.c_str());
     }
     if (length < DatafileHeaderSize) {
+        platform::NoteRecovery(platform::Recovery::TornHeader);
         file_.Close();
         return SetError(3, "Invalid read header for %s", path.c_str());
     }
@@ -79,6 +81,8 @@ bool RecordFile::Open(const std::string& path)
     }
 
     // The stored record count is not trusted: the size tells.
+    if (headerCount_ < RecordsInFile())
+        platform::NoteRecovery(platform::Recovery::CountRaised);
     count_ = total_ = RecordsInFile();
     position_ = 0;
     mark_ = -1;

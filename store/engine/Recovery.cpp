@@ -8,6 +8,7 @@
 #include "store/engine/RecordFile.h"
 
 #include "base/Errors.h"
+#include "platform/Recoveries.h"
 
 #include <cstring>
 
@@ -52,8 +53,10 @@ bool RecordFile::FinishInterruptedDelete()
         return FinishInterruptedBatch(mark);
     // A mark no delete of this file could have written moves nothing.
     const uint32_t records = RecordsInFile();
-    if (!TrustedDeleteMark(bytes.data(), length, records, maxRecords_, mark))
+    if (!TrustedDeleteMark(bytes.data(), length, records, maxRecords_, mark)) {
+        platform::NoteRecovery(platform::Recovery::StrayMarkCleared);
         return ClearDeleteMark(length);
+    }
 
     uint32_t hole = mark.slot;
     if (mark.tag == DeleteMarkStarted) {
@@ -62,10 +65,13 @@ bool RecordFile::FinishInterruptedDelete()
         unsigned char there[MostRecordBytes], source[MostRecordBytes];
         if (!ReadAtPhysicalIndex(mark.slot, there) || !ReadAtPhysicalIndex(mark.from, source))
             return false;
-        if (std::memcmp(there, source, recordSize_) != 0)
+        if (std::memcmp(there, source, recordSize_) != 0) {
+            platform::NoteRecovery(platform::Recovery::DeleteUndone);
             return ClearDeleteMark();
+        }
         hole = mark.from;
     }
+    platform::NoteRecovery(platform::Recovery::DeleteFinished);
     if (hole != records - 1) {
         unsigned char last[MostRecordBytes];
         if (!ReadAtPhysicalIndex(records - 1, last) || !WriteAtPhysicalIndex(hole, last))
@@ -81,8 +87,10 @@ bool RecordFile::FinishInterruptedDelete()
 // nothing moved yet.
 bool RecordFile::FinishInterruptedBatch(const DeleteMark& mark)
 {
-    if (RecordsInFile() < mark.records)
+    if (RecordsInFile() < mark.records) {
+        platform::NoteRecovery(platform::Recovery::BatchMarkCleared);
         return ClearDeleteMark() && FlushRecords();  // cut already
+    }
     const uint32_t planAt = Offset(mark.records);
     const uint32_t planSize = BatchPlanSize(mark.slot, recordSize_);
     uint32_t keep = mark.records;
@@ -102,6 +110,7 @@ bool RecordFile::FinishInterruptedBatch(const DeleteMark& mark)
             keep = mark.from;
         }
     }
+    platform::NoteRecovery(keep == mark.from ? platform::Recovery::BatchRedone : platform::Recovery::BatchPlanCutOff);
     if (fileSize_ > Offset(keep) && (!Truncate(Offset(keep)) || !FlushRecords()))
         return false;
     return ClearDeleteMark() && FlushRecords();
@@ -128,8 +137,10 @@ bool RecordFile::CutAtUnwrittenSlot()
             return AddErrorContext(1, "%s", name_.c_str());
         for (uint32_t slot = first; slot <= last; ++slot) {
             const unsigned char* record = &bytes[Offset(slot) - from];
-            if (std::all_of(record, record + recordSize_, [](unsigned char b) { return b == 0; }))
+            if (std::all_of(record, record + recordSize_, [](unsigned char b) { return b == 0; })) {
+                platform::NoteRecovery(platform::Recovery::ZeroSlotCut);
                 return Truncate(Offset(slot));
+            }
         }
         first = last + 1;
     }

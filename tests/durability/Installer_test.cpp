@@ -238,6 +238,7 @@ protected:
         std::set<size_t> seen;
         size_t cuts = 0, states = 0, failures = 0;
         uint64_t random = 0;
+        const powercut::RecoveriesSince since;
         for (size_t cut = 0; cut < replayer.Cuts(); ++cut) {
             const bool lastOrFlush = cut == operations.size() || operations[cut].kind == Op::FlushFile ||
                                      operations[cut].kind == Op::FlushFolder;
@@ -260,6 +261,7 @@ protected:
         }));
         std::printf("POWERCUT| %-44s | %-17s | %5zu | %4zu | %5zu | %6zu | %5zu | flush cuts only\n", step.c_str(),
                     powercut::NameOf(model), inside, replayer.Flushes(), cuts, states, failures);
+        std::printf("  recoveries: %s\n", powercut::Describe(since.Ran()).c_str());
         std::fflush(stdout);
         return failures;
     }
@@ -291,7 +293,9 @@ private:
 
 TEST_F(InstallerPowerCut, AnInstallCutAnywhereIsWholeOrInstallsAgain)
 {
+    const powercut::RecoveriesSince since;
     EXPECT_EQ(Explore("installer: install", [&] { return Install(); }, true), 0u);
+    EXPECT_EQ(since.Missing({platform::Recovery::InstallResumed}), "");
 }
 
 TEST_F(InstallerPowerCut, AnUninstallCutAnywhereUninstallsOrInstallsAgain)
@@ -305,5 +309,7 @@ TEST_F(InstallerPowerCut, AnUninstallCutAnywhereUninstallsOrInstallsAgain)
     clean.folders.insert("QVX");
     clean.files["QVX/notas.txt"] = "mias";
 
+    const powercut::RecoveriesSince since;
     EXPECT_EQ(Explore("installer: uninstall, step 2", [&] { return Uninstall().empty(); }, false), 0u);
+    EXPECT_EQ(since.Missing({platform::Recovery::InstallResumed}), "");
 }

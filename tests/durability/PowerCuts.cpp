@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,8 +85,58 @@ unsigned FromEnvironment(const char* name, unsigned otherwise)
 }
 
 Choice underCheck;
+Recoveries checked{};  // by every check this process ran
+
+Recoveries RecoveriesNow()
+{
+    Recoveries now{};
+    for (size_t kind = 0; kind < now.size(); ++kind)
+        now[kind] = platform::RecoveriesNoted(static_cast<platform::Recovery>(kind));
+    return now;
+}
+
+Recoveries Difference(const Recoveries& later, const Recoveries& earlier)
+{
+    Recoveries ran{};
+    for (size_t kind = 0; kind < ran.size(); ++kind)
+        ran[kind] = later[kind] - earlier[kind];
+    return ran;
+}
+
+bool IsFlush(const Op& op)
+{
+    return op.kind == Op::FlushFile || op.kind == Op::FlushFolder;
+}
 
 }  // namespace
+
+std::string Describe(const Recoveries& recoveries)
+{
+    std::string words;
+    for (size_t kind = 0; kind < recoveries.size(); ++kind)
+        if (recoveries[kind] > 0)
+            words += std::string(words.empty() ? "" : ", ") +
+                     platform::RecoveryName(static_cast<platform::Recovery>(kind)) + " " +
+                     std::to_string(recoveries[kind]);
+    return words.empty() ? "none" : words;
+}
+
+RecoveriesSince::RecoveriesSince() : start_(checked) {}
+
+Recoveries RecoveriesSince::Ran() const
+{
+    return Difference(checked, start_);
+}
+
+std::string RecoveriesSince::Missing(const std::vector<platform::Recovery>& expected) const
+{
+    const Recoveries ran = Ran();
+    std::string missing;
+    for (platform::Recovery recovery : expected)
+        if (ran[static_cast<size_t>(recovery)] == 0)
+            missing += std::string(missing.empty() ? "" : ", ") + platform::RecoveryName(recovery);
+    return missing;
+}
 
 const Choice& ChoiceUnderCheck()
 {
@@ -206,9 +257,13 @@ std::string CheckInChild(const std::string& root, const Check& check)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
+        const Recoveries start = RecoveriesNow();
         std::string what = ::chdir(root.c_str()) == 0 ? check() : "no working folder";
         if (what.empty())
             what = "ok";
+        // The recoveries the check ran, then what it said.
+        const Recoveries ran = Difference(RecoveriesNow(), start);
+        what.insert(0, reinterpret_cast<const char*>(ran.data()), sizeof ran);
         size_t done = 0;
         while (done < what.size()) {
             const ssize_t n = ::write(pipeEnds[1], what.data() + done, what.size() - done);
@@ -229,6 +284,13 @@ std::string CheckInChild(const std::string& root, const Check& check)
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (said.size() >= sizeof(Recoveries)) {
+        Recoveries ran;
+        std::memcpy(ran.data(), said.data(), sizeof ran);
+        for (size_t kind = 0; kind < ran.size(); ++kind)
+            checked[kind] += ran[kind];
+        said.erase(0, sizeof ran);
+    }
     if (said == "ok")
         return std::string();
     if (!said.empty())
@@ -527,20 +589,30 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
     }();
     uint64_t random = seed;
     const unsigned subsets = FromEnvironment("QVX_POWERCUT_RANDOM", sampling::Pick(0, 2, 32));
-    // The light sample keeps the paths (every kind of state at the cuts that
-    // matter most) and drops the breadth; a kill leaves one state a cut, and
-    // keeps them all.
+    // The light sample keeps the paths (every step cut where the most may be
+    // missing, every kind of state at the cuts that matter most) and drops
+    // the breadth; a kill leaves one state a cut, and keeps them all.
     const bool light = sampling::Current() == sampling::Size::Light && model != Model::Kill;
     const bool namesAndFlushesOnly = sample.namesAndFlushesOnly || light;
     const bool eachMissingAlone = sample.eachMissingAlone && !light;
+    const RecoveriesSince since;
     std::set<uint64_t> seen;
+    size_t stepStart = 0;  // the first operation after the last flush before the cut
     for (size_t cut = 0; cut < replayer.Cuts(); ++cut) {
-        if (namesAndFlushesOnly && cut > 0 && operations[cut - 1].kind == Op::Write)
+        if (cut > 0 && IsFlush(operations[cut - 1]))
+            stepStart = cut;
+        const bool stepEnd = cut == operations.size() || IsFlush(operations[cut]);
+        if (namesAndFlushesOnly && cut > 0 && operations[cut - 1].kind == Op::Write && !stepEnd)
             continue;
         ++result.cuts;  // the cuts explored
+        const std::vector<size_t> pending = replayer.Unflushed(cut);
         for (const Choice& choice : replayer.Explore(cut, random, subsets)) {
-            if (!eachMissingAlone && choice.label.rfind("lost alone", 0) == 0)
-                continue;
+            if (!eachMissingAlone && choice.label.rfind("lost alone", 0) == 0) {
+                // At a step's end, each of the step's own changes.
+                const auto lost = std::mismatch(choice.kept.begin(), choice.kept.end(), pending.begin()).second;
+                if (!stepEnd || lost == pending.end() || *lost < stepStart)
+                    continue;
+            }
             const Tree tree = replayer.Build(choice);
             if (!seen.insert(Digest(tree)).second)
                 continue;
@@ -557,6 +629,7 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
     std::printf("POWERCUT| %-44s | %-17s | %5zu | %4zu | %5zu | %6zu | %5zu | seed %llu\n", step.c_str(),
                 NameOf(model), result.operations, result.flushes, result.cuts, result.states,
                 result.failures.size(), static_cast<unsigned long long>(seed));
+    std::printf("  recoveries: %s\n", Describe(since.Ran()).c_str());
     for (size_t f = 0; f < result.failures.size() && f < 3; ++f) {
         const Failure& failure = result.failures[f];
         std::printf("  cut %zu%s%s; %s: %s\n", failure.choice.cut,

@@ -32,10 +32,18 @@
 // the last write torn, and a number of random subsets drawn from a seed that
 // is printed (QVX_POWERCUT_SEED sets it, QVX_POWERCUT_RANDOM the number per
 // cut). A state already checked is not checked again.
+//
+// The checks run the program's own mending of what a cut left (a record
+// file's open, the next confirmation's): which of its recoveries
+// (platform/Recoveries.h) they ran is printed under each row, and a test
+// meant to reach some says which (RecoveriesSince), so that a sample that
+// stops reaching one fails.
 #pragma once
 
 #include "platform/DiskRecording.h"
+#include "platform/Recoveries.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -127,6 +135,23 @@ struct Failure {
     std::string what;
 };
 
+// The recoveries checks ran, by kind.
+using Recoveries = std::array<unsigned long, static_cast<size_t>(platform::Recovery::Count)>;
+// In words: "slot of zeros cut 3, count raised 12", or "none".
+std::string Describe(const Recoveries& recoveries);
+
+// The recoveries the checks (CheckInChild) run while it lives.
+class RecoveriesSince {
+public:
+    RecoveriesSince();
+    Recoveries Ran() const;
+    // Those of expected that no check ran, in words; "" when each ran.
+    std::string Missing(const std::vector<platform::Recovery>& expected) const;
+
+private:
+    Recoveries start_;
+};
+
 struct Result {
     std::string step;
     Model model;
@@ -142,9 +167,12 @@ struct Result {
 Result Explore(const std::string& step, const std::string& root, const Snapshot& before,
                const std::vector<platform::DiskOperation>& operations, Model model, const Check& check);
 
-// A sample of that, for a step whose check is slow: only the cuts right after
-// a change of a name or a flush (where what a cut leaves changes most), and at
-// each all kept, all missing, the torn write and the random subsets.
+// A sample of that, for a step whose check is slow. Its steps end at its
+// flushes: every one is cut at its end, right before the flush (or the
+// recording's end), where the most may be missing, with each of its own
+// changes missing alone there. Elsewhere, only the cuts right after a change
+// of a name or a flush (where what a cut leaves changes most), each with all
+// kept, all missing, the torn write and the random subsets.
 struct Sample {
     bool namesAndFlushesOnly = false;
     bool eachMissingAlone = true;
@@ -154,9 +182,10 @@ Result Explore(const std::string& step, const std::string& root, const Snapshot&
                const Sample& sample);
 
 // The sample the suite runs of a step whose check is slow (it talks to
-// registers) or that makes many changes: the cuts after a change of a name
-// or a flush, without each change missing alone; the whole space with
-// QVX_POWERCUT_FULL.
+// registers) or that makes many changes: the cuts above, without each change
+// missing alone but at the end of its step; the whole space with
+// QVX_POWERCUT_FULL. The sanitized suite's light sample takes it for every
+// step, without random subsets (tests/support/Sampling.h).
 Sample SuiteSample();
 
 // Records the step from the folder's state now, then explores it under both

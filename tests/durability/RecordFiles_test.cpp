@@ -238,15 +238,26 @@ protected:
 
 }  // namespace
 
+// The next open mends every kind of change a cut leaves half made.
 TEST_F(RecordFilesPowerCut, EveryArticleIsBeforeOrAfterEachOperation)
 {
+    using platform::Recovery;
+    const powercut::RecoveriesSince since;
     EXPECT_EQ(ReplayOperations(Operations(), folder.Path()), 0u);
+    EXPECT_EQ(since.Missing({Recovery::DeleteUndone, Recovery::DeleteFinished, Recovery::StrayMarkCleared,
+                             Recovery::BatchRedone, Recovery::BatchPlanCutOff, Recovery::BatchMarkCleared,
+                             Recovery::ZeroSlotCut, Recovery::CountRaised}),
+              "");
 }
 
 // The backup every good open makes, and the restore of a damaged file from
 // it: the file and its backup each open whole, old or new, never empty.
+// Without a backup the damaged file is made anew, empty, whatever a cut
+// leaves of that.
 TEST_F(RecordFilesPowerCut, BackupAndRestoreLeaveEveryArticle)
 {
+    using platform::Recovery;
+    const powercut::RecoveriesSince since;
     const Articles stock = Of(Stock());
     size_t failures = 0;
     auto check = [&] {
@@ -267,11 +278,26 @@ TEST_F(RecordFilesPowerCut, BackupAndRestoreLeaveEveryArticle)
         failures += result.failures.size();
 
     // plu.f damaged, its backup whole.
+    const std::string damaged(700, 'x');
     WriteFileBytes(folder.File("plu.bak"), FileBytes(folder.File("plu.f")));
-    WriteFileBytes(folder.File("plu.f"), std::string(700, 'x'));
+    WriteFileBytes(folder.File("plu.f"), damaged);
     for (const powercut::Result& result : powercut::RecordAndExplore("record file: restore", folder.Path(), open, check))
         failures += result.failures.size();
+
+    // plu.f damaged, no backup.
+    std::remove(folder.File("plu.bak").c_str());
+    auto madeAnew = [&] {
+        std::string what;
+        const Articles found = ReadArticles(what);
+        if (!what.empty())
+            return what;
+        return found.empty() ? std::string() : std::string("plu.f made anew holds articles");
+    };
+    for (const powercut::Result& result :
+         powercut::RecordAndExplore("record file: made anew", folder.Path(), open, madeAnew))
+        failures += result.failures.size();
     EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(since.Missing({Recovery::TornHeader, Recovery::RestoredFromCopy, Recovery::CreatedEmpty}), "");
 }
 
 // The journal's own steps, from a journal that holds a change of article
@@ -319,6 +345,8 @@ TEST_F(RecordFilesPowerCut, TheJournalKeepsEveryPendingChangeThroughItsOwnSteps)
             return "the change of article 1007 pending for " + std::to_string(nodes.size()) + " of 2 registers";
         return std::string();
     };
+    using platform::Recovery;
+    const powercut::RecoveriesSince since;
     size_t failures = 0;
     for (const JournalStep& step : steps) {
         CloseAllDatafiles();
@@ -337,6 +365,8 @@ TEST_F(RecordFilesPowerCut, TheJournalKeepsEveryPendingChangeThroughItsOwnSteps)
             failures += result.failures.size();
     }
     EXPECT_EQ(failures, 0u);
+    // The journal drops the entries a step supersedes in a batch of deletes.
+    EXPECT_EQ(since.Missing({Recovery::BatchRedone, Recovery::BatchPlanCutOff, Recovery::BatchMarkCleared}), "");
 }
 
 // An edit as the editors make it: journalled for both registers, over an

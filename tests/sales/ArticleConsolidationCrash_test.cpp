@@ -14,7 +14,6 @@
 #include "sales/ArticleConsolidation.h"
 #include "store/DatafileRegistry.h"
 #include "support/CrashChild.h"
-#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +91,8 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
 {
     const PackedDate today = Today().Packed();
     std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
-    unsigned long k = 1;
-    for (;; k = sampling::NextInterruption(k)) {
+    CrashTable table;
+    for (unsigned long k; table.Next(k);) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         registersim::RegisterNetwork network;
@@ -107,13 +106,14 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         const StockLevels stockBefore = StockIn("stock.f");
         CloseAllDatafiles();
 
-        const ChildEnd end = RunKilledAtChange(k, [] {
+        const ChildEnd end = table.Run(k, [] {
             ConfirmEverything();
             return true;
         });
         if (end.finished) {
             std::printf("%4lu  the confirmation ends without interruption\n", k);
-            break;
+            CloseAllDatafiles();
+            continue;
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
         const ArticleBooking cpluLeft = ArticleBookingIn("cplu.f");
@@ -144,7 +144,7 @@ TEST_F(ArticleCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         std::fflush(stdout);
         CloseAllDatafiles();
     }
-    EXPECT_GT(k, 30u) << "a confirmation makes many changes";
+    EXPECT_GT(table.Changes(), 30u) << "a confirmation makes many changes";
 }
 
 // The same, the confirmation now starting from a folder an earlier run left
@@ -161,8 +161,8 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
 {
     const PackedDate today = Today().Packed();
     std::printf("%4s  %-40s %-22s %s\n", "k", "folders left", "cplu.f, stock.f", "after the next confirmation");
-    unsigned long k = 1;
-    for (;; k = sampling::NextInterruption(k)) {
+    CrashTable table;
+    for (unsigned long k; table.Next(k);) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         registersim::RegisterNetwork network;
@@ -181,13 +181,14 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
         const StockLevels stockBefore = StockIn("stock.f");
         CloseAllDatafiles();
 
-        const ChildEnd end = RunKilledAtChange(k, [] {
+        const ChildEnd end = table.Run(k, [] {
             ConfirmEverything();
             return true;
         });
         if (end.finished) {
             std::printf("%4lu  the confirmation ends without interruption\n", k);
-            break;
+            CloseAllDatafiles();
+            continue;
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
         const std::string what = ArticleFoldersLeft(folder.Path());
@@ -234,7 +235,7 @@ TEST_F(ArticleCrashTest, AnEarlierRunsEmptyingAndTheSalesSinceAreBookedOnce)
         std::fflush(stdout);
         CloseAllDatafiles();
     }
-    EXPECT_GT(k, 30u) << "a confirmation makes many changes";
+    EXPECT_GT(table.Changes(), 30u) << "a confirmation makes many changes";
 }
 
 }  // namespace

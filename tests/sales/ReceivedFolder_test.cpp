@@ -11,7 +11,6 @@
 #include "support/LastError.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
-#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +300,8 @@ TEST_F(ConsolidationTest, RemovalTakesEverythingWithTheStateLast)
 TEST_F(ConsolidationTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
 {
     std::printf("%4s  %-46s %-16s %s\n", "k", "state left", "files", "after the next run");
-    for (unsigned long k = 1;; k = sampling::NextInterruption(k)) {
+    CrashTable table;
+    for (unsigned long k; table.Next(k);) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         CloseAllDatafiles();
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -309,12 +309,11 @@ TEST_F(ConsolidationTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoublin
         Prepare();
         CloseAllDatafiles();
 
-        const ChildEnd end = RunKilledAtChange(k, [&]() { return ConsolidateAndRemove(); });
+        const ChildEnd end = table.Run(k, [&]() { return ConsolidateAndRemove(); });
         if (end.finished) {
-            EXPECT_GT(k, 4u) << "a run makes several changes";
             EXPECT_FALSE(FileExists(Folder));
             EXPECT_TRUE(Now() == after);
-            break;
+            continue;
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
 
@@ -349,6 +348,7 @@ TEST_F(ConsolidationTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoublin
         outcome = whole ? "totals once, folder gone" : "WRONG";
         std::printf("%4lu  %-46s %-16s %s\n", k, left.c_str(), files.c_str(), outcome.c_str());
     }
+    EXPECT_GT(table.Changes(), 4u) << "a run makes several changes";
 }
 
 
@@ -628,8 +628,8 @@ TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
         std::printf("%s\n%4s  %-44s %-22s %s\n",
                     failAfter < 0 ? "A run:" : "A run whose write fails after two records, taken back:", "k",
                     "state left", "files", "after the next run");
-        unsigned long k = 1;
-        for (;; k = sampling::NextInterruption(k)) {
+        CrashTable table;
+        for (unsigned long k; table.Next(k);) {
             SCOPED_TRACE("ended at file change " + std::to_string(k) + (failAfter < 0 ? "" : ", failing"));
             CloseAllDatafiles();
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -637,7 +637,7 @@ TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
             Prepare();
             CloseAllDatafiles();
 
-            const ChildEnd end = RunKilledAtChange(k, [&]() { return ConsolidateAndRemove(failAfter); });
+            const ChildEnd end = table.Run(k, [&]() { return ConsolidateAndRemove(failAfter); });
             if (!end.crashed) {
                 EXPECT_EQ(end.finished, failAfter < 0);
                 if (failAfter < 0) {
@@ -647,7 +647,7 @@ TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
                     EXPECT_EQ(FileBytes("2.plu/estado"), "Cerrada 06032024 pc\n");
                     EXPECT_TRUE(Now() == before);
                 }
-                break;
+                continue;
             }
 
             std::string left = !FileExists(Folder)            ? "no folder"
@@ -686,7 +686,7 @@ TEST_F(InPlaceTest, EveryInterruptionIsCompletedByTheNextRunWithoutDoubling)
             std::printf("%4lu  %-44s cplu.f %-7s stock.f %-6s %s\n", k, left.c_str(), cplu.c_str(), stock.c_str(),
                         whole ? "totals once" : "WRONG");
         }
-        EXPECT_GT(k, 8u) << "a run makes several changes";
+        EXPECT_GT(table.Changes(), 8u) << "a run makes several changes";
     }
 }
 

@@ -13,7 +13,6 @@
 #include "base/TextConversion.h"
 #include "store/DatafileRegistry.h"
 #include "support/CrashChild.h"
-#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +45,8 @@ protected:
 TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
 {
     std::printf("%4s  %-62s %s\n", "k", "what was left (folders, cfams.f)", "after the next confirmation");
-    unsigned long k = 1;
-    for (;; k = sampling::NextInterruption(k)) {
+    CrashTable table;
+    for (unsigned long k; table.Next(k);) {
         SCOPED_TRACE("ended at file change " + std::to_string(k));
         DatafileFolder folder;
         ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 2, 5, 1, 1)}));
@@ -73,13 +72,14 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         network.Sell(1, Sale(1, 2, 5, 1, 0.5));
         const Booking before = BookingIn("cfams.f");
 
-        const ChildEnd end = RunKilledAtChange(k, [] {
+        const ChildEnd end = table.Run(k, [] {
             ConfirmEveryZ();
             return true;
         });
         if (end.finished) {
             std::printf("%4lu  the confirmation ends without interruption\n", k);
-            break;
+            CloseAllDatafiles();
+            continue;
         }
         ASSERT_TRUE(end.crashed) << "the child ended with " << end.code;
         const Booking left = BookingIn("cfams.f");
@@ -138,7 +138,7 @@ TEST_F(ZCloseCrashTest, EveryInterruptedConfirmationIsCompletedOnceByTheNext)
         std::fflush(stdout);
         CloseAllDatafiles();
     }
-    EXPECT_GT(k, 20u) << "a confirmation makes many changes";
+    EXPECT_GT(table.Changes(), 20u) << "a confirmation makes many changes";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "store/DatafileRegistry.h"
 #include "store/Records.h"
 #include "store/Updates.h"
+#include "support/CrashChild.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
 #include "support/Sampling.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -277,6 +279,9 @@ struct Reference {
     std::vector<State> states;
     std::vector<bool> results;
     unsigned long changes = 0;
+    // The changes counted after each step of the script; where the steps
+    // end, those and each flush within them.
+    std::vector<unsigned long> scriptEnds, stepEnds;
 };
 
 Reference RunReference()
@@ -286,13 +291,18 @@ Reference RunReference()
     PrepareFolder(folder.Path());
     InFolder here(folder.Path());
     reference.states.push_back(StateOf(folder.Path()));
+    FlushPoints flushes;
     platform::CrashAtFileChange(0);
     Session session;
     for (const ScriptStep& step : Script()) {
         reference.results.push_back(step.run(session));
+        reference.scriptEnds.push_back(platform::FileChangesCounted());
         reference.states.push_back(StateOf(folder.Path()));
     }
     reference.changes = platform::FileChangesCounted();
+    const std::vector<unsigned long> flushEnds = flushes.Taken();
+    std::merge(reference.scriptEnds.begin(), reference.scriptEnds.end(), flushEnds.begin(), flushEnds.end(),
+               std::back_inserter(reference.stepEnds));
     return reference;
 }
 
@@ -397,9 +407,11 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
     std::printf("%-20s %5s  %-34s %s\n", "operation", "k", "what the interruption left",
                 "after the retry and the rest");
     std::map<std::string, int> outcomes;
-    for (unsigned long k = 1;; ++k) {
-        if (k <= reference.changes && !sampling::RunsInterruption(k))
-            continue;
+    // The interruptions, then the run left whole.
+    std::vector<unsigned long> interruptions = sampling::Interruptions(reference.stepEnds);
+    interruptions.push_back(reference.changes + 1);
+    std::set<size_t> stepsInterrupted;
+    for (unsigned long k : interruptions) {
         SCOPED_TRACE("interrupted at file change " + std::to_string(k));
         TempFolder folder;
         PrepareFolder(folder.Path());
@@ -411,6 +423,7 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
         ASSERT_TRUE(end.crashed) << "the child failed in step " << end.step;
         ASSERT_GE(end.step, 0);
         const size_t step = static_cast<size_t>(end.step);
+        stepsInterrupted.insert(step);
         const ScriptStep& interrupted = Script()[step];
         SCOPED_TRACE(std::string("in step ") + std::to_string(step) + " " + interrupted.name);
 
@@ -487,6 +500,12 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
         std::printf("%-20s %5lu  %-34s %s\n", interrupted.name, k, left.c_str(), retried.c_str());
         ++outcomes[std::string(interrupted.name) + ": " + left + " / " + retried];
     }
+    // Every step that changes a file is interrupted.
+    std::set<size_t> stepsThatChange;
+    for (size_t i = 0; i < reference.scriptEnds.size(); ++i)
+        if (reference.scriptEnds[i] > (i > 0 ? reference.scriptEnds[i - 1] : 0))
+            stepsThatChange.insert(i);
+    EXPECT_EQ(stepsInterrupted, stepsThatChange);
     std::printf("\n%zu kinds of interruption:\n", outcomes.size());
     for (const auto& [what, count] : outcomes)
         std::printf("  %3d  %s\n", count, what.c_str());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <vector>
 
 namespace sampling {
 
@@ -38,20 +39,25 @@ T Pick(T light, T suite, T whole)
     return suite;
 }
 
-// The interruption a crash table runs after its k-th (k counts from 1):
-// the next, or in the light sample every third. A table that stops at the
-// first run left uninterrupted still ends, at most two changes later.
-inline unsigned long NextInterruption(unsigned long k)
+// The changes a crash table ends its run at (each counted from 1), from the
+// changes after which the run's steps end (in order; the last is the run's
+// whole count): every change, or in the light sample the first and the last
+// change of every step and every third between, so that no step goes
+// uninterrupted however few changes it makes.
+inline std::vector<unsigned long> Interruptions(const std::vector<unsigned long>& stepEnds)
 {
-    return k + (Current() == Size::Light ? 3 : 1);
-}
-
-// Whether a crash table that knows how many changes a run makes runs its k-th
-// interruption: every one, or in the light sample the first and every third
-// after it.
-inline bool RunsInterruption(unsigned long k)
-{
-    return Current() != Size::Light || k % 3 == 1;
+    std::vector<unsigned long> picked;
+    const bool light = Current() == Size::Light;
+    unsigned long first = 1;
+    for (unsigned long end : stepEnds) {
+        if (end < first)
+            continue;  // a step without changes
+        for (unsigned long k = first; k <= end; ++k)
+            if (!light || k == first || k == end || (k - first) % 3 == 0)
+                picked.push_back(k);
+        first = end + 1;
+    }
+    return picked;
 }
 
 }  // namespace sampling

@@ -92,9 +92,7 @@ protected:
             return std::string();
         };
         // Each check opens the journal: the quick sample in the normal run.
-        powercut::Sample sample;
-        sample.namesAndFlushesOnly = !powercut::WholeSpace();
-        sample.eachMissingAlone = powercut::WholeSpace();
+        const powercut::Sample sample = powercut::SuiteSample();
         return powercut::ReplayFailures(step, folder.Path(), work, check, &sample);
     }
 

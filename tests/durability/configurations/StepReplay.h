@@ -40,6 +40,7 @@ inline size_t ReplayFailures(const std::string& step, const std::string& root, c
         const Replayer replayer(root, before, operations, model);
         uint64_t random = 1;
         const std::vector<Choice> done = replayer.Explore(replayer.Cuts() - 1, random, 2);
+        const RecoveriesSince since;
         size_t doneFailures = 0;
         for (const Choice& choice : done) {
             LayOut(root, replayer.Build(choice));
@@ -52,6 +53,7 @@ inline size_t ReplayFailures(const std::string& step, const std::string& root, c
         std::printf("POWERCUT| %-44s | %-17s | %5zu | %4zu | %5d | %6zu | %5zu | seed 1\n",
                     (step + " (done)").c_str(), NameOf(model), result.operations, result.flushes, 1,
                     done.size(), doneFailures);
+        std::printf("  recoveries: %s\n", Describe(since.Ran()).c_str());
         failures += doneFailures;
     }
     LayOut(root, before.tree);

@@ -414,8 +414,17 @@ TEST_F(SalesPowerCutTest, AReceptionNeverSaysMoreThanItsFolderHolds)
         EXPECT_TRUE(result.failures.empty()) << powercut::NameOf(result.model);
 }
 
+// What the next confirmation mends, each at least once: a reception cut
+// short, a close asked for, a booking in part or whole.
+const std::vector<platform::Recovery> NextConfirmationMends = {
+    platform::Recovery::TornHeader,          platform::Recovery::ZeroSlotCut,
+    platform::Recovery::UnkeptFolderRemoved, platform::Recovery::CloseSettled,
+    platform::Recovery::BookingResumed,      platform::Recovery::BookedFolderRemoved,
+};
+
 TEST_F(SalesPowerCutTest, TheZCloseBooksWhatTheRegistersClosedOnceAfterAnyCut)
 {
+    const powercut::RecoveriesSince since;
     ASSERT_TRUE(WriteRecords<ConsolidadoFamilias>("cfams.f", {Booked(March13, 1, 2, 5, 1, 1)}));
     registersim::RegisterNetwork network;
     SimulatedRegister& one = network.Add(1);
@@ -457,10 +466,12 @@ TEST_F(SalesPowerCutTest, TheZCloseBooksWhatTheRegistersClosedOnceAfterAnyCut)
                                 sizeof(AcumuladoFamilias));
         },
         [&](const Books& books) { return NextZClose(books, booked, firstZ); });
+    EXPECT_EQ(since.Missing(NextConfirmationMends), "");
 }
 
 TEST_F(SalesPowerCutTest, TheArticleConsolidationBooksWhatTheRegistersEmptiedOnceAfterAnyCut)
 {
+    const powercut::RecoveriesSince since;
     const PackedDate today = Today().Packed();
     ASSERT_TRUE(WriteRecords<ConsolidadoPLU>("cplu.f", {BookedArticle(March13, 20, 4, 10),
                                                         BookedArticle(today, 123, 1, 3)}));
@@ -500,6 +511,7 @@ TEST_F(SalesPowerCutTest, TheArticleConsolidationBooksWhatTheRegistersEmptiedOnc
             return FolderClaims(folderOf, held, "acumplu.f", AcumuladoPLU::DatafileCode, sizeof(AcumuladoPLU));
         },
         [&](const Books& books) { return NextArticleConfirmation(books, booked, stock); });
+    EXPECT_EQ(since.Missing(NextConfirmationMends), "");
 }
 
 // ---- the zeroings
@@ -676,6 +688,7 @@ TEST_F(BookedFolderPowerCutTest, TheBookingOfClosedFoldersEndsOnceAfterAnyCut)
     ASSERT_EQ(FoldersLeft(), "");
     powercut::LayOut(folder.Path(), start.tree);
 
+    const powercut::RecoveriesSince since;
     ExpectNoFailure(
         "booking of closed folders",
         [] {
@@ -693,6 +706,7 @@ TEST_F(BookedFolderPowerCutTest, TheBookingOfClosedFoldersEndsOnceAfterAnyCut)
                 return std::string("stock.f is not lowered once");
             return FoldersLeft();
         });
+    EXPECT_EQ(since.Missing({platform::Recovery::BookingResumed, platform::Recovery::BookedFolderRemoved}), "");
 }
 
 class ZeroingPowerCutTest : public ::testing::Test {
@@ -709,11 +723,15 @@ protected:
     }
     void TearDown() override { HostSettings = IniFile(); }
 
+    // A cut before the zeroing leaves the bookings under way, which the
+    // next run completes.
     void ExpectNoFailure(const std::string& step, const std::function<bool()>& work, const powercut::Check& check)
     {
         CloseAllDatafiles();
+        const powercut::RecoveriesSince since;
         for (const powercut::Result& result : RecordAndExploreSampled(step, folder.Path(), work, check))
             EXPECT_TRUE(result.failures.empty()) << step << " under " << powercut::NameOf(result.model);
+        EXPECT_EQ(since.Missing({platform::Recovery::BookingResumed}), "");
     }
 
     ReplayFolder folder;

@@ -231,6 +231,8 @@ struct Edit {
     const char* name;
     const char* testName;
     std::function<bool(DataFile<PLU>&, Updates&)> run;
+    // What the next open mends of it, each at least once.
+    std::vector<platform::Recovery> mended;
 };
 
 void PrintTo(const Edit& edit, std::ostream* out)
@@ -250,16 +252,28 @@ bool Deleted(DataFile<PLU>& file, Updates& journal, double code)
 
 const std::vector<Edit>& Edits()
 {
+    using platform::Recovery;
+    // A deletion's mark; the journal's batch dropping the entries the
+    // deletion supersedes.
+    const std::vector<Recovery> deletion = {Recovery::DeleteUndone, Recovery::DeleteFinished,
+                                            Recovery::StrayMarkCleared};
+    std::vector<Recovery> deletionAndBatch = deletion;
+    deletionAndBatch.insert(deletionAndBatch.end(),
+                            {Recovery::BatchRedone, Recovery::BatchPlanCutOff, Recovery::BatchMarkCleared});
     static const std::vector<Edit> edits = {
         {"(a) a new article", "NewArticle",
-         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(70, "Nuevo", 1)); }},
+         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(70, "Nuevo", 1)); },
+         {Recovery::CountRaised}},
         {"(b) a change", "Change",
-         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(61, "Cambiado", 2)); }},
-        {"(c) a deletion", "Deletion", [](DataFile<PLU>& f, Updates& j) { return Deleted(f, j, 62); }},
+         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(61, "Cambiado", 2)); },
+         {Recovery::CountRaised}},
+        {"(c) a deletion", "Deletion", [](DataFile<PLU>& f, Updates& j) { return Deleted(f, j, 62); }, deletion},
         {"(d) a deletion, then the key again", "DeletionThenTheKeyAgain",
-         [](DataFile<PLU>& f, Updates& j) { return Deleted(f, j, 60) && Written(f, j, Article(60, "Otra", 3)); }},
+         [](DataFile<PLU>& f, Updates& j) { return Deleted(f, j, 60) && Written(f, j, Article(60, "Otra", 3)); },
+         deletionAndBatch},
         {"(e) a change, then its deletion", "ChangeThenItsDeletion",
-         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(63, "Cambiado", 4)) && Deleted(f, j, 63); }},
+         [](DataFile<PLU>& f, Updates& j) { return Written(f, j, Article(63, "Cambiado", 4)) && Deleted(f, j, 63); },
+         deletionAndBatch},
     };
     return edits;
 }
@@ -317,6 +331,7 @@ TEST_P(InterruptedEditTest, TheNextUpdateLeavesEveryRegisterHoldingWhatThePcHold
 
     const std::string step =
         std::string("edit, then update: ") + edit.name + ", " + std::to_string(nodes.size()) + " registers";
+    const powercut::RecoveriesSince since;
     for (Model model : {Model::Kill, Model::Ext4Ordered, Model::Posix}) {
         const powercut::Sample sample = model == Model::Kill ? powercut::Sample() : powercut::SuiteSample();
         const powercut::Result result = powercut::Explore(step, root, before, operations, model, check, sample);
@@ -327,6 +342,7 @@ TEST_P(InterruptedEditTest, TheNextUpdateLeavesEveryRegisterHoldingWhatThePcHold
         EXPECT_TRUE(result.failures.empty())
             << step << " under " << powercut::NameOf(model) << ": " << result.failures.size() << " failures";
     }
+    EXPECT_EQ(since.Missing(edit.mended), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, InterruptedEditTest, ::testing::ValuesIn(Edits()),
