@@ -128,8 +128,8 @@ TEST(Samples, TheLightOneCutsEveryStepWhereTheMostOfItMayBeMissing)
         return std::string();
     };
     SampleSize light(true);
-    const powercut::Result result =
-        powercut::Explore("two steps of writes", folder.Path(), before, operations, powercut::Model::Ext4Ordered, check);
+    const powercut::Result result = powercut::Explore("light sample: two steps of writes", folder.Path(), before,
+                                                      operations, powercut::Model::Ext4Ordered, check);
     EXPECT_TRUE(result.failures.empty());
 
     std::set<std::string> states;
