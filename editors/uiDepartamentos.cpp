@@ -106,7 +106,7 @@ void uiDepartamentos::RowAdded(const Departamento& record)
 }
 
 // Deleting the highest department gives its number to the next "_Nueva".
-void uiDepartamentos::RecordDeleted(const Departamento& key)
+void uiDepartamentos::RecordDeleted(const Departamento& key, EditRun&)
 {
     if (key.Numero == highest)
         highest = key.Numero - 1u;

@@ -42,7 +42,7 @@ private:
     Departamento KeyOfRow(const Gtk::TreeModel::Row& row) const override;
     std::string KeyText(const Departamento& record) const override;
     void RowAdded(const Departamento& record) override;
-    void RecordDeleted(const Departamento& key) override;
+    void RecordDeleted(const Departamento& key, EditRun& deletion) override;
 
     void SetupColumns();
     // The IVA column's choices, one per rate of iva.f; an empty iva.f first

@@ -114,33 +114,22 @@ bool uiEnvase::LinkOfEntries(BottleLink& link)
     return true;
 }
 
-bool uiEnvase::Edits::Note(JournalledEdit edit, const std::string& what, const std::string& file)
+bool uiEnvase::WriteLink(const BottleLink& link, EditRun& edits)
 {
-    if (edit == JournalledEdit::NotJournalled && !journalRefused) {
-        journalRefused = true;
-        journalError = LastErrorRecord();
-        refusedWhat = what;
-        refusedFile = file;
-    }
-    return FileTookEdit(edit);
-}
-
-bool uiEnvase::WriteLink(const BottleLink& link, Edits& edits)
-{
-    if (!edits.Note(JournalAndWrite(*links, journal, link, EditFlush::Later), LinkName(link), links->GetName())) {
+    if (!edits.Add(JournalAndWrite(*links, journal, link, EditFlush::Later), LinkName(link), links->GetName())) {
         ShowLinkNotWritten();
         return false;
     }
     return true;
 }
 
-bool uiEnvase::Mark(const ArticleCode& code, uint32_t bits, bool on, Edits& edits)
+bool uiEnvase::Mark(const ArticleCode& code, uint32_t bits, bool on, EditRun& edits)
 {
-    return edits.Note(MarkArticle(journal, code, bits, on, EditFlush::Later), ArticleName(code),
+    return edits.Add(MarkArticle(journal, code, bits, on, EditFlush::Later), ArticleName(code),
                       GetDataFile<PLU>(true)->GetName());
 }
 
-bool uiEnvase::ReplaceLink(const BottleLink& link, Edits& edits)
+bool uiEnvase::ReplaceLink(const BottleLink& link, EditRun& edits)
 {
     BottleLink opening;
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
@@ -153,9 +142,9 @@ bool uiEnvase::ReplaceLink(const BottleLink& link, Edits& edits)
         ShowError("No se pudo eliminar envase original (%s: %s)", error.context, error.text);
         return false;
     }
-    edits.Note(deletion, LinkName(opening), links->GetName());
-    const JournalledEdit written = JournalAndWrite(*links, journal, link, EditFlush::Later);
-    if (written == JournalledEdit::NotMade) {
+    if (deleted)
+        edits.Add(deletion, LinkName(opening), links->GetName());
+    if (!edits.Add(JournalAndWrite(*links, journal, link, EditFlush::Later), LinkName(link), links->GetName())) {
         const ErrorRecord refusal = LastErrorRecord();
         if (deleted)
             JournalAndWrite(*links, journal, opening, EditFlush::Later);
@@ -163,7 +152,6 @@ bool uiEnvase::ReplaceLink(const BottleLink& link, Edits& edits)
         ShowLinkNotWritten();
         return false;
     }
-    edits.Note(written, LinkName(link), links->GetName());
     // The opening article keeps its mark while another link ties it.
     return !deleted || ArticleHasLink(opening.Codigo) ||
            Mark(opening.Codigo, PLUFlag::HasBottle, false, edits);
@@ -177,28 +165,18 @@ bool uiEnvase::Accept()
     BottleLink opening;
     opening.SetCodes(openingArticle.c_str(), openingBottle.c_str());
     const bool changed = !openingArticle.empty() && KeysDiffer(opening, link);
-    Edits edits;
+    EditRun edits;
     const bool stored = (changed ? ReplaceLink(link, edits) : WriteLink(link, edits)) &&
                         Mark(link.Codigo, PLUFlag::HasBottle, true, edits) &&
                         Mark(link.Envase, PLUFlag::Bottle, true, edits);
     // The link and its articles' marks are one edit: one flush of each file
-    // puts on the disk whatever of it was written, and one box says what went
-    // wrong. A refusal, said already, keeps the form open.
+    // puts on the disk whatever of it was written, and one box says what the
+    // files took and may have lost, after the refusal that keeps the form
+    // open, if any (said already).
     DataFile<PLU>& articles = *GetDataFile<PLU>(true);
-    const bool linksFlushed = links->Flush();
-    const ErrorRecord linksError = LastErrorRecord();
-    const bool articlesFlushed = articles.Flush();
-    if (!stored)
-        return false;
-    if (!linksFlushed || !articlesFlushed) {
-        if (!linksFlushed)
-            SetError(linksError.code, "%s", linksError.context);
-        SayEditOutcome(edits.journalRefused ? JournalledEdit::NotFlushedNorJournalled : JournalledEdit::NotFlushed,
-                       LinkName(link), (linksFlushed ? articles.GetName() : links->GetName()));
-    } else if (edits.journalRefused) {
-        SetError(edits.journalError.code, "%s", edits.journalError.context);
-        SayEditOutcome(JournalledEdit::NotJournalled, edits.refusedWhat, edits.refusedFile);
-    }
+    edits.Flushed(links->GetName(), links->Flush());
+    edits.Flushed(articles.GetName(), articles.Flush());
+    edits.Say(LinkName(link));
     // The list, read again, shows what the files hold.
-    return true;
+    return stored;
 }

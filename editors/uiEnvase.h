@@ -11,11 +11,11 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
-#include "base/Errors.h"
-#include "store/JournalledEdit.h"
 #include "store/Records.h"
 #include "store/Updates.h"
 #include "ui/uiForm.h"
+
+class EditRun;
 
 class uiEnvase : public uiForm
 {
@@ -43,24 +43,15 @@ private:
     // holds no article code.
     bool LinkOfEntries(BottleLink& link);
 
-    // The edits of one "Aceptar" (the link, the articles' marks), each
-    // written with its flush left for the end; the first journal refusal
-    // among them is kept, to be said once the files are flushed.
-    struct Edits {
-        bool journalRefused = false;
-        ErrorRecord journalError{};
-        std::string refusedWhat;
-        std::string refusedFile;
-        // Keeps the edit's journal refusal, if the first; false when the
-        // file refused the edit.
-        bool Note(JournalledEdit edit, const std::string& what, const std::string& file);
-    };
+    // The edits of one "Aceptar" (the link, the articles' marks) join one
+    // run, each written with its flush left for the end.
+
     // The link of the opening codes gives way to the changed one; it comes
     // back when the changed one cannot be written.
-    bool ReplaceLink(const BottleLink& link, Edits& edits);
-    bool WriteLink(const BottleLink& link, Edits& edits);
+    bool ReplaceLink(const BottleLink& link, EditRun& edits);
+    bool WriteLink(const BottleLink& link, EditRun& edits);
     // The bits of the article set or cleared (BottleLinks.h).
-    bool Mark(const ArticleCode& code, uint32_t bits, bool on, Edits& edits);
+    bool Mark(const ArticleCode& code, uint32_t bits, bool on, EditRun& edits);
 
     Gtk::HBox articleRow;
     Gtk::HBox articleDescriptionRow;

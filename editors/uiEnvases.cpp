@@ -82,11 +82,11 @@ void uiEnvases::ShowDeleteFailure(const BottleLink&)
 
 // The article keeps its mark while another link ties it to a bottle; the
 // bottle keeps its own mark.
-void uiEnvases::RecordDeleted(const BottleLink& key)
+void uiEnvases::RecordDeleted(const BottleLink& key, EditRun& deletion)
 {
     if (!ArticleHasLink(key.Codigo))
-        SayEditOutcome(MarkArticle(journal, key.Codigo, PLUFlag::HasBottle, false), ArticleName(key.Codigo),
-                       GetDataFile<PLU>(true)->GetName());
+        deletion.Add(MarkArticle(journal, key.Codigo, PLUFlag::HasBottle, false), ArticleName(key.Codigo),
+                     GetDataFile<PLU>(true)->GetName());
     Load("");
 }
 

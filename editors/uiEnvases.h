@@ -42,7 +42,7 @@ private:
     std::string KeyText(const BottleLink& record) const override;
     std::string DeleteQuestion(const Gtk::TreeModel::Row& row) const override;
     void ShowDeleteFailure(const BottleLink& key) override;
-    void RecordDeleted(const BottleLink& key) override;
+    void RecordDeleted(const BottleLink& key, EditRun& deletion) override;
 
     void OnNew();
     void OnEdit();

@@ -313,8 +313,9 @@ protected:
     // A deletion the file refused: "No se pudo borrar <noun> <key>: (...)"
     // unless the editor says otherwise.
     virtual void ShowDeleteFailure(const T& key);
-    // Told of every record deleted (its deletion journalled before).
-    virtual void RecordDeleted(const T& key) {}
+    // Told of every record deleted (its deletion journalled before); the
+    // edits it makes of other records join the deletion's run, said with it.
+    virtual void RecordDeleted(const T& key, EditRun& deletion) {}
 
     // ---- the cell edit
 
@@ -423,8 +424,10 @@ protected:
     // words are the caller's.
     bool SayOutcome(JournalledEdit edit, const T& record)
     {
-        return SayEditOutcome(edit, std::string(words.noun) + " " + KeyText(record), file->GetName());
+        return SayEditOutcome(edit, RecordName(record), file->GetName());
     }
+    // "<noun> <key>", as the boxes of an edit name the record.
+    std::string RecordName(const T& record) const { return std::string(words.noun) + " " + KeyText(record); }
 
     // ---- after an edit whose flush failed
 
@@ -602,31 +605,23 @@ void uiTableEditor<T>::ShowWriteFailure(const T& record)
 template <class T>
 bool uiTableEditor<T>::MoveRecord(const Glib::ustring& path, const T& old, const T& moved)
 {
-    const JournalledEdit written = JournalAndWrite(*file, journal, moved, EditFlush::Later);
-    if (written == JournalledEdit::NotMade) {
+    // The change of key is one run: one flush puts both edits on the disk,
+    // and the deletion's refusal is said before what the file took.
+    EditRun run;
+    const std::string name = RecordName(moved);
+    if (!run.Add(JournalAndWrite(*file, journal, moved, EditFlush::Later), name, file->GetName())) {
         ShowWriteFailure(moved);
         return false;
     }
-    const ErrorRecord writeError = LastErrorRecord();
-    const JournalledEdit deleted = JournalAndDelete(*file, journal, old, EditFlush::Later);
-    const ErrorRecord deleteError = LastErrorRecord();
-    // The change of key is one edit: one flush puts both on the disk.
-    const bool flushed = file->Flush();
-    const bool journalled = written != JournalledEdit::NotJournalled && deleted != JournalledEdit::NotJournalled;
-    if (!flushed) {
-        SayOutcome(journalled ? JournalledEdit::NotFlushed : JournalledEdit::NotFlushedNorJournalled, moved);
-    } else if (deleted == JournalledEdit::NotMade) {
-        SetError(deleteError.code, "%s", deleteError.context);
+    const bool deleted = run.Add(JournalAndDelete(*file, journal, old, EditFlush::Later), name, file->GetName());
+    const bool flushed = run.Flushed(file->GetName(), file->Flush());
+    if (run.Refused())
         ShowDeleteFailure(old);
-    } else if (!journalled) {
-        const ErrorRecord& refusal = written == JournalledEdit::NotJournalled ? writeError : deleteError;
-        SetError(refusal.code, "%s", refusal.context);
-        SayOutcome(JournalledEdit::NotJournalled, moved);
-    }
-    if (flushed && deleted != JournalledEdit::NotMade)
+    run.Say(name);
+    if (flushed && deleted)
         return true;
     T oldHeld = old, movedHeld = moved;
-    const bool holdsOld = HoldsAfterFailedFlush(oldHeld, deleted == JournalledEdit::NotMade);
+    const bool holdsOld = HoldsAfterFailedFlush(oldHeld, !deleted);
     const bool holdsMoved = HoldsAfterFailedFlush(movedHeld, true);
     Gtk::TreeModel::iterator row = store->get_iter(path);
     if (row)
@@ -703,18 +698,22 @@ void uiTableEditor<T>::OnDelete()
     if (!AskYesNo("%s", DeleteQuestion(*row).c_str()))
         return;
     T key = KeyOfRow(*row);
-    const JournalledEdit deletion = JournalAndDelete(*file, journal, key);
-    if (!SayOutcome(deletion, key)) {
+    // The deletion and the edits it entails are one run, said once.
+    EditRun deletion;
+    const std::string name = RecordName(key);
+    const JournalledEdit deleted = JournalAndDelete(*file, journal, key);
+    if (!deletion.Add(deleted, name, file->GetName())) {
         ShowDeleteFailure(key);
         return;
     }
     T held = key;
-    if (FlushFailed(deletion) && HoldsAfterFailedFlush(held, false)) {
+    if (FlushFailed(deleted) && HoldsAfterFailedFlush(held, false)) {
         FillRowOf(row, held);
-        return;
+    } else {
+        store->erase(row);
+        RecordDeleted(key, deletion);
     }
-    store->erase(row);
-    RecordDeleted(key);
+    deletion.Say(name);
 }
 
 // ---- after an edit whose flush failed

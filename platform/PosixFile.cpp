@@ -28,8 +28,17 @@ unsigned long changes = 0;
 std::atomic<unsigned long> flushes{0};
 std::atomic<void (*)()> flushObserver{nullptr};
 std::atomic<int64_t> failReadsAt{-1};
+std::atomic<int64_t> failReadsLength{1};
+
+// Whether a read of length bytes at offset takes in a byte whose reads fail.
+bool ReadFails(int64_t offset, size_t length)
+{
+    const int64_t failing = failReadsAt.load(std::memory_order_relaxed);
+    return failing >= 0 && failing < offset + static_cast<int64_t>(length) &&
+           offset < failing + failReadsLength.load(std::memory_order_relaxed);
+}
 std::mutex failFlushesMutex;
-std::string failFlushesOf;
+std::vector<std::string> failFlushesOf;  // "/<name>" each
 
 void CountFileChange()
 {
@@ -68,15 +77,23 @@ void ObserveFlushes(void (*observer)())
     flushObserver.store(observer, std::memory_order_relaxed);
 }
 
-void FailReadsAt(int64_t offset)
+void FailReadsAt(int64_t offset, int64_t length)
 {
+    failReadsLength.store(length, std::memory_order_relaxed);
     failReadsAt.store(offset, std::memory_order_relaxed);
 }
 
 void FailFlushesOf(const std::string& name)
 {
+    FailFlushesOf(name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
+}
+
+void FailFlushesOf(const std::vector<std::string>& names)
+{
     std::lock_guard<std::mutex> lock(failFlushesMutex);
-    failFlushesOf = name.empty() ? name : "/" + name;
+    failFlushesOf.clear();
+    for (const std::string& name : names)
+        failFlushesOf.push_back("/" + name);
 }
 
 int OpenFile(const std::string& path, FileAccess access, bool create, bool truncate)
@@ -155,8 +172,7 @@ bool WriteFile(int fd, const void* data, size_t length, size_t& count)
 
 bool ReadFileAt(int fd, void* buffer, size_t length, int64_t offset, size_t& count)
 {
-    if (const int64_t failing = failReadsAt.load(std::memory_order_relaxed);
-        failing >= offset && failing - offset < static_cast<int64_t>(length)) {
+    if (ReadFails(offset, length)) {
         count = 0;
         errno = EIO;
         return false;
@@ -177,8 +193,7 @@ bool ReadFilePiecesAt(int fd, const ReadPiece* pieces, size_t n, int64_t offset,
     size_t length = 0;
     for (size_t p = 0; p < n; ++p)
         length += pieces[p].length;
-    if (const int64_t failing = failReadsAt.load(std::memory_order_relaxed);
-        failing >= offset && failing - offset < static_cast<int64_t>(length)) {
+    if (ReadFails(offset, length)) {
         errno = EIO;
         return false;
     }
@@ -459,11 +474,12 @@ bool FlushFile(int fd)
         std::lock_guard<std::mutex> lock(failFlushesMutex);
         if (!failFlushesOf.empty()) {
             const std::string path = recording::PathOf(fd);
-            if (path.size() >= failFlushesOf.size() &&
-                path.compare(path.size() - failFlushesOf.size(), failFlushesOf.size(), failFlushesOf) == 0) {
-                errno = EIO;
-                return false;
-            }
+            for (const std::string& failing : failFlushesOf)
+                if (path.size() >= failing.size() &&
+                    path.compare(path.size() - failing.size(), failing.size(), failing) == 0) {
+                    errno = EIO;
+                    return false;
+                }
         }
     }
     int rc;

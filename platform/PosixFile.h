@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -112,14 +113,15 @@ unsigned long FlushesCounted();
 void ObserveFlushes(void (*observer)());
 
 // Read failure injection, for the tests of failed reads: once armed with an
-// offset, every positioned read of a range that holds the byte there fails
-// (EIO), from whatever thread. -1 disarms.
-void FailReadsAt(int64_t offset);
+// offset, every positioned read of a range that holds one of the length
+// bytes from there fails (EIO), from whatever thread. -1 disarms.
+void FailReadsAt(int64_t offset, int64_t length = 1);
 
 // Flush failure injection, for the tests of failed flushes: once armed with
 // a file name, every flush of a file of that name fails (EIO), from whatever
-// thread. "" disarms.
+// thread. "" (or no name) disarms.
 void FailFlushesOf(const std::string& name);
+void FailFlushesOf(const std::vector<std::string>& names);
 
 }  // namespace platform
 

@@ -1,7 +1,7 @@
 #include "programming/uiHeaders.h"
 
 #include "base/TextConversion.h"
-#include "programming/EditRun.h"
+#include "programming/PreferenceEdit.h"
 #include "store/PreferenceVariables.h"
 #include "ui/WidgetHelpers.h"
 

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/Errors.h"
 #include "base/TextConversion.h"
 #include "editors/EditorInput.h"
 #include "editors/RecordLookup.h"
-#include "programming/EditRun.h"
+#include "programming/PreferenceEdit.h"
 #include "programming/KeyLayout.h"
 #include "programming/KeyTokens.h"
 #include "programming/uiKey.h"
@@ -75,19 +76,18 @@ uiKeyboard::uiKeyboard()
     }
     // The records given to the keys that lacked one, on the disk at once;
     // said once. Keys whose records may not be on the disk show what the file
-    // holds.
-    const JournalledEdit outcome = given.Flushed(file.Flush());
-    if (FlushFailed(outcome)) {
-        const ErrorRecord flush = LastErrorRecord();
+    // holds; those that cannot be read back are said once too.
+    if (!given.Flushed(file.GetName(), file.Flush())) {
+        std::optional<ErrorRecord> unread;
         for (Gtk::Widget* child : grid.get_children()) {
             Button* key = dynamic_cast<Button*>(child);
-            if (key != nullptr && key->get_sensitive())
-                key->ShowStored();
+            if (key != nullptr && key->get_sensitive() && !key->ReadStored() && !unread)
+                unread = LastErrorRecord();
         }
-        SetError(flush.code, "%s", flush.context);
+        if (unread)
+            ShowError("No se pudo leer tecla: (%s: %s)", unread->context, unread->text);
     }
-    SayEditOutcome(outcome, FlushFailed(outcome) ? std::string("las teclas") : unjournalledKey,
-                   FileName<KeyPrg>());
+    given.Say("las teclas");
 
     show_all_children();
 }
@@ -105,14 +105,9 @@ bool uiKeyboard::RecordOf(KeyPrg& key, const KeyPrg& missing, bool needsRecord, 
         break;
     }
     key = missing;
-    const JournalledEdit written = JournalAndWrite(file, journal, key, EditFlush::Later);
-    given.Add(written);
-    if (written == JournalledEdit::NotJournalled && unjournalledKey.empty()) {
-        char name[16];
-        std::snprintf(name, sizeof name, "tecla %02xh", key.Physical);
-        unjournalledKey = name;
-    }
-    return written != JournalledEdit::NotMade;
+    char name[16];
+    std::snprintf(name, sizeof name, "tecla %02xh", key.Physical);
+    return given.Add(JournalAndWrite(file, journal, key, EditFlush::Later), name, file.GetName());
 }
 
 uiKeyboard::Button* uiKeyboard::KeyButton(unsigned physical)
@@ -195,14 +190,20 @@ void uiKeyboard::Button::Refresh()
 
 void uiKeyboard::Button::ShowStored()
 {
-    KeyPrg stored = key;
-    if (LookUpRecord(*GetDataFile<KeyPrg>(true), stored) != RecordLookup::Found) {
+    if (!ReadStored()) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo leer tecla: (%s: %s)", error.context, error.text);
-        return;
     }
+}
+
+bool uiKeyboard::Button::ReadStored()
+{
+    KeyPrg stored = key;
+    if (LookUpRecord(*GetDataFile<KeyPrg>(true), stored) != RecordLookup::Found)
+        return false;
     key = stored;
     Refresh();
+    return true;
 }
 
 void uiKeyboard::Button::on_clicked()

@@ -46,6 +46,9 @@ public:
         // Holds and shows the key as keyboard.f holds it; one that cannot
         // be read is said and keeps what it shows.
         void ShowStored();
+        // The same, unsaid: false when the key cannot be read, its cause in
+        // the last-error record.
+        bool ReadStored();
 
         const KeyPrg& Key() const { return key; }
         Gtk::Label& CodeLabel() { return code; }
@@ -89,7 +92,4 @@ private:
     DataFile<KeyPrg>& file;
     dbPreferences preferences;
     Updates journal;
-    // The first key given a record whose journal entries failed, named as
-    // the box names it; empty while none has.
-    std::string unjournalledKey;
 };

@@ -1,6 +1,6 @@
 #include "programming/uiPreferenceForm.h"
 
-#include "programming/EditRun.h"
+#include "programming/PreferenceEdit.h"
 
 namespace
 {
@@ -40,17 +40,16 @@ bool uiPreferenceForm::Accept()
     // and what failed is said once for the form.
     EditRun stored;
     for (const Binding& binding : bindings)
-        stored.Add(StoreChangedPreference(preferences, binding.id, binding.storedText(), EditFlush::Later));
-    const JournalledEdit outcome = stored.Flushed(preferences.Flush());
-    const ErrorRecord cause = LastErrorRecord();
+        stored.Add(StoreChangedPreference(preferences, binding.id, binding.storedText(), EditFlush::Later),
+                   PreferenceFormValues, FileName<Preference>());
+    const bool flushed = stored.Flushed(FileName<Preference>(), preferences.Flush());
     const bool refused = stored.Refused();
     if (refused)
         SayPreferenceEdit(JournalledEdit::NotMade, PreferenceFormValues);
     // What the form shows, and what the program keeps of it, follow prefs.f.
-    if (refused || FlushFailed(outcome))
+    if (refused || !flushed)
         ShowStored();
-    SetError(cause.code, "%s", cause.context);
-    SayPreferenceEdit(outcome, PreferenceFormValues);
+    stored.Say(PreferenceFormValues);
     AfterStore();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "sales/uiStock.h"
 
 #include "base/TextConversion.h"
+#include "editors/BottleLinks.h"
 #include "editors/EditOutcome.h"
 #include "editors/EditorInput.h"
 #include "ui/MessageBoxes.h"
@@ -77,14 +78,14 @@ bool uiStock::GetRowStock(const Glib::ustring& path, StockPLU& stock)
         return true;
     // Nothing made of zeros is written over a record that is there.
     const ErrorRecord& error = LastErrorRecord();
-    ShowError("No se pudo leer art\xA1" "culo %s: (%s: %s)", CodeText(article).c_str(), error.context, error.text);
+    ShowError("No se pudo leer %s: (%s: %s)", ArticleName(article.Codigo).c_str(), error.context, error.text);
     return false;
 }
 
 // A value shown stored is on the disk: one flush of stock.f per edit.
 uiStock::Put uiStock::PutStock(const StockPLU& stock)
 {
-    const std::string article = "art\xA1" "culo " + CodeText(PLU(stock.Codigo));  // artículo
+    const std::string article = ArticleName(stock.Codigo);
     if (!stockFile->Write(stock)) {
         const ErrorRecord& error = LastErrorRecord();
         ShowError("No se pudo actualizar %s: (%s: %s)", article.c_str(), error.context, error.text);

@@ -79,6 +79,7 @@ private:
 class FailingFlushes {
 public:
     explicit FailingFlushes(const std::string& name) { platform::FailFlushesOf(name); }
+    explicit FailingFlushes(const std::vector<std::string>& names) { platform::FailFlushesOf(names); }
     ~FailingFlushes() { platform::FailFlushesOf(""); }
     FailingFlushes(const FailingFlushes&) = delete;
     FailingFlushes& operator=(const FailingFlushes&) = delete;

@@ -14,6 +14,7 @@
 #include "EditorTestSupport.h"
 #include "base/TextConversion.h"
 #include "support/ReopenedFile.h"
+#include "support/UnflushedBox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -287,6 +288,9 @@ struct Case {
     Rows (*held)();
     std::string what;  // the record the box names
     Rows journal;      // the entries of the keys edited
+    // The start of the box of a step the file refused, said first; empty
+    // when none was.
+    std::string refused = "";
 };
 
 class FailedFlushTest : public editortest::EditorTest {};
@@ -315,12 +319,14 @@ TEST_F(FailedFlushTest, EveryWindowShowsWhatTheFileHoldsAndSaysTheChangeMayNotBe
         {"cashiers, a deletion", "cajeros.f", false, In<uiCajeros>(Deleting<uiCajeros>(1), CashierRows),
          CashierHeld, "cajero 4", ForBothRegisters({"3 D 4"})},
         // A change of key: the old key's deletion needs a flush before it is
-        // made (its record is not the last slot), so the file holds both.
+        // made (its record is not the last slot), so the file refuses it and
+        // holds both; the refusal is said before the flush.
         {"cashiers, a change of number", "cajeros.f", false,
          In<uiCajeros>(Typing<uiCajeros>(0, CashierNumber, "9"), CashierRows), CashierHeld, "cajero 9",
-         ForBothRegisters({"3 C 9"})},
+         ForBothRegisters({"3 C 9"}), "error: No se pudo borrar cajero 1: (cajeros.f"},
         {"cashiers, a change of number the journal refuses too", "cajeros.f", true,
-         In<uiCajeros>(Typing<uiCajeros>(0, CashierNumber, "9"), CashierRows), CashierHeld, "cajero 9", {}},
+         In<uiCajeros>(Typing<uiCajeros>(0, CashierNumber, "9"), CashierRows), CashierHeld, "cajero 9", {},
+         "error: No se pudo borrar cajero 1: (cajeros.f"},
         {"departments, a change", "dtos.f", false,
          In<uiDepartamentos>(Typing<uiDepartamentos>(1, DepartmentDescription, "Lacteos"), DepartmentRows),
          DepartmentHeld, "departamento 2", ForBothRegisters({"5 C 2"})},
@@ -340,7 +346,7 @@ TEST_F(FailedFlushTest, EveryWindowShowsWhatTheFileHoldsAndSaysTheChangeMayNotBe
          CustomerHeld, "cliente 20", ForBothRegisters({"4 D 20"})},
         {"customers, a change of document", "clientes.f", false,
          In<uiClientes>(Typing<uiClientes>(0, CustomerDocument, "30"), CustomerRows), CustomerHeld, "cliente 30",
-         ForBothRegisters({"4 C 30"})},
+         ForBothRegisters({"4 C 30"}), "error: No se pudo borrar cliente 10: (clientes.f"},
         {"articles, a change", "plu.f", false,
          In<uiPLU>(Typing<uiPLU>(2, ArticleDescription, "Leche descremada"), ArticleRows), ArticleHeld,
          "artículo 10", ForBothRegisters({"11 C 10"})},
@@ -349,7 +355,7 @@ TEST_F(FailedFlushTest, EveryWindowShowsWhatTheFileHoldsAndSaysTheChangeMayNotBe
         {"articles, a deletion", "plu.f", false, In<uiPLU>(Deleting<uiPLU>(4), ArticleRows), ArticleHeld,
          "artículo 101", ForBothRegisters({"11 D 101"})},
         {"articles, a change of code", "plu.f", false, In<uiPLU>(Typing<uiPLU>(2, ArticleCodeColumn, "12"), ArticleRows),
-         ArticleHeld, "artículo 12", ForBothRegisters({"11 C 12"})},
+         ArticleHeld, "artículo 12", ForBothRegisters({"11 C 12"}), "error: No se pudo borrar artículo 10: (plu.f"},
         {"bottle links, a new link", "bottles.f", false, In<uiEnvases>(LinkForm("_Nuevo", "2", "101"), LinkRows),
          LinkHeld, "envase 2/101", ForBothRegisters({"13 C 2/101", "11 C 2", "11 C 101"})},
         // The only link is the last slot: its deletion is made unflushed.
@@ -365,11 +371,12 @@ TEST_F(FailedFlushTest, EveryWindowShowsWhatTheFileHoldsAndSaysTheChangeMayNotBe
         WriteShop();
         const Seen seen = c.edit(c.file, c.journalRefuses);
         EXPECT_EQ(seen.rows, c.held());
-        ASSERT_EQ(seen.boxes.size(), 1u) << ::testing::PrintToString(seen.boxes);
-        const std::string said = "error: No se pudo guardar " + std::string(c.file) + " en el disco: el cambio de " +
-                                 c.what + " puede no estar en él" +
-                                 (c.journalRefuses ? " ni anotado para las cajas" : "") + ". (";
-        EXPECT_EQ(seen.boxes[0].rfind(said, 0), 0u) << seen.boxes[0];
+        const size_t refusals = c.refused.empty() ? 0 : 1;
+        ASSERT_EQ(seen.boxes.size(), refusals + 1) << ::testing::PrintToString(seen.boxes);
+        if (refusals != 0) {
+            EXPECT_EQ(seen.boxes[0].rfind(c.refused, 0), 0u) << seen.boxes[0];
+        }
+        EXPECT_EQ(seen.boxes[refusals], UnflushedBox({c.file}, c.what, c.journalRefuses));
         EXPECT_EQ(editortest::JournalOfAllFiles(), c.journal);
     }
 }

@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 #include "link/dialogs/DialogTestSupport.h"
 #include "link/uiUpdate.h"
+#include "store/engine/DatafileFormat.h"
 #include "support/ReopenedFile.h"
 
 #include <cstdio>
@@ -146,6 +147,35 @@ TEST_F(CajerosTest, AChangeTheJournalCannotTakeIsReported)
     // The file holds the change, and so does the cell.
     EXPECT_STREQ(OnDisk<Cajero>()[0].Nombre, "Anabel");
     EXPECT_EQ(Names(editor), std::vector<std::string>{"Anabel"});
+}
+
+// A change of number is one run: the old number's deletion refused (the
+// record to move into its slot cannot be read) and the journal refusing the
+// new number are both said, the refusal first.
+TEST_F(CajerosTest, AChangeOfNumberWhoseOldNumberStaysSaysSoAndThatTheRegistersWillNotGetTheNewOne)
+{
+    WriteFile<Cajero>({Jose, Ana});
+    uiCajeros editor;
+    Shown<uiCajeros> shown(editor);
+    Boxes boxes;
+    {
+        ReopenedFile unwritable("updates.f", O_RDONLY);
+        ASSERT_EQ(unwritable.Count(), 1u);
+        // The new number's record goes to the third slot.
+        platform::FailReadsAt(RecordOffset(2, sizeof(Cajero)) + 1);
+        TypeIn(editor.View(), 0, NumberColumn, "9");
+        platform::FailReadsAt(-1);
+    }
+    ASSERT_EQ(boxes.seen.size(), 2u) << ::testing::PrintToString(boxes.Shown());
+    EXPECT_EQ(boxes.Shown()[0].rfind("error: No se pudo borrar cajero 1: (cajeros.f", 0), 0u) << boxes.Shown()[0];
+    EXPECT_EQ(boxes.Shown()[1].rfind("error: No se pudo anotar el cambio de cajero 9 para las cajas: (updates.f", 0),
+              0u)
+        << boxes.Shown()[1];
+    EXPECT_EQ(Numbers(editor), (std::vector<std::string>{"1", "4", "9"}));
+    std::vector<unsigned> held;
+    for (const Cajero& cashier : OnDisk<Cajero>())
+        held.push_back(cashier.Numero);
+    EXPECT_EQ(held, (std::vector<unsigned>{1, 4, 9}));
 }
 
 TEST_F(CajerosTest, AnEditAfterAFailedReadWritesNothing)

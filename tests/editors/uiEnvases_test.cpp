@@ -8,10 +8,12 @@
 #include "editors/uiPLU.h"
 #include "support/DiskChanges.h"
 #include "support/ReopenedFile.h"
+#include "support/UnflushedBox.h"
 
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -307,30 +309,84 @@ TEST_F(EnvasesTest, ADeletionTheFileRefusesIsReportedAndNothingChanges)
     EXPECT_TRUE(editortest::JournalOfAllFiles().empty());
 }
 
-// An "Aceptar" whose files cannot both be flushed, or whose journal refuses
-// the entries of its link and marks, says so in one box; each file is
-// flushed whatever the other's flush did, and the list shows what they hold.
+// A deletion in the list and the article mark it clears are one run: what
+// went wrong with either is said once, naming the link.
+TEST_F(EnvasesTest, ADeletionThatGoesWrongSaysSoInOneBox)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> failingFlushes;
+        bool journalRefuses;
+        std::string said;  // the start of the box after the question
+        std::vector<std::string> journal;
+    };
+    const std::vector<std::string> journalled = editortest::ForBothRegisters({"13 D 1/100", "11 C 1"});
+    const Case cases[] = {
+        {"the journal refusing", {}, true, "error: No se pudo anotar el cambio de envase 1/100 para las cajas: (updates.f",
+         {}},
+        {"plu.f not flushed", {"plu.f"}, false, UnflushedBox({"plu.f"}, "envase 1/100"), journalled},
+        {"neither flushed", {"bottles.f", "plu.f"}, false, UnflushedBox({"bottles.f", "plu.f"}, "envase 1/100"),
+         journalled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder here;
+        std::vector<PLU> articles = Shop;
+        articles[0].Flags |= PLUFlag::HasBottle;
+        WriteFileBytes("plu.f", RecordFileImage(articles));
+        WriteFileBytes("bottles.f", RecordFileImage<BottleLink>({Link(1, 100)}));
+        uiEnvases list;
+        Shown<uiEnvases> shown(list);
+        Boxes yes;
+        {
+            std::optional<ReopenedFile> readOnlyJournal;
+            if (c.journalRefuses)
+                readOnlyJournal.emplace("updates.f", O_RDONLY);
+            editortest::FailingFlushes failing(c.failingFlushes);
+            editortest::ClickWithRow(list, list.View(), 0, "_Borrar");
+        }
+        ASSERT_EQ(yes.seen.size(), 2u) << ::testing::PrintToString(yes.Shown());
+        EXPECT_EQ(yes.Shown()[1].rfind(c.said, 0), 0u) << yes.Shown()[1];
+        EXPECT_TRUE(Rows(list).empty());
+        EXPECT_TRUE(LinksIn(here).empty());
+        EXPECT_EQ(FlagsIn(here, 1), PLUFlag::Disabled);
+        EXPECT_EQ(editortest::JournalOfAllFiles(), c.journal);
+    }
+}
+
+// An "Aceptar" that goes wrong says so in as few boxes as it takes: a
+// refusal, then what the files took and may have lost (the files whose flush
+// failed, or else the journal's refusal) in one box. Each file is flushed
+// whatever the other's flush did, and the list shows what they hold.
 TEST_F(EnvasesTest, AnAcceptThatGoesWrongSaysSoOnceAndFlushesEachFile)
 {
     struct Case {
         const char* name;
-        const char* failingFlushes;  // "": none
-        bool journalRefuses;
-        std::string said;  // the start of the one box
+        std::vector<std::string> failingFlushes;
+        const char* readOnly;  // "": none
+        std::vector<std::string> said;  // the start of each box
         bool linksFlushed;
+        bool articlesChanged;
         bool articlesFlushed;
+        std::optional<uint32_t> articleFlags;
         std::vector<std::string> journal;
     };
     const std::vector<std::string> journalled = editortest::ForBothRegisters({"13 C 2/101", "11 C 2", "11 C 101"});
     const Case cases[] = {
-        {"bottles.f not flushed", "bottles.f", false,
-         "error: No se pudo guardar bottles.f en el disco: el cambio de envase 2/101 puede no estar en él. (", false,
-         true, journalled},
-        {"plu.f not flushed", "plu.f", false,
-         "error: No se pudo guardar plu.f en el disco: el cambio de envase 2/101 puede no estar en él. (", true,
-         false, journalled},
-        {"the journal refusing", "", true,
-         "error: No se pudo anotar el cambio de envase 2/101 para las cajas: (updates.f", true, true, {}},
+        {"bottles.f not flushed", {"bottles.f"}, "", {UnflushedBox({"bottles.f"}, "envase 2/101")}, false, true,
+         true, PLUFlag::HasBottle, journalled},
+        {"plu.f not flushed", {"plu.f"}, "", {UnflushedBox({"plu.f"}, "envase 2/101")}, true, true, false,
+         PLUFlag::HasBottle, journalled},
+        {"neither flushed", {"bottles.f", "plu.f"}, "", {UnflushedBox({"bottles.f", "plu.f"}, "envase 2/101")},
+         false, true, false, PLUFlag::HasBottle, journalled},
+        {"the journal refusing", {}, "updates.f",
+         {"error: No se pudo anotar el cambio de envase 2/101 para las cajas: (updates.f"}, true, true, true,
+         PLUFlag::HasBottle, {}},
+        // The link stands in bottles.f and the journal though the form stays
+        // open: its failed flush is said after the article's refusal.
+        {"plu.f refusing the mark, bottles.f not flushed", {"bottles.f"}, "plu.f",
+         {"error: No se pudo escribir art\xC3\xAD" "culo 2: (plu.f", UnflushedBox({"bottles.f"}, "envase 2/101")},
+         false, false, true, 0u, editortest::ForBothRegisters({"13 C 2/101"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,25 +397,29 @@ TEST_F(EnvasesTest, AnAcceptThatGoesWrongSaysSoOnceAndFlushesEachFile)
         Shown<uiEnvases> shown(list);
         Boxes boxes;
         const std::vector<diskchanges::Operation> operations = diskchanges::Recorded([&]() {
-            std::optional<ReopenedFile> readOnlyJournal;
-            if (c.journalRefuses)
-                readOnlyJournal.emplace("updates.f", O_RDONLY);
+            std::optional<ReopenedFile> readOnly;
+            if (*c.readOnly != '\0')
+                readOnly.emplace(c.readOnly, O_RDONLY);
             editortest::FailingFlushes failing(c.failingFlushes);
             RunForm(list, "_Nuevo", "2", "101");
         });
-        ASSERT_EQ(boxes.seen.size(), 1u) << ::testing::PrintToString(boxes.Shown());
-        EXPECT_EQ(boxes.Shown()[0].rfind(c.said, 0), 0u) << boxes.Shown()[0];
-        for (const auto& [file, flushed] : {std::make_pair("bottles.f", c.linksFlushed),
-                                            std::make_pair("plu.f", c.articlesFlushed)}) {
+        ASSERT_EQ(boxes.seen.size(), c.said.size()) << ::testing::PrintToString(boxes.Shown());
+        for (size_t box = 0; box < c.said.size(); ++box)
+            EXPECT_EQ(boxes.Shown()[box].rfind(c.said[box], 0), 0u) << boxes.Shown()[box];
+        for (const auto& [file, changed, flushed] :
+             {std::make_tuple("bottles.f", true, c.linksFlushed),
+              std::make_tuple("plu.f", c.articlesChanged, c.articlesFlushed)}) {
             SCOPED_TRACE(file);
             const diskchanges::RecordChanges changes = diskchanges::RecordChangesOf(operations, file);
-            EXPECT_TRUE(changes.changed);
-            EXPECT_EQ(changes.flushedAfter, flushed);
+            EXPECT_EQ(changes.changed, changed);
+            if (changed) {
+                EXPECT_EQ(changes.flushedAfter, flushed);
+            }
         }
         EXPECT_EQ(LinksIn(here), (std::vector<std::string>{"1/100", "2/101"}));
         EXPECT_EQ(Rows(list), (std::vector<std::string>{"Gaseosa | Envase 1 l", "Cerveza | Envase 2 l"}));
-        EXPECT_EQ(FlagsIn(here, 2), PLUFlag::HasBottle);
-        EXPECT_EQ(FlagsIn(here, 101), PLUFlag::Bottle);
+        EXPECT_EQ(FlagsIn(here, 2), c.articleFlags);
+        EXPECT_EQ(FlagsIn(here, 101), c.articlesChanged ? std::optional<uint32_t>(PLUFlag::Bottle) : 0u);
         EXPECT_EQ(editortest::JournalOfAllFiles(), c.journal);
     }
 }

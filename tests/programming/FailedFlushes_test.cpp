@@ -16,7 +16,9 @@
 #include "programming/uiPreferences.h"
 #include "programming/uiRecDesc.h"
 #include "store/PreferenceVariables.h"
+#include "store/engine/DatafileFormat.h"
 #include "support/ReopenedFile.h"
+#include "support/UnflushedBox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,15 +33,6 @@ using keyboardtest::NewKeys;
 using programmingtest::Flat;
 using programmingtest::ProgrammingTest;
 using programmingtest::TopWindow;
-
-// The box of a failed flush of the file, the change named as the window
-// names it.
-std::string Unflushed(const std::string& file, const std::string& what, bool norJournalled = false)
-{
-    return "error: No se pudo guardar " + file + " en el disco: el cambio de " + what +
-           " puede no estar en \xC3\xA9l" + (norJournalled ? " ni anotado para las cajas" : "") +
-           ". (Error flushing \"" + file + "\": Error de escritura)";
-}
 
 // The journal's entries of one change for the registers 1 and 3, as
 // Journal() gives them.
@@ -371,50 +364,50 @@ TEST_F(FailedFlushTest, TheWindowShowsWhatTheFileHoldsAndOneBoxSaysIt)
 
     const Case cases[] = {
         {"a payment medium changed", "pagos.f", false, {}, keyboard, pago(3),
-         pagoHeld(3), {Unflushed("pagos.f", "pago 3")}, Changed<Pago>(3)},
+         pagoHeld(3), {UnflushedBox({"pagos.f"}, "pago 3")}, Changed<Pago>(3)},
         {"a payment medium made", "pagos.f", false, {}, keyboard, pago(4),
-         pagoHeld(4), {Unflushed("pagos.f", "pago 4")}, Changed<Pago>(4)},
+         pagoHeld(4), {UnflushedBox({"pagos.f"}, "pago 4")}, Changed<Pago>(4)},
         {"a payment medium changed, the journal refusing", "pagos.f", true, {}, keyboard, pago(3),
-         pagoHeld(3), {Unflushed("pagos.f", "pago 3", true)}, {}},
+         pagoHeld(3), {UnflushedBox({"pagos.f"}, "pago 3", true)}, {}},
         {"a department changed", "dtos.f", false, {}, keyboard, departamento(3), departamentoHeld(3),
-         {Unflushed("dtos.f", "departamento 3")}, Changed<Departamento>(3)},
+         {UnflushedBox({"dtos.f"}, "departamento 3")}, Changed<Departamento>(3)},
         {"a department made", "dtos.f", false, {}, keyboard, departamento(4), departamentoHeld(4),
-         {Unflushed("dtos.f", "departamento 4")}, Changed<Departamento>(4)},
+         {UnflushedBox({"dtos.f"}, "departamento 4")}, Changed<Departamento>(4)},
         {"a surcharge changed", "recdesc.f", false, {}, keyboard, recDesc(3), recDescHeld(3),
-         {Unflushed("recdesc.f", "Recargo/Descuento 3")}, Changed<RecargoDescuento>(3)},
+         {UnflushedBox({"recdesc.f"}, "Recargo/Descuento 3")}, Changed<RecargoDescuento>(3)},
         {"a discount made", "recdesc.f", false, {}, keyboard, recDesc(4), recDescHeld(4),
-         {Unflushed("recdesc.f", "Recargo/Descuento 4")}, Changed<RecargoDescuento>(4)},
+         {UnflushedBox({"recdesc.f"}, "Recargo/Descuento 4")}, Changed<RecargoDescuento>(4)},
         {"a flat-PLU key changed", "flatplu.f", false, {}, keyboard, flat(3), flatHeld(3),
-         {Unflushed("flatplu.f", "Flat PLU 3")}, Changed<FlatPLU>(3)},
+         {UnflushedBox({"flatplu.f"}, "Flat PLU 3")}, Changed<FlatPLU>(3)},
         {"a flat-PLU key made", "flatplu.f", false, {}, keyboard, flat(4), flatHeld(4),
-         {Unflushed("flatplu.f", "Flat PLU 4")}, Changed<FlatPLU>(4)},
+         {UnflushedBox({"flatplu.f"}, "Flat PLU 4")}, Changed<FlatPLU>(4)},
         {"a key programmed", "keyboard.f", false, {}, keyboard, programKey, keyAHeld,
-         {Unflushed("keyboard.f", "tecla 41h")}, Changed<KeyPrg>('A')},
+         {UnflushedBox({"keyboard.f"}, "tecla 41h")}, Changed<KeyPrg>('A')},
         {"the keys given their records", "keyboard.f", false, {}, {}, openKeyboard, keysHeld,
-         {Unflushed("keyboard.f", "las teclas")}, everyKey},
+         {UnflushedBox({"keyboard.f"}, "las teclas")}, everyKey},
         {"the keys given their records, the journal refusing", "keyboard.f", true, {}, {}, openKeyboard, keysHeld,
-         {Unflushed("keyboard.f", "las teclas", true)}, {}},
+         {UnflushedBox({"keyboard.f"}, "las teclas", true)}, {}},
         {"the mode key changed", "prefs.f", false, {Pref(0, 11, "0")}, keyboard, modeKey,
-         [] { return StoredPreference(0, 11); }, {Unflushed("prefs.f", "la llave de modo")}, PrefsChanged({{0, 11}})},
+         [] { return StoredPreference(0, 11); }, {UnflushedBox({"prefs.f"}, "la llave de modo")}, PrefsChanged({{0, 11}})},
         {"the mode key set", "prefs.f", false, {}, keyboard, modeKey, [] { return StoredPreference(0, 11); },
-         {Unflushed("prefs.f", "la llave de modo")}, PrefsChanged({{0, 11}})},
+         {UnflushedBox({"prefs.f"}, "la llave de modo")}, PrefsChanged({{0, 11}})},
         {"a ticket header line changed", "prefs.f", false, {Pref(2, 1, "Kiosco")}, keyboard,
          typeLine(1, 1, "Almacen"), lineHeld(2, 1),
-         {Unflushed("prefs.f", "la l\xC3\xADnea 1 de Encabezado de ticket")}, PrefsChanged({{2, 1}})},
+         {UnflushedBox({"prefs.f"}, "la l\xC3\xADnea 1 de Encabezado de ticket")}, PrefsChanged({{2, 1}})},
         {"a ticket trailer line made", "prefs.f", false, {}, keyboard, typeLine(2, 3, "Gracias"), lineHeld(3, 3),
-         {Unflushed("prefs.f", "la l\xC3\xADnea 3 de Pie de ticket")}, PrefsChanged({{3, 3}})},
+         {UnflushedBox({"prefs.f"}, "la l\xC3\xADnea 3 de Pie de ticket")}, PrefsChanged({{3, 3}})},
         {"a trade-name line changed, the journal refusing", "prefs.f", true, {Pref(4, 1, "Kiosco")}, keyboard,
          typeLine(0, 1, "Almacen"), lineHeld(4, 1),
-         {Unflushed("prefs.f", "la l\xC3\xADnea 1 de Nombre de Fantas\xC3\xAD" "a", true)}, {}},
+         {UnflushedBox({"prefs.f"}, "la l\xC3\xADnea 1 de Nombre de Fantas\xC3\xAD" "a", true)}, {}},
         {"a point-of-sale preference changed", "prefs.f", false, EveryPreference(), keyboard,
          preferences([](uiPreferences& f) { f.StubCopiesSpin().set_value(4); }, CopiesShown),
-         [] { return NumberHeld(0, 6, "1"); }, {Unflushed("prefs.f", "las preferencias")}, PrefsChanged({{0, 6}})},
+         [] { return NumberHeld(0, 6, "1"); }, {UnflushedBox({"prefs.f"}, "las preferencias")}, PrefsChanged({{0, 6}})},
         {"a point-of-sale preference made", "prefs.f", false, Without(EveryPreference(), 0, 6), keyboard,
          preferences([](uiPreferences& f) { f.StubCopiesSpin().set_value(4); }, CopiesShown),
-         [] { return NumberHeld(0, 6, "1"); }, {Unflushed("prefs.f", "las preferencias")}, PrefsChanged({{0, 6}})},
+         [] { return NumberHeld(0, 6, "1"); }, {UnflushedBox({"prefs.f"}, "las preferencias")}, PrefsChanged({{0, 6}})},
         {"a point-of-sale preference changed, the journal refusing", "prefs.f", true, EveryPreference(), keyboard,
          preferences([](uiPreferences& f) { f.StubCopiesSpin().set_value(4); }, CopiesShown),
-         [] { return NumberHeld(0, 6, "1"); }, {Unflushed("prefs.f", "las preferencias", true)}, {}},
+         [] { return NumberHeld(0, 6, "1"); }, {UnflushedBox({"prefs.f"}, "las preferencias", true)}, {}},
         // The value refused is read back as the default it is without its
         // record; the one written, as written.
         {"a point-of-sale preference refused by a full prefs.f, another changed", "prefs.f", false, fullPrefs,
@@ -427,12 +420,12 @@ TEST_F(FailedFlushTest, TheWindowShowsWhatTheFileHoldsAndOneBoxSaysIt)
              [](uiPreferences& f) { return CopiesShown(f) + ", " + PrefixShown(f); }),
          [] { return NumberHeld(0, 6, "1") + ", " + NumberHeld(0, 0, "23"); },
          {"warning: Error de escritura: Preferencias: Base de datos llena (100 registros)",
-          Unflushed("prefs.f", "las preferencias")},
+          UnflushedBox({"prefs.f"}, "las preferencias")},
          PrefsChanged({{0, 0}})},
         {"a fiscal option changed", "prefs.f", false, FiscalDefaults(), keyboard, fiscal(false), fiscalHeld,
-         {Unflushed("prefs.f", "las preferencias"), reminder}, PrefsChanged({{5, 4}})},
+         {UnflushedBox({"prefs.f"}, "las preferencias"), reminder}, PrefsChanged({{5, 4}})},
         {"a fiscal option made", "prefs.f", false, Without(FiscalDefaults(), 5, 4), keyboard, fiscal(true),
-         fiscalHeld, {Unflushed("prefs.f", "las preferencias"), reminder}, PrefsChanged({{5, 4}})},
+         fiscalHeld, {UnflushedBox({"prefs.f"}, "las preferencias"), reminder}, PrefsChanged({{5, 4}})},
     };
 
     uiWindow parent;
@@ -457,5 +450,28 @@ TEST_F(FailedFlushTest, TheWindowShowsWhatTheFileHoldsAndOneBoxSaysIt)
         EXPECT_EQ(boxes.Shown(), c.boxes);
         EXPECT_EQ(Journal(), c.journal);
     }
+    parent.Close();
+}
+
+// The keys given their records cannot all be read back after keyboard.f's
+// flush failed: one box says so, then one the flush.
+TEST_F(FailedFlushTest, KeysThatCannotBeReadBackAreSaidOnce)
+{
+    uiWindow parent;
+    parent.Run(false);
+    Fresh({}, {});
+    Boxes boxes;
+    {
+        platform::FailFlushesOf("keyboard.f");
+        // Every record of keyboard.f; the other files opened hold fewer.
+        platform::FailReadsAt(RecordOffset(0, sizeof(KeyPrg)), RecordOffset(KeyCodes.size(), sizeof(KeyPrg)));
+        uiKeyboard opened;
+        platform::FailReadsAt(-1);
+        platform::FailFlushesOf("");
+    }
+    gui::RunUntil([&] { return gui::OpenMessageBox() == nullptr; }, "the boxes to be answered");
+    ASSERT_EQ(boxes.seen.size(), 2u) << testing::PrintToString(boxes.Shown());
+    EXPECT_EQ(boxes.Shown()[0].rfind("error: No se pudo leer tecla: (", 0), 0u) << boxes.Shown()[0];
+    EXPECT_EQ(boxes.Shown()[1], UnflushedBox({"keyboard.f"}, "las teclas"));
     parent.Close();
 }

@@ -8,6 +8,7 @@
 #include "platform/PosixFile.h"
 #include "support/DiskChanges.h"
 #include "support/FileSizeLimit.h"
+#include "support/UnflushedBox.h"
 
 #include <regex>
 
@@ -227,10 +228,7 @@ TEST_F(StockValuesTest, AValueWhoseFlushFailsShowsWhatStockFHolds)
         std::snprintf(values, sizeof values, "%g|%g|%g", stock.Min, stock.Max, stock.Pos);
         EXPECT_EQ(RowText(editor, c.row), c.article + std::string(values));
         const std::string article = "art\xC3\xAD" "culo " + std::to_string(c.code);
-        EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"error: No se pudo guardar stock.f en el disco: el cambio de " +
-                                                          article +
-                                                          " puede no estar en \xC3\xA9l. (Error flushing \"stock.f\": "
-                                                          "Error de escritura)"});
+        EXPECT_EQ(boxes.Shown(), std::vector<std::string>{UnflushedBox({"stock.f"}, article)});
     }
     EXPECT_FALSE(FileExists(folder.File("updates.f")) && !editortest::JournalOfAllFiles().empty());
     uiStock next;
