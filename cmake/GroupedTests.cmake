@@ -5,10 +5,10 @@
 # end), so a group pays it once. Run after each link of the program:
 #   cmake -D TEST_EXECUTABLE=... -D TEST_WORKING_DIR=... -D CTEST_FILE=...
 #         -D TEST_FILTER=... -D GROUP_SIZE=... -D TEST_TIMEOUT=...
-#         -D TEST_LABEL=... -D TEST_SKIPPED=... -P GroupedTests.cmake
+#         -D TEST_LABEL=... -D TEST_VERDICT=... -P GroupedTests.cmake
 # A group passes only when every test it names ran and passed, and shows as
-# skipped when one was skipped (tests/support/TestRun.cpp ends the program
-# with TEST_SKIPPED then).
+# skipped when one was skipped: TEST_VERDICT (QVX_TEST_VERDICT) reads the
+# line tests/support/TestRun.cpp prints last then.
 cmake_minimum_required(VERSION 3.20)
 
 set(filter)
@@ -42,6 +42,11 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(verdict "")
+foreach(item IN LISTS TEST_VERDICT)
+  string(APPEND verdict " [==[${item}]==]")
+endforeach()
+
 set(content "")
 foreach(suite IN LISTS suites)
   list(LENGTH tests_${suite} count)
@@ -62,7 +67,7 @@ foreach(suite IN LISTS suites)
     string(APPEND content
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${members}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-      " TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABEL} SKIP_RETURN_CODE ${TEST_SKIPPED})\n")
+      " TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABEL}${verdict})\n")
   endforeach()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

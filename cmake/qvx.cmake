@@ -114,9 +114,19 @@ endfunction()
 # outs, many exchanges on the line): each runs alone among those that wait.
 set(QVX_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of a suite run in one process")
 # The status a test program ends with when some of its tests were skipped
-# and none failed (tests/support/TestRun.cpp): CTest shows the group as
-# skipped, as gtest_discover_tests shows a test run alone that skipped.
+# and none failed (tests/support/TestRun.cpp).
 set(QVX_TEST_SKIPPED 77)
+# What CTest reads of a test program is the line it prints last when it ends
+# as it should, not its status: a test reaching _exit(0) or quick_exit(0)
+# would end it with the tests after it never run, and one reaching _exit(77)
+# would show them as skipped. A failure or a crash prints no line, and a
+# sanitizer's finding aborts the program (TestRun.cpp), so one made after
+# the line, as by the leak check at exit, still fails. Every test that runs
+# a test program gets QVX_TEST_VERDICT among its properties.
+set(QVX_TESTS_PASSED_LINE "Every named test ran: passed.")
+set(QVX_TESTS_SKIPPED_LINE "Every named test ran: some skipped.")
+set(QVX_TEST_VERDICT PASS_REGULAR_EXPRESSION "${QVX_TESTS_PASSED_LINE}"
+                     SKIP_REGULAR_EXPRESSION "${QVX_TESTS_SKIPPED_LINE}")
 function(qvx_tests name)
   cmake_parse_arguments(ARG "OWN_MAIN" "COMPUTING;ALONE" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -128,7 +138,8 @@ function(qvx_tests name)
   # main() of the programs that drive windows, and the plain one.
   if(NOT TARGET qvx_test_run)
     qvx_test_object(qvx_test_run ${top}/tests/support/TestRun.cpp)
-    target_compile_definitions(qvx_test_run PRIVATE QVX_TEST_SKIPPED=${QVX_TEST_SKIPPED})
+    target_compile_definitions(qvx_test_run PRIVATE QVX_TEST_SKIPPED=${QVX_TEST_SKIPPED}
+        QVX_TESTS_PASSED_LINE="${QVX_TESTS_PASSED_LINE}" QVX_TESTS_SKIPPED_LINE="${QVX_TESTS_SKIPPED_LINE}")
   endif()
   list(APPEND ARG_SOURCES $<TARGET_OBJECTS:qvx_test_run>)
   set(gui_main ${top}/tests/support/GuiTestMain.cpp)
@@ -162,12 +173,12 @@ function(qvx_tests name)
   set(grouped "")
   if(ARG_COMPUTING)
     gtest_discover_tests(${name} TEST_FILTER "${ARG_COMPUTING}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS computing)
+                         PROPERTIES TIMEOUT 300 LABELS computing ${QVX_TEST_VERDICT})
     set(grouped "${ARG_COMPUTING}")
   endif()
   if(ARG_ALONE)
     gtest_discover_tests(${name} TEST_FILTER "${ARG_ALONE}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS waiting)
+                         PROPERTIES TIMEOUT 300 LABELS waiting ${QVX_TEST_VERDICT})
     set(grouped "${grouped}:${ARG_ALONE}")
     string(REGEX REPLACE "^:" "" grouped "${grouped}")
   endif()
@@ -180,7 +191,7 @@ function(qvx_tests name)
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
             -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${groups_file}
             -D TEST_FILTER=${grouped} -D GROUP_SIZE=${QVX_TEST_GROUP_SIZE} -D TEST_TIMEOUT=300
-            -D TEST_LABEL=waiting -D TEST_SKIPPED=${QVX_TEST_SKIPPED}
+            -D TEST_LABEL=waiting -D "TEST_VERDICT=${QVX_TEST_VERDICT}"
             -P ${top}/cmake/GroupedTests.cmake
     VERBATIM)
   # A program whose tests were never listed (not built, or its listing

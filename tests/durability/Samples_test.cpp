@@ -9,6 +9,7 @@
 #include "support/Files.h"
 #include "support/Sampling.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,19 @@ bool ThreeSteps()
                       FlushFile(b) && TruncateFile(a, 1) && DeleteFile("a");
     CloseFile(a);
     CloseFile(b);
+    return done;
+}
+
+// A file written n times, each write a step of its own.
+bool Writes(unsigned long n)
+{
+    using namespace platform;
+    size_t count = 0;
+    const int file = OpenFile("a", FileAccess::Write, true, true);
+    bool done = file >= 0;
+    for (unsigned long i = 0; done && i < n; ++i)
+        done = WriteFile(file, "x", 1, count) && FlushFile(file);
+    CloseFile(file);
     return done;
 }
 
@@ -137,4 +151,52 @@ TEST(Samples, TheLightOneCutsEveryStepWhereTheMostOfItMayBeMissing)
     for (std::string line; std::getline(in, line);)
         states.insert(line);
     EXPECT_EQ(states, (std::set<std::string>{"....", "ab..", "a...", ".b..", "abcd", "abc.", "ab.d"}));
+}
+
+// A run that makes another number of changes than the run left whole fails
+// the table, which says where it ended: fewer would leave the interruptions
+// past them unmade, more would go uninterrupted. The table is made whole
+// (its first run left whole) or given the steps of a run made elsewhere.
+TEST(Samples, ACrashTableFailsWhenARunMakesAnotherNumberOfChanges)
+{
+    const struct {
+        const char* name;
+        Changes given;         // the steps of a run made elsewhere, if any
+        unsigned long first;   // the changes the table's first run makes
+        unsigned long later;   // those every other run makes
+        Changes runs;          // the k of every run made
+        const char* failure;   // what the table says, if anything
+    } cases[] = {
+        {"as many", {}, 4, 4, {0, 1, 2, 3, 4}, nullptr},
+        {"fewer", {}, 4, 2, {0, 1, 2, 3},
+         "The run to be ended at change 3 ended by itself after 2 changes, with code 0; the run left whole "
+         "made 4. The table ends there, 2 of its interruptions never made."},
+        {"given, as many", {1, 2, 3, 4}, 0, 4, {1, 2, 3, 4, 5}, nullptr},
+        {"given, fewer", {1, 2, 3, 4}, 0, 3, {1, 2, 3, 4},
+         "The run to be ended at change 4 ended by itself after 3 changes"},
+        {"given, more", {1, 2, 3, 4}, 0, 6, {1, 2, 3, 4, 5},
+         "The run left whole again made more than the 4 changes of the first"},
+    };
+    WorkingFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrashTable table = c.given.empty() ? CrashTable() : CrashTable(c.given);
+        Changes runs;
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter catcher(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            for (unsigned long k; table.Next(k);) {
+                const unsigned long n = k == 0 ? c.first : c.later;
+                table.Run(k, [n] { return Writes(n); });
+                runs.push_back(k);
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(failures.size(), c.failure != nullptr ? 1 : 0);
+        const std::string said = failures.size() > 0 ? failures.GetTestPartResult(0).message() : "";
+        if (c.failure != nullptr) {
+            EXPECT_NE(said.find(c.failure), std::string::npos) << said;
+        }
+    }
 }

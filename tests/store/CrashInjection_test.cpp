@@ -19,7 +19,6 @@
 #include "support/CrashChild.h"
 #include "support/RecordFileBytes.h"
 #include "support/RecordStore.h"
-#include "support/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -201,11 +200,9 @@ State StateOf(const std::string& folder)
     return {RecordsOnDisk<PLU>(folder + "/plu.f"), RecordsOnDisk<Updates::Record>(folder + "/updates.f")};
 }
 
-// The child's end: the step it was in and how it ended.
-struct ScriptEnd {
+// The child's end: how it ended and the step it was in.
+struct ScriptEnd : ChildEnd {
     int step = -1;
-    bool crashed = false;
-    bool finished = false;
 };
 
 // Runs the script in a child process in the folder, ended at the k-th change.
@@ -239,9 +236,11 @@ ScriptEnd RunChild(const std::string& folder, unsigned long k)
         end.step = at;
     close(progress[0]);
     int status = 0;
-    waitpid(child, &status, 0);
-    end.crashed = WIFEXITED(status) && WEXITSTATUS(status) == platform::CrashExitCode;
-    end.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return end;
+    end.code = WEXITSTATUS(status);
+    end.crashed = end.code == platform::CrashExitCode;
+    end.finished = end.code == 0;
     return end;
 }
 
@@ -407,20 +406,19 @@ TEST(CrashInjection, EveryInterruptedStepLeavesFilesThatOpenHoldTheirRecordsAndW
     std::printf("%-20s %5s  %-34s %s\n", "operation", "k", "what the interruption left",
                 "after the retry and the rest");
     std::map<std::string, int> outcomes;
-    // The interruptions, then the run left whole.
-    std::vector<unsigned long> interruptions = sampling::Interruptions(reference.stepEnds);
-    interruptions.push_back(reference.changes + 1);
+    // The interruptions, then the run left whole, each making the changes
+    // the reference made.
+    CrashTable table(reference.stepEnds);
     std::set<size_t> stepsInterrupted;
-    for (unsigned long k : interruptions) {
+    for (unsigned long k; table.Next(k);) {
         SCOPED_TRACE("interrupted at file change " + std::to_string(k));
         TempFolder folder;
         PrepareFolder(folder.Path());
         const ScriptEnd end = RunChild(folder.Path(), k);
-        if (end.finished) {
-            EXPECT_EQ(k, reference.changes + 1) << "the run made another number of changes";
+        if (!table.Interrupted(k, end)) {
+            EXPECT_TRUE(end.finished || end.crashed) << "the child failed in step " << end.step;
             break;
         }
-        ASSERT_TRUE(end.crashed) << "the child failed in step " << end.step;
         ASSERT_GE(end.step, 0);
         const size_t step = static_cast<size_t>(end.step);
         stepsInterrupted.insert(step);

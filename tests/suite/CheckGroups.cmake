@@ -1,7 +1,8 @@
 # Builds the test programs of faults/ as the project's are built, runs CTest
 # over them and checks what it says of each test it was given: a test that
-# ends its program early fails its group, a skipped one shows as skipped,
-# and a program whose tests were never listed fails the suite.
+# ends its program early, however it does, fails its group, a skipped one
+# shows as skipped, a sanitizer's finding after the tests fails, and a
+# program whose tests were never listed fails the suite.
 #   cmake -D FAULTS=<faults folder> -D WORK=<folder> -D GENERATOR=...
 #         -D CXX=<compiler> [-D CCACHE=<ccache>] -D CTEST=<ctest> -P CheckGroups.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -9,13 +10,18 @@ cmake_minimum_required(VERSION 3.20)
 # What CTest must say of each test, and of nothing else.
 set(expected
     "EndsTheProgram=Failed"
+    "EndsAtOnce=Failed"
+    "EndsQuickly=Failed"
+    "EndsWithTheSkipCode=Failed"
     "Skips=Skipped"
     "SkipsAndFails=Failed"
     "Disabled=Skipped"
     "OthersExit=Passed"
     "AloneEnds.ReachesExit=Failed"
+    "AloneEnds.ReachesUnderscoreExit=Failed"
     "AloneSkips.IsSkipped=Skipped"
     "NamesAnAbsentTest=Failed"
+    "Leaks=Subprocess aborted"
     "unlisted_tests_NOT_LISTED=Failed")
 
 function(run what)
@@ -35,14 +41,14 @@ run("Configuring the faults" ${CMAKE_COMMAND} -S "${FAULTS}" -B "${WORK}" -G "${
     -D QVX_PCH=OFF -D QVX_UNITY=OFF -D QVX_WERROR=ON)
 # On one core, as every test that computes (scripts/suite); unlisted_tests
 # is left unbuilt.
-run("Building the faults" ${CMAKE_COMMAND} --build "${WORK}" --target faults_tests --parallel 1)
+run("Building the faults" ${CMAKE_COMMAND} --build "${WORK}" --target faults_tests leaks_tests --parallel 1)
 
 execute_process(COMMAND ${CTEST} --test-dir "${WORK}" -j 4
                 OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ \\.+ *[*]*[A-Z][a-z]+" lines "${output}")
+string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ \\.+ *[*]*[A-Z][a-z]+( [a-z]+)?" lines "${output}")
 set(said)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "Test +#[0-9]+: ([^ ]+) \\.+ *[*]*([A-Z][a-z]+)" "\\1=\\2" line "${line}")
+  string(REGEX REPLACE "Test +#[0-9]+: ([^ ]+) \\.+ *[*]*([A-Z][a-z]+( [a-z]+)?)" "\\1=\\2" line "${line}")
   list(APPEND said "${line}")
 endforeach()
 list(SORT said)

@@ -1,7 +1,9 @@
 // A group of tests is one process (cmake/GroupedTests.cmake): a test whose
 // code ends the process with status 0 would end the group as passed, with
-// the tests after it never run. So an exit while the tests run fails the
-// program, and the names the filter gives must all be tests that ran.
+// the tests after it never run. So the program's verdict is a closing line,
+// printed last and only when it ends as it should, and CTest reads that line
+// rather than the status, which _exit() or quick_exit() can set to anything.
+// The names the filter gives must all be tests that ran.
 #include "support/TestRun.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +17,19 @@
 
 #include <unistd.h>
 
+// The sanitizers' runtime, when the program has it: a finding ends the
+// program through this callback.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace
 {
 
 // The process running the tests, while they run.
 pid_t testsRunningIn = 0;
 
-// Called by exit(): a forked child's exit is its own business.
+// Called by exit() and quick_exit(): without the closing line the group fails
+// anyway, but this says during which test. A forked child's exit is its own
+// business.
 void FailAnEarlyEnd()
 {
     if (testsRunningIn != getpid())
@@ -35,6 +43,14 @@ void FailAnEarlyEnd()
         std::fprintf(stderr, "\nThe program was ended between its tests, before they had all run.\n");
     std::fflush(stderr);
     _exit(1);
+}
+
+// A finding exits with a status of its own, which CTest would not read once
+// the closing line is out, as after the leak check at exit: an abort it
+// reads whatever was printed.
+void AbortOnAFinding()
+{
+    std::abort();
 }
 
 // The whole names the filter gives (CTest gives nothing else); a pattern
@@ -60,6 +76,9 @@ int RunEveryNamedTest()
         return RUN_ALL_TESTS();
     testsRunningIn = getpid();
     std::atexit(FailAnEarlyEnd);
+    std::at_quick_exit(FailAnEarlyEnd);
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback(AbortOnAFinding);
     int status = RUN_ALL_TESTS();
     testsRunningIn = 0;
 
@@ -85,6 +104,8 @@ int RunEveryNamedTest()
             status = 1;
         }
     }
+    if (status == 0)
+        std::printf("%s\n", skipped ? QVX_TESTS_SKIPPED_LINE : QVX_TESTS_PASSED_LINE);
     std::fflush(stdout);
     return status == 0 && skipped ? QVX_TEST_SKIPPED : status;
 }

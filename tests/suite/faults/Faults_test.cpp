@@ -19,6 +19,38 @@ TEST(EndsTheProgram, FailsAfterwards)
     ADD_FAILURE() << "the test after the exit";
 }
 
+// The same through the exits that run no atexit handler.
+TEST(EndsAtOnce, ReachesUnderscoreExit)
+{
+    _exit(0);
+}
+
+TEST(EndsAtOnce, FailsAfterwards)
+{
+    ADD_FAILURE() << "the test after the _exit";
+}
+
+TEST(EndsQuickly, ReachesQuickExit)
+{
+    std::quick_exit(0);
+}
+
+TEST(EndsQuickly, FailsAfterwards)
+{
+    ADD_FAILURE() << "the test after the quick_exit";
+}
+
+// Ending with the skip code must not show the group as skipped.
+TEST(EndsWithTheSkipCode, ReachesUnderscoreExit)
+{
+    _exit(77);
+}
+
+TEST(EndsWithTheSkipCode, FailsAfterwards)
+{
+    ADD_FAILURE() << "the test after the _exit";
+}
+
 TEST(Skips, Passes) {}
 
 TEST(Skips, IsSkipped)
@@ -70,6 +102,11 @@ TEST(OthersExit, ThreadsafeDeathTest)
 TEST(AloneEnds, ReachesExit)
 {
     std::exit(0);
+}
+
+TEST(AloneEnds, ReachesUnderscoreExit)
+{
+    _exit(0);
 }
 
 TEST(AloneSkips, IsSkipped)
