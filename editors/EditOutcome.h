@@ -4,9 +4,9 @@
 // record file could not be flushed). Texts in code page 850.
 #pragma once
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +82,7 @@ public:
     // record.
     bool Add(JournalledEdit edit, const std::string& what, const std::string& file)
     {
-        const Kept kept{LastErrorRecord(), what, FileNamed(file)};
+        const Kept kept{LastErrorRecord(), what, edit_outcome::FileNamed(file)};
         switch (edit) {
         case JournalledEdit::Done:
             break;
@@ -101,7 +101,7 @@ public:
             Unflushed(kept.file, kept.cause);
             break;
         }
-        changed.push_back(kept.file);
+        changed.insert(kept.file);
         return true;
     }
 
@@ -110,8 +110,8 @@ public:
     // to lose.
     bool Flushed(const std::string& file, bool flushed)
     {
-        const std::string name = FileNamed(file);
-        if (!flushed && std::find(changed.begin(), changed.end(), name) != changed.end())
+        const std::string name = edit_outcome::FileNamed(file);
+        if (!flushed && changed.count(name) != 0)
             Unflushed(name, LastErrorRecord());
         return flushed;
     }
@@ -146,8 +146,6 @@ private:
         std::string file;
     };
 
-    static std::string FileNamed(const std::string& file) { return edit_outcome::FileNamed(file); }
-
     // The first failed flush of each file is its cause.
     void Unflushed(const std::string& file, const ErrorRecord& cause)
     {
@@ -160,6 +158,6 @@ private:
     std::optional<Kept> refusal;
     std::optional<Kept> journalRefusal;
     bool journalRefusedUnflushed = false;
-    std::vector<std::string> changed;
+    std::set<std::string> changed;  // the files that took an edit
     std::vector<std::pair<std::string, ErrorRecord>> unflushed;
 };

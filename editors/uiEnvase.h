@@ -43,9 +43,8 @@ private:
     // holds no article code.
     bool LinkOfEntries(BottleLink& link);
 
-    // The edits of one "Aceptar" (the link, the articles' marks) join one
-    // run, each written with its flush left for the end.
-
+    // Each edit of an "Aceptar" (the link, the articles' marks) joins its
+    // run, written with its flush left for the end.
     // The link of the opening codes gives way to the changed one; it comes
     // back when the changed one cannot be written.
     bool ReplaceLink(const BottleLink& link, EditRun& edits);

@@ -29,6 +29,8 @@ std::atomic<unsigned long> flushes{0};
 std::atomic<void (*)()> flushObserver{nullptr};
 std::atomic<int64_t> failReadsAt{-1};
 std::atomic<int64_t> failReadsLength{1};
+std::mutex failFlushesMutex;
+std::vector<std::string> failFlushesOf;  // "/<name>" each
 
 // Whether a read of length bytes at offset takes in a byte whose reads fail.
 bool ReadFails(int64_t offset, size_t length)
@@ -37,8 +39,6 @@ bool ReadFails(int64_t offset, size_t length)
     return failing >= 0 && failing < offset + static_cast<int64_t>(length) &&
            offset < failing + failReadsLength.load(std::memory_order_relaxed);
 }
-std::mutex failFlushesMutex;
-std::vector<std::string> failFlushesOf;  // "/<name>" each
 
 void CountFileChange()
 {
